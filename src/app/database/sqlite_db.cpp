@@ -1,0 +1,286 @@
+#include "database/sqlite_db.h"
+
+#include "errors.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const QString &sql) : m_db(db) {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throw_sqlite_error(db, rc);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind_all(const QVariantList &params) {
+        const int expected = sqlite3_bind_parameter_count(m_stmt);
+        if (expected != params.size())
+            throw DatabaseError(QStringLiteral("Неверное число параметров запроса: ожидалось %1, передано %2.")
+                                    .arg(expected)
+                                    .arg(params.size()),
+                                SQLITE_MISUSE);
+        for (int i = 0; i < params.size(); ++i)
+            bind_value(m_stmt, i + 1, params.at(i));
+    }
+
+    // true while a row is available
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw_sqlite_error(m_db, rc);
+    }
+
+    Record row() const {
+        Record r;
+        const int n = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < n; ++i)
+            r.insert(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), column(i));
+        return r;
+    }
+
+    QVariant column(int i) const {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)));
+        }
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
+            return QVariant(QByteArray(p, sqlite3_column_bytes(m_stmt, i)));
+        }
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+} // namespace
+
+void throw_sqlite_error(sqlite3 *db, int code, const QString &context) {
+    QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    if (!context.isEmpty())
+        text = context + QLatin1Char('\n') + text;
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CONSTRAINT)
+        throw DatabaseIntegrityError(text, code);
+    throw DatabaseError(text, code);
+}
+
+void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        // A null QString is still text: only a genuinely null value binds NULL.
+        if (value.typeId() == QMetaType::QString)
+            rc = sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray text = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            rc = sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(sqlite3_db_handle(stmt), rc);
+}
+
+SqliteConnection SqliteConnection::open(const QString &path, Mode mode, int busy_timeout_ms) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DatabaseError(text + QStringLiteral(": ") + path, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return SqliteConnection(db);
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+SqliteConnection &SqliteConnection::operator=(SqliteConnection &&other) noexcept {
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SqliteConnection::exec_script(const QString &sql) {
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString text = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        if ((sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_CONSTRAINT)
+            throw DatabaseIntegrityError(text, sqlite3_extended_errcode(m_db));
+        throw DatabaseError(text, sqlite3_extended_errcode(m_db));
+    }
+}
+
+RecordList SqliteConnection::query(const QString &sql, const QVariantList &params) {
+    Statement stmt(m_db, sql);
+    stmt.bind_all(params);
+    RecordList rows;
+    while (stmt.step())
+        rows.append(stmt.row());
+    return rows;
+}
+
+std::optional<Record> SqliteConnection::query_one(const QString &sql, const QVariantList &params) {
+    Statement stmt(m_db, sql);
+    stmt.bind_all(params);
+    if (!stmt.step())
+        return std::nullopt;
+    return stmt.row();
+}
+
+QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &params) {
+    Statement stmt(m_db, sql);
+    stmt.bind_all(params);
+    if (!stmt.step())
+        return QVariant();
+    return stmt.column(0);
+}
+
+qint64 SqliteConnection::execute(const QString &sql, const QVariantList &params) {
+    Statement stmt(m_db, sql);
+    stmt.bind_all(params);
+    while (stmt.step()) {
+    }
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteConnection::changes() const { return sqlite3_changes(m_db); }
+
+qint64 SqliteConnection::last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
+
+int SqliteConnection::max_bound_parameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+
+QStringList SqliteConnection::table_columns(const QString &table) {
+    QStringList names;
+    for (const Record &row : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+bool SqliteConnection::table_exists(const QString &table) {
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isValid();
+}
+
+SqliteTransaction::SqliteTransaction(SqliteConnection &connection, bool immediate) : m_connection(connection) {
+    m_connection.exec_script(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    m_active = true;
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (m_active && m_connection.is_open())
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteTransaction::commit() {
+    if (!m_active)
+        return;
+    m_connection.exec_script(QStringLiteral("COMMIT"));
+    m_active = false;
+}
+
+QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size) {
+    QList<QVariantList> chunks;
+    if (chunk_size < 1)
+        chunk_size = 1;
+    for (qsizetype i = 0; i < ids.size(); i += chunk_size)
+        chunks.append(ids.mid(i, chunk_size));
+    return chunks;
+}
+
+QString placeholders(int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += QStringLiteral(", ");
+        text += QLatin1Char('?');
+    }
+    return text;
+}

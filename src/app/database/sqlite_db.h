@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+using Record = QVariantMap;
+using RecordList = QList<QVariantMap>;
+
+// One open SQLite connection; closed when the object goes. Every value reaches the
+// engine as a bound parameter. Engine failures raise DatabaseIntegrityError for
+// constraint violations and DatabaseError otherwise, both with the engine's text.
+class SqliteConnection {
+public:
+    enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly };
+
+    // busy_timeout_ms: how long a statement waits for a locked database.
+    static SqliteConnection open(const QString &path, Mode mode = Mode::ReadWriteCreate, int busy_timeout_ms = 5000);
+
+    SqliteConnection(SqliteConnection &&other) noexcept;
+    SqliteConnection &operator=(SqliteConnection &&other) noexcept;
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+    ~SqliteConnection();
+
+    sqlite3 *handle() const { return m_db; }
+    bool is_open() const { return m_db != nullptr; }
+    void close();
+
+    // Runs a script of statements without parameters.
+    void exec_script(const QString &sql);
+    // Rows of one query in its order; columns keyed by name. NULL reads as an invalid QVariant,
+    // INTEGER as qint64, REAL as double, TEXT as QString, BLOB as QByteArray.
+    RecordList query(const QString &sql, const QVariantList &params = {});
+    std::optional<Record> query_one(const QString &sql, const QVariantList &params = {});
+    // First column of the first row; an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Runs one statement to its end; returns the row id of the last insert on this connection.
+    qint64 execute(const QString &sql, const QVariantList &params = {});
+    int changes() const;
+    qint64 last_insert_id() const;
+    // How many parameters one statement may bind.
+    int max_bound_parameters() const;
+    // Column names of a table, in table order; empty when the table does not exist.
+    QStringList table_columns(const QString &table);
+    bool table_exists(const QString &table);
+
+private:
+    explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
+    sqlite3 *m_db = nullptr;
+};
+
+// BEGIN IMMEDIATE (or DEFERRED for readers) ... COMMIT; rolls back when left without commit().
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteConnection &connection, bool immediate = true);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction &) = delete;
+    SqliteTransaction &operator=(const SqliteTransaction &) = delete;
+    void commit();
+
+private:
+    SqliteConnection &m_connection;
+    bool m_active = false;
+};
+
+// Binding rule shared by every statement: invalid or null QVariant -> NULL; text as text
+// (the empty text stays ''); bool/integers as integers; double as real; QDate as YYYY-MM-DD;
+// QDateTime as YYYY-MM-DDTHH:MM:SS; QByteArray as blob.
+void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value);
+
+// Raises the error kind that matches an engine result code.
+[[noreturn]] void throw_sqlite_error(sqlite3 *db, int code, const QString &context = QString());
+
+// Splits ids into chunks that fit the bound-parameter limit (with room for other parameters).
+QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size = 500);
+// "?, ?, ?" for count placeholders.
+QString placeholders(int count);

@@ -1,0 +1,525 @@
+#include "platform/ordered_json.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QMetaType>
+
+#include <charconv>
+#include <cmath>
+
+OrderedJson OrderedJson::array(QList<OrderedJson> items) {
+    OrderedJson v;
+    v.m_type = Type::Array;
+    v.m_items = std::move(items);
+    return v;
+}
+
+OrderedJson OrderedJson::object(QList<Member> members) {
+    OrderedJson v;
+    v.m_type = Type::Object;
+    v.m_members = std::move(members);
+    return v;
+}
+
+bool OrderedJson::contains(const QString &key) const {
+    for (const Member &m : m_members)
+        if (m.first == key)
+            return true;
+    return false;
+}
+
+OrderedJson OrderedJson::value(const QString &key) const {
+    for (const Member &m : m_members)
+        if (m.first == key)
+            return m.second;
+    return OrderedJson();
+}
+
+void OrderedJson::set(const QString &key, const OrderedJson &value) {
+    if (m_type != Type::Object) {
+        *this = object();
+    }
+    for (Member &m : m_members) {
+        if (m.first == key) {
+            m.second = value;
+            return;
+        }
+    }
+    m_members.append({key, value});
+}
+
+void OrderedJson::remove(const QString &key) {
+    m_members.removeIf([&](const Member &m) { return m.first == key; });
+}
+
+void OrderedJson::append(const OrderedJson &item) {
+    if (m_type != Type::Array)
+        *this = array();
+    m_items.append(item);
+}
+
+OrderedJson OrderedJson::from_variant(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return OrderedJson();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return OrderedJson(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return OrderedJson(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return OrderedJson(qint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return OrderedJson(value.toDouble());
+    case QMetaType::QVariantMap: {
+        OrderedJson obj = object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            obj.m_members.append({it.key(), from_variant(it.value())});
+        return obj;
+    }
+    case QMetaType::QVariantHash: {
+        OrderedJson obj = object();
+        const QVariantMap map(value.toMap());
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            obj.m_members.append({it.key(), from_variant(it.value())});
+        return obj;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        OrderedJson arr = array();
+        for (const QVariant &item : value.toList())
+            arr.m_items.append(from_variant(item));
+        return arr;
+    }
+    case QMetaType::QDate:
+        return OrderedJson(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDateTime:
+        return OrderedJson(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
+    default:
+        return OrderedJson(value.toString());
+    }
+}
+
+QVariant OrderedJson::to_variant() const {
+    switch (m_type) {
+    case Type::Null:
+        return QVariant();
+    case Type::Bool:
+        return QVariant(m_bool);
+    case Type::Integer:
+        return QVariant(m_int);
+    case Type::Double:
+        return QVariant(m_double);
+    case Type::String:
+        return QVariant(m_string);
+    case Type::Array: {
+        QVariantList list;
+        for (const OrderedJson &item : m_items)
+            list.append(item.to_variant());
+        return list;
+    }
+    case Type::Object: {
+        QVariantMap map;
+        for (const Member &m : m_members)
+            map.insert(m.first, m.second.to_variant());
+        return map;
+    }
+    }
+    return QVariant();
+}
+
+bool OrderedJson::operator==(const OrderedJson &other) const {
+    if (m_type != other.m_type) {
+        const bool numbers = (m_type == Type::Integer || m_type == Type::Double) &&
+                             (other.m_type == Type::Integer || other.m_type == Type::Double);
+        return numbers && to_double() == other.to_double();
+    }
+    switch (m_type) {
+    case Type::Null:
+        return true;
+    case Type::Bool:
+        return m_bool == other.m_bool;
+    case Type::Integer:
+        return m_int == other.m_int;
+    case Type::Double:
+        return m_double == other.m_double;
+    case Type::String:
+        return m_string == other.m_string;
+    case Type::Array:
+        return m_items == other.m_items;
+    case Type::Object:
+        return m_members == other.m_members;
+    }
+    return false;
+}
+
+namespace {
+
+void write_string(QByteArray &out, const QString &s) {
+    out += '"';
+    QString run;
+    auto flush = [&] {
+        if (!run.isEmpty()) {
+            out += run.toUtf8();
+            run.clear();
+        }
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        const char *escape = nullptr;
+        switch (c) {
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'\b': escape = "\\b"; break;
+        case u'\f': escape = "\\f"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        default: break;
+        }
+        if (escape) {
+            flush();
+            out += escape;
+        } else if (c < 0x20) {
+            flush();
+            out += "\\u00";
+            out += QByteArray::number(int(c), 16).rightJustified(2, '0');
+        } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            run += s.at(i);
+            run += s.at(i + 1);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            run += QChar(0xFFFD); // a lone surrogate has no UTF-8 form
+        } else {
+            run += QChar(c);
+        }
+    }
+    flush();
+    out += '"';
+}
+
+void write_number(QByteArray &out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, res.ptr - buf);
+}
+
+void write_value(QByteArray &out, const OrderedJson &v, JsonLayout layout, int depth) {
+    const bool indented = layout == JsonLayout::Indented;
+    auto newline = [&](int level) {
+        out += '\n';
+        out += QByteArray(level * 2, ' ');
+    };
+    switch (v.type()) {
+    case OrderedJson::Type::Null:
+        out += "null";
+        break;
+    case OrderedJson::Type::Bool:
+        out += v.to_bool() ? "true" : "false";
+        break;
+    case OrderedJson::Type::Integer:
+        out += QByteArray::number(v.to_integer());
+        break;
+    case OrderedJson::Type::Double:
+        write_number(out, v.to_double());
+        break;
+    case OrderedJson::Type::String:
+        write_string(out, v.to_string());
+        break;
+    case OrderedJson::Type::Array: {
+        if (v.items().isEmpty()) {
+            out += "[]";
+            break;
+        }
+        out += '[';
+        for (qsizetype i = 0; i < v.items().size(); ++i) {
+            if (i)
+                out += indented ? "," : ", ";
+            if (indented)
+                newline(depth + 1);
+            write_value(out, v.items().at(i), layout, depth + 1);
+        }
+        if (indented)
+            newline(depth);
+        out += ']';
+        break;
+    }
+    case OrderedJson::Type::Object: {
+        if (v.members().isEmpty()) {
+            out += "{}";
+            break;
+        }
+        out += '{';
+        for (qsizetype i = 0; i < v.members().size(); ++i) {
+            if (i)
+                out += indented ? "," : ", ";
+            if (indented)
+                newline(depth + 1);
+            write_string(out, v.members().at(i).first);
+            out += ": ";
+            write_value(out, v.members().at(i).second, layout, depth + 1);
+        }
+        if (indented)
+            newline(depth);
+        out += '}';
+        break;
+    }
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(const QString &text) : m_text(text) {}
+
+    std::optional<OrderedJson> parse_document() {
+        skip_ws();
+        auto v = parse_value(0);
+        if (!v)
+            return std::nullopt;
+        skip_ws();
+        if (m_pos != m_text.size())
+            return std::nullopt;
+        return v;
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+
+    void skip_ws() {
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos);
+            if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+                ++m_pos;
+            else
+                break;
+        }
+    }
+
+    bool consume(QStringView word) {
+        if (QStringView(m_text).mid(m_pos, word.size()) == word) {
+            m_pos += word.size();
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<OrderedJson> parse_value(int depth) {
+        if (depth > kMaxDepth || m_pos >= m_text.size())
+            return std::nullopt;
+        const QChar c = m_text.at(m_pos);
+        if (c == u'{')
+            return parse_object(depth);
+        if (c == u'[')
+            return parse_array(depth);
+        if (c == u'"') {
+            auto s = parse_string();
+            if (!s)
+                return std::nullopt;
+            return OrderedJson(*s);
+        }
+        if (consume(u"true"))
+            return OrderedJson(true);
+        if (consume(u"false"))
+            return OrderedJson(false);
+        if (consume(u"null"))
+            return OrderedJson();
+        return parse_number();
+    }
+
+    std::optional<OrderedJson> parse_object(int depth) {
+        ++m_pos; // {
+        OrderedJson obj = OrderedJson::object();
+        skip_ws();
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'}') {
+            ++m_pos;
+            return obj;
+        }
+        while (true) {
+            skip_ws();
+            if (m_pos >= m_text.size() || m_text.at(m_pos) != u'"')
+                return std::nullopt;
+            auto key = parse_string();
+            if (!key)
+                return std::nullopt;
+            skip_ws();
+            if (m_pos >= m_text.size() || m_text.at(m_pos) != u':')
+                return std::nullopt;
+            ++m_pos;
+            skip_ws();
+            auto value = parse_value(depth + 1);
+            if (!value)
+                return std::nullopt;
+            obj.set(*key, *value); // a repeated key keeps its first place and the last value
+            skip_ws();
+            if (m_pos >= m_text.size())
+                return std::nullopt;
+            if (m_text.at(m_pos) == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (m_text.at(m_pos) == u'}') {
+                ++m_pos;
+                return obj;
+            }
+            return std::nullopt;
+        }
+    }
+
+    std::optional<OrderedJson> parse_array(int depth) {
+        ++m_pos; // [
+        OrderedJson arr = OrderedJson::array();
+        skip_ws();
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u']') {
+            ++m_pos;
+            return arr;
+        }
+        while (true) {
+            skip_ws();
+            auto value = parse_value(depth + 1);
+            if (!value)
+                return std::nullopt;
+            arr.append(*value);
+            skip_ws();
+            if (m_pos >= m_text.size())
+                return std::nullopt;
+            if (m_text.at(m_pos) == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (m_text.at(m_pos) == u']') {
+                ++m_pos;
+                return arr;
+            }
+            return std::nullopt;
+        }
+    }
+
+    std::optional<int> hex4() {
+        if (m_pos + 4 > m_text.size())
+            return std::nullopt;
+        bool ok = false;
+        const int v = m_text.mid(m_pos, 4).toInt(&ok, 16);
+        for (int i = 0; i < 4; ++i)
+            if (!isxdigit(m_text.at(m_pos + i).toLatin1()))
+                return std::nullopt;
+        if (!ok)
+            return std::nullopt;
+        m_pos += 4;
+        return v;
+    }
+
+    std::optional<QString> parse_string() {
+        ++m_pos; // opening quote
+        QString out;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos++);
+            if (c == u'"')
+                return out;
+            if (c.unicode() < 0x20)
+                return std::nullopt;
+            if (c != u'\\') {
+                out += c;
+                continue;
+            }
+            if (m_pos >= m_text.size())
+                return std::nullopt;
+            const QChar e = m_text.at(m_pos++);
+            switch (e.unicode()) {
+            case u'"': out += u'"'; break;
+            case u'\\': out += u'\\'; break;
+            case u'/': out += u'/'; break;
+            case u'b': out += u'\b'; break;
+            case u'f': out += u'\f'; break;
+            case u'n': out += u'\n'; break;
+            case u'r': out += u'\r'; break;
+            case u't': out += u'\t'; break;
+            case u'u': {
+                auto code = hex4();
+                if (!code)
+                    return std::nullopt;
+                out += QChar(char16_t(*code));
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<OrderedJson> parse_number() {
+        const qsizetype start = m_pos;
+        auto digit = [&](qsizetype i) { return i < m_text.size() && m_text.at(i) >= u'0' && m_text.at(i) <= u'9'; };
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'-')
+            ++m_pos;
+        if (!digit(m_pos))
+            return std::nullopt;
+        if (m_text.at(m_pos) == u'0') {
+            ++m_pos;
+        } else {
+            while (digit(m_pos))
+                ++m_pos;
+        }
+        bool integral = true;
+        if (m_pos < m_text.size() && m_text.at(m_pos) == u'.') {
+            integral = false;
+            ++m_pos;
+            if (!digit(m_pos))
+                return std::nullopt;
+            while (digit(m_pos))
+                ++m_pos;
+        }
+        if (m_pos < m_text.size() && (m_text.at(m_pos) == u'e' || m_text.at(m_pos) == u'E')) {
+            integral = false;
+            ++m_pos;
+            if (m_pos < m_text.size() && (m_text.at(m_pos) == u'+' || m_text.at(m_pos) == u'-'))
+                ++m_pos;
+            if (!digit(m_pos))
+                return std::nullopt;
+            while (digit(m_pos))
+                ++m_pos;
+        }
+        const QByteArray token = m_text.mid(start, m_pos - start).toLatin1();
+        if (integral) {
+            qint64 v = 0;
+            const auto res = std::from_chars(token.constData(), token.constData() + token.size(), v);
+            if (res.ec == std::errc() && res.ptr == token.constData() + token.size())
+                return OrderedJson(v);
+        }
+        double d = 0;
+        const auto res = std::from_chars(token.constData(), token.constData() + token.size(), d);
+        if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)
+            return std::nullopt;
+        return OrderedJson(d);
+    }
+
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+QByteArray write_json(const OrderedJson &value, JsonLayout layout) {
+    QByteArray out;
+    write_value(out, value, layout, 0);
+    return out;
+}
+
+std::optional<OrderedJson> parse_json(const QByteArray &text) {
+    QByteArray bytes = text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString decoded = QString::fromUtf8(bytes);
+    return Parser(decoded).parse_document();
+}
