@@ -1,11 +1,14 @@
 #include "support/test_env.h"
 
+#include "platform/memory_secret_store.h"
+#include "platform/secret_store.h"
 #include "services/time_utils.h"
 
 #include <QDir>
 
 void SandboxTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
+    set_secret_store_for_tests(std::make_shared<MemorySecretStore>());
     QDir().mkpath(local_app_data());
     set_env("LOCALAPPDATA", local_app_data());
     set_env("HOME", m_dir.path() + QStringLiteral("/home"));
@@ -17,6 +20,7 @@ void SandboxTest::SetUp() {
 
 void SandboxTest::TearDown() {
     reset_clock();
+    set_secret_store_for_tests(std::make_shared<MemorySecretStore>());
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
         if (it->had)
             qputenv(it->name.constData(), it->value);

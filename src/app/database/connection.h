@@ -4,8 +4,14 @@
 
 #include <QString>
 
-// Path of the live database: STAVLEN_DB_PATH when set, else the database of the working data folder.
+// Path of the live database, worked out anew on every call: STAVLEN_DB_PATH when set
+// (made absolute, its folder not created), else the database of the working data folder
+// (its folder "data" created).
 QString get_live_database_path();
-// A fresh connection to the live database: foreign keys on, 5 s busy time-out.
+// A fresh connection to the live database, opened as open_database does.
 // The caller owns it for one operation.
 SqliteConnection get_connection();
+// Opens (and creates when missing) the database file at path with the program's
+// connection policy: foreign keys on, the rollback journal kept in a file (the
+// engine's crash-safe default), a 5 s busy time-out.
+SqliteConnection open_database(const QString &path);

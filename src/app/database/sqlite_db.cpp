@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -46,10 +48,16 @@ public:
     }
 
     Record row() const {
+        // Column names are read once per statement and shared by the keys of every row.
+        if (m_names.isEmpty()) {
+            const int n = sqlite3_column_count(m_stmt);
+            m_names.reserve(n);
+            for (int i = 0; i < n; ++i)
+                m_names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        }
         Record r;
-        const int n = sqlite3_column_count(m_stmt);
-        for (int i = 0; i < n; ++i)
-            r.insert(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), column(i));
+        for (int i = 0; i < m_names.size(); ++i)
+            r.insert(m_names.at(i), column(i));
         return r;
     }
 
@@ -73,6 +81,7 @@ public:
     }
 
 private:
+    mutable QStringList m_names;
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };
@@ -273,6 +282,18 @@ QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size) {
     for (qsizetype i = 0; i < ids.size(); i += chunk_size)
         chunks.append(ids.mid(i, chunk_size));
     return chunks;
+}
+
+QList<QVariantList> id_chunks(const SqliteConnection &db, const QList<qint64> &ids, int reserved, int max_per_chunk) {
+    QVariantList distinct;
+    QSet<qint64> seen;
+    for (qint64 id : ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            distinct.append(id);
+        }
+    const int limit = max_per_chunk > 0 ? max_per_chunk : db.max_bound_parameters() - reserved;
+    return chunk_ids(distinct, limit);
 }
 
 QString placeholders(int count) {

@@ -81,5 +81,10 @@ void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value);
 
 // Splits ids into chunks that fit the bound-parameter limit (with room for other parameters).
 QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size = 500);
+// The distinct ids of a list (first occurrence kept), split into the chunks one statement
+// can bind beside `reserved` other parameters: a single chunk up to the engine's limit, or
+// chunks of at most max_per_chunk ids when that is above 0. Empty for an empty list.
+QList<QVariantList> id_chunks(const SqliteConnection &db, const QList<qint64> &ids, int reserved = 0,
+                              int max_per_chunk = 0);
 // "?, ?, ?" for count placeholders.
 QString placeholders(int count);

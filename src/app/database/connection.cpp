@@ -1,0 +1,38 @@
+#include "database/connection.h"
+
+#include "errors.h"
+#include "services/storage_paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
+QString get_live_database_path() {
+    if (const auto override_path = get_database_environment_override())
+        return *override_path;
+    const QString path = get_database_path();
+    ensure_directory(QFileInfo(path).absolutePath());
+    return path;
+}
+
+SqliteConnection get_connection() { return open_database(get_live_database_path()); }
+
+SqliteConnection open_database(const QString &path) {
+    SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
+    // Off by default on every new connection, and a no-op inside a transaction.
+    db.exec_script(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // The only place the journal mode is chosen. DELETE survives a crash in the middle of
+    // a write and leaves a single file to copy; a file left in another mode is brought back.
+    // An engine that refuses the change keeps its own mode.
+    try {
+        db.query(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    } catch (const DatabaseIntegrityError &) {
+        throw;
+    } catch (const DatabaseError &) {
+    }
+    return db;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// ZIP archives on libzip.
+//
+// Reading:
+//   ZipReader zip(path);                       // or ZipReader::from_bytes(bytes)
+//   for (const ZipEntry &e : zip.entries()) ... e.name, e.size, e.modified, e.is_directory, e.is_symlink
+//   QByteArray data = zip.read(QStringLiteral("backup_manifest.json"));
+//   zip.extract_all(folder);                   // refuses the whole archive if any entry would leave it
+//
+// Writing (nothing appears at the path before commit(); a failed commit leaves nothing there):
+//   ZipWriter out(path);
+//   out.add_file(QStringLiteral("data/stavlen.db"), snapshot_path);   // read at commit(): keep it until then
+//   out.add_bytes(QStringLiteral("backup_manifest.json"), json, modified);
+//   out.commit();
+//
+// Entries are listed and written in order. Failures throw DataStorageError: a Russian
+// first line, libzip's own text on the second.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+struct zip;
+
+struct ZipEntry {
+    qsizetype index = 0; // position in the archive
+    QString name;        // as stored, "/" separated; UTF-8 or guessed from CP437
+    qint64 size = 0;     // uncompressed
+    QDateTime modified;  // local time, two-second precision
+    bool is_directory = false;
+    bool is_symlink = false;
+};
+
+class ZipReader {
+public:
+    explicit ZipReader(const QString &path);
+    static ZipReader from_bytes(const QByteArray &bytes, const QString &display_name = {});
+    ZipReader(ZipReader &&other) noexcept;
+    ZipReader &operator=(ZipReader &&other) noexcept;
+    ZipReader(const ZipReader &) = delete;
+    ZipReader &operator=(const ZipReader &) = delete;
+    ~ZipReader();
+
+    const QList<ZipEntry> &entries() const { return m_entries; }
+    // Exact name match; nullopt when absent.
+    std::optional<qsizetype> find(const QString &name) const;
+    bool contains(const QString &name) const { return find(name).has_value(); }
+
+    // The uncompressed content. Throws when absent, damaged or unreasonably large for memory.
+    QByteArray read(qsizetype index) const;
+    QByteArray read(const QString &name) const;
+
+    // Writes every file entry below `folder` (created when missing), creating folders for
+    // directory entries and parents, and keeping the entries' modification times. Before
+    // anything is written, the whole archive is refused when any entry is a symbolic link or
+    // would land outside the folder (absolute names, drive letters, "..", a link on the way).
+    void extract_all(const QString &folder) const;
+
+    // The name as a safe relative path below an extraction folder, or nullopt.
+    static std::optional<QString> safe_relative_name(const QString &name);
+
+private:
+    ZipReader() = default;
+    void open_from_source(void *source, const QString &display_name);
+    void load_entries();
+    [[noreturn]] void fail(const QString &first_line) const;
+
+    friend class ZipWriter;
+    zip *m_zip = nullptr;
+    QByteArray m_bytes; // backing store of from_bytes
+    QString m_name;     // for messages
+    QList<ZipEntry> m_entries;
+};
+
+class ZipWriter {
+public:
+    explicit ZipWriter(const QString &path);
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
+    ~ZipWriter(); // discards an archive that was not committed
+
+    // Entry names are relative, "/" separated, without "." or ".." components; stored as UTF-8.
+    // The file is read at commit(): it must stay in place and unchanged until then.
+    // Without `modified` the entry takes the file's own modification time.
+    void add_file(const QString &entry_name, const QString &source_path,
+                  const std::optional<QDateTime> &modified = std::nullopt);
+    void add_bytes(const QString &entry_name, const QByteArray &data, const QDateTime &modified);
+    // The entry of an open reader, copied without recompression (content, time). `source`
+    // must stay open until commit() returns.
+    void add_copy(const ZipReader &source, qsizetype index, const QString &entry_name = {});
+
+    qsizetype entry_count() const { return m_count; }
+
+    // Writes a temporary file beside the target and renames it over the target.
+    void commit();
+
+private:
+    void ensure_open();
+    void check_name(const QString &name) const;
+    qint64 add_source(const QString &entry_name, void *source);
+    [[noreturn]] void fail(const QString &detail);
+
+    QString m_path;
+    zip *m_zip = nullptr;
+    std::deque<QByteArray> m_buffers; // kept alive until commit
+    qsizetype m_count = 0;
+    bool m_done = false;
+};

@@ -1,0 +1,87 @@
+#include "repositories/attachment_repository.h"
+
+const QStringList AttachmentRepository::FIELDS = {
+    QStringLiteral("employee_id"),        QStringLiteral("attachment_type"), QStringLiteral("file_name"),
+    QStringLiteral("original_file_name"), QStringLiteral("file_path"),       QStringLiteral("mime_type"),
+    QStringLiteral("added_at"),           QStringLiteral("comment"),         QStringLiteral("document_kind"),
+    QStringLiteral("source_kind"),        QStringLiteral("obtained_at"),     QStringLiteral("is_primary_photo"),
+};
+
+namespace {
+
+QString select_columns() {
+    return QStringLiteral("SELECT id, ") + AttachmentRepository::FIELDS.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM attachments");
+}
+
+} // namespace
+
+RecordList AttachmentRepository::get_by_employee(qint64 employee_id) const {
+    return _fetch_all(select_columns() + QStringLiteral(" WHERE employee_id = ?"
+                                                        " ORDER BY is_primary_photo DESC, added_at DESC, id DESC"),
+                      {employee_id});
+}
+
+std::optional<Record> AttachmentRepository::get_by_id(qint64 id) const {
+    return _fetch_one(select_columns() + QStringLiteral(" WHERE id = ?"), {id});
+}
+
+std::optional<Record> AttachmentRepository::find_latest_by_employee_and_type(qint64 employee_id,
+                                                                             const QString &attachment_type,
+                                                                             const QString &file_name) const {
+    QString sql = select_columns() + QStringLiteral(" WHERE employee_id = ? AND attachment_type = ?");
+    QVariantList params{employee_id, attachment_type};
+    const QString name = file_name.trimmed();
+    if (!name.isEmpty()) {
+        sql += QStringLiteral(" AND (file_name = ? OR original_file_name = ?)");
+        params << name << name;
+    }
+    sql += QStringLiteral(" ORDER BY added_at DESC, id DESC LIMIT 1");
+    return _fetch_one(sql, params);
+}
+
+qint64 AttachmentRepository::create(const QVariantMap &data) const {
+    QVariantList params = values_of(data, FIELDS);
+    // The column refuses NULL; a record without the mark is no primary photo.
+    QVariant &primary = params.last();
+    if (!primary.isValid() || primary.isNull())
+        primary = 0;
+    return _execute(insert_sql(QStringLiteral("attachments"), FIELDS), params);
+}
+
+void AttachmentRepository::delete_record(qint64 id) const {
+    _execute_changes(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id});
+}
+
+void AttachmentRepository::clear_primary_photo(qint64 employee_id) const {
+    _execute_changes(QStringLiteral("UPDATE attachments SET is_primary_photo = 0 WHERE employee_id = ?"),
+                     {employee_id});
+}
+
+QMap<qint64, AttachmentSummary> AttachmentRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids,
+                                                                                   int ids_per_statement) const {
+    QMap<qint64, AttachmentSummary> summaries;
+    if (employee_ids.isEmpty())
+        return summaries;
+    SqliteConnection db = get_connection();
+    for (const QVariantList &chunk : id_chunks(db, employee_ids, 0, ids_per_statement)) {
+        const RecordList rows = db.query(
+            QStringLiteral("SELECT employee_id, COUNT(*) AS attachments_count,"
+                           " SUM(CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END) AS primary_photo_count,"
+                           " SUM(CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END)"
+                           " AS patent_evidence_count,"
+                           " SUM(CASE WHEN attachment_type = 'rkl_evidence' THEN 1 ELSE 0 END) AS rkl_evidence_count"
+                           " FROM attachments WHERE employee_id IN (") +
+                placeholders(int(chunk.size())) + QStringLiteral(") GROUP BY employee_id"),
+            chunk);
+        for (const Record &row : rows) {
+            AttachmentSummary summary;
+            summary.attachments_count = row.value(QStringLiteral("attachments_count")).toInt();
+            summary.primary_photo_count = row.value(QStringLiteral("primary_photo_count")).toInt();
+            summary.patent_evidence_count = row.value(QStringLiteral("patent_evidence_count")).toInt();
+            summary.rkl_evidence_count = row.value(QStringLiteral("rkl_evidence_count")).toInt();
+            summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
+        }
+    }
+    return summaries;
+}

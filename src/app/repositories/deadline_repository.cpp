@@ -1,0 +1,183 @@
+#include "repositories/deadline_repository.h"
+
+#include "repositories/display_names_sql.h"
+#include "services/time_utils.h"
+
+const QStringList DeadlineRepository::FIELDS = {
+    QStringLiteral("employee_id"),     QStringLiteral("employment_record_id"),
+    QStringLiteral("deadline_type"),   QStringLiteral("source_field"),
+    QStringLiteral("expiration_date"), QStringLiteral("reminder_date_1"),
+    QStringLiteral("reminder_date_2"), QStringLiteral("status"),
+    QStringLiteral("priority"),        QStringLiteral("comment"),
+};
+
+namespace {
+
+const QString kOverdue = QStringLiteral("истек");
+const QString kActive = QStringLiteral("активно");
+const QString kCompleted = QStringLiteral("исполнено");
+const QString kCritical = QStringLiteral("критический");
+const QString kHigh = QStringLiteral("высокий");
+const QString kMedium = QStringLiteral("средний");
+const QString kLow = QStringLiteral("низкий");
+
+// The 13 columns of the table, read through the alias d.
+QString deadline_columns() {
+    return qualified_columns_sql(QStringLiteral("d"),
+                                 QStringList{QStringLiteral("id")} + DeadlineRepository::FIELDS +
+                                     QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")});
+}
+
+const QString kFullName = employee_full_name_sql(QStringLiteral("e"));
+const QString kEmployerName = employer_shown_name_sql(QStringLiteral("er"));
+
+} // namespace
+
+RecordList DeadlineRepository::get_all(const QString &status_filter, const QString &deadline_type_filter,
+                                       std::optional<qint64> employer_id, const QString &search_text) const {
+    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(", ") + kFullName +
+                  QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + kEmployerName +
+                  QStringLiteral(" AS employer_name, er.id AS employer_id"
+                                 " FROM deadlines d"
+                                 " LEFT JOIN employees e ON e.id = d.employee_id"
+                                 " LEFT JOIN employment_records emp ON emp.id = d.employment_record_id"
+                                 " LEFT JOIN employers er ON er.id = emp.employer_id"
+                                 " WHERE 1 = 1");
+    QVariantList params;
+    if (!status_filter.isEmpty()) {
+        sql += QStringLiteral(" AND d.status = ?");
+        params.append(status_filter);
+    }
+    if (!deadline_type_filter.isEmpty()) {
+        sql += QStringLiteral(" AND d.deadline_type = ?");
+        params.append(deadline_type_filter);
+    }
+    if (employer_id) {
+        sql += QStringLiteral(" AND emp.employer_id = ?");
+        params.append(*employer_id);
+    }
+    const QString search = search_text.trimmed();
+    if (!search.isEmpty()) {
+        // The user's % and _ act as wildcards.
+        sql += QStringLiteral(" AND ") + kFullName + QStringLiteral(" LIKE '%' || ? || '%'");
+        params.append(search);
+    }
+    sql += QStringLiteral(" ORDER BY CASE d.status WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 ELSE 3 END,"
+                          " CASE d.priority WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 ELSE 4 END,"
+                          " d.expiration_date, d.id DESC");
+    params << kOverdue << kActive << kCompleted << kCritical << kHigh << kMedium << kLow;
+    return _fetch_all(sql, params);
+}
+
+RecordList DeadlineRepository::get_generated(std::optional<qint64> employee_id) const {
+    QString sql = QStringLiteral("SELECT ") + deadline_columns() +
+                  QStringLiteral(" FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''");
+    QVariantList params;
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    return _fetch_all(sql, params);
+}
+
+QStringList DeadlineRepository::get_deadline_types() const {
+    QStringList types;
+    const RecordList rows =
+        _fetch_all(QStringLiteral("SELECT DISTINCT deadline_type FROM deadlines"
+                                  " WHERE deadline_type IS NOT NULL AND deadline_type <> '' ORDER BY deadline_type"));
+    for (const Record &row : rows)
+        types.append(record_text(row, QStringLiteral("deadline_type")));
+    return types;
+}
+
+OptionList DeadlineRepository::get_employer_options() const {
+    const QString shown = QStringLiteral("CASE WHEN %1 <> '' THEN %1 ELSE ? || er.id END").arg(kEmployerName);
+    return options_from_rows(_fetch_all(QStringLiteral("SELECT id, display_name FROM ("
+                                                       "SELECT DISTINCT er.id AS id, %1 AS display_name"
+                                                       " FROM deadlines d"
+                                                       " JOIN employment_records emp ON emp.id = d.employment_record_id"
+                                                       " JOIN employers er ON er.id = emp.employer_id)"
+                                                       " ORDER BY display_name, id")
+                                            .arg(shown),
+                                        {QStringLiteral("Работодатель #")}));
+}
+
+qint64 DeadlineRepository::create(const QVariantMap &data) const {
+    const QString stamp = now_timestamp();
+    QVariantList params = values_of(data, FIELDS);
+    params << stamp << stamp;
+    return _execute(insert_sql(QStringLiteral("deadlines"),
+                               FIELDS + QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")}),
+                    params);
+}
+
+void DeadlineRepository::update(qint64 id, const QVariantMap &data) const {
+    QVariantList params = values_of(data, FIELDS);
+    params << now_timestamp() << id;
+    _execute_changes(update_sql(QStringLiteral("deadlines"), FIELDS + QStringList{QStringLiteral("updated_at")}),
+                     params);
+}
+
+void DeadlineRepository::delete_record(qint64 id) const {
+    _execute_changes(QStringLiteral("DELETE FROM deadlines WHERE id = ?"), {id});
+}
+
+void DeadlineRepository::mark_completed(qint64 id) const {
+    _execute_changes(QStringLiteral("UPDATE deadlines SET status = ?, priority = ?, updated_at = ? WHERE id = ?"),
+                     {kCompleted, kLow, now_timestamp(), id});
+}
+
+void DeadlineRepository::delete_many(const QList<qint64> &ids, int ids_per_statement) const {
+    if (ids.isEmpty())
+        return;
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    for (const QVariantList &chunk : id_chunks(db, ids, 0, ids_per_statement))
+        db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (") + placeholders(int(chunk.size())) +
+                       QStringLiteral(")"),
+                   chunk);
+    tx.commit();
+}
+
+QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids,
+                                                                               int ids_per_statement) const {
+    QMap<qint64, DeadlineSummary> summaries;
+    if (employee_ids.isEmpty())
+        return summaries;
+    const QVariantList texts{kOverdue, kActive, kCritical};
+    SqliteConnection db = get_connection();
+    for (const QVariantList &chunk : id_chunks(db, employee_ids, int(texts.size()), ids_per_statement)) {
+        QVariantList params = texts;
+        params.append(chunk);
+        const RecordList rows =
+            db.query(QStringLiteral("SELECT employee_id,"
+                                    " SUM(CASE WHEN status = ? THEN 1 ELSE 0 END) AS overdue_count,"
+                                    " SUM(CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END) AS critical_count"
+                                    " FROM deadlines WHERE employee_id IN (") +
+                         placeholders(int(chunk.size())) + QStringLiteral(") GROUP BY employee_id"),
+                     params);
+        for (const Record &row : rows) {
+            DeadlineSummary summary;
+            summary.overdue_count = row.value(QStringLiteral("overdue_count")).toInt();
+            summary.critical_count = row.value(QStringLiteral("critical_count")).toInt();
+            summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
+        }
+    }
+    return summaries;
+}
+
+RecordList DeadlineRepository::get_for_context(std::optional<qint64> employee_id,
+                                               std::optional<qint64> employment_record_id) const {
+    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(" FROM deadlines d WHERE 1 = 1");
+    QVariantList params;
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    if (employment_record_id) {
+        sql += QStringLiteral(" AND d.employment_record_id = ?");
+        params.append(*employment_record_id);
+    }
+    sql += QStringLiteral(" ORDER BY d.expiration_date, d.id DESC");
+    return _fetch_all(sql, params);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "repositories/base_repository.h"
+#include "repositories/option_record.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct DeadlineSummary {
+    int overdue_count = 0;  // status "истек"
+    int critical_count = 0; // status "активно" with priority "критический"
+
+    bool operator==(const DeadlineSummary &other) const = default;
+};
+
+// Generated and manual deadlines. A row with a non-empty source_field is generated.
+class DeadlineRepository : public BaseRepository {
+  public:
+    static const QStringList FIELDS;
+
+    // The deadline control list with employee_full_name, employee_status, employer_name and
+    // employer_id added. Empty filters (and no employer id) filter nothing; the search text
+    // is trimmed and matched against the full name with the engine's LIKE.
+    RecordList get_all(const QString &status_filter = QString(), const QString &deadline_type_filter = QString(),
+                       std::optional<qint64> employer_id = std::nullopt, const QString &search_text = QString()) const;
+    // Rows whose source_field is neither NULL nor empty; in no promised order.
+    RecordList get_generated(std::optional<qint64> employee_id = std::nullopt) const;
+    QStringList get_deadline_types() const;
+    // Employers reached through the deadlines' employment records.
+    OptionList get_employer_options() const;
+
+    qint64 create(const QVariantMap &data) const;
+    void update(qint64 id, const QVariantMap &data) const;
+    void delete_record(qint64 id) const;
+    void mark_completed(qint64 id) const;
+    // One transaction; split into several statements only past the engine's parameter limit
+    // (or past ids_per_statement when that is above 0).
+    void delete_many(const QList<qint64> &ids, int ids_per_statement = 0) const;
+
+    // One grouped query for the list; employees without deadlines are absent.
+    QMap<qint64, DeadlineSummary> get_summary_for_employee_ids(const QList<qint64> &employee_ids,
+                                                               int ids_per_statement = 0) const;
+    // The 13 columns of the rows matching every id given, by expiration_date (rows without
+    // a date first), then newest first.
+    RecordList get_for_context(std::optional<qint64> employee_id = std::nullopt,
+                               std::optional<qint64> employment_record_id = std::nullopt) const;
+};

@@ -1,0 +1,173 @@
+#include "repositories/employee_repository.h"
+
+#include "errors.h"
+#include "repositories/display_names_sql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+const QStringList EmployeeRepository::FIELDS = {
+    QStringLiteral("last_name"),
+    QStringLiteral("first_name"),
+    QStringLiteral("middle_name"),
+    QStringLiteral("birth_date"),
+    QStringLiteral("citizenship"),
+    QStringLiteral("legal_status"),
+    QStringLiteral("passport_series"),
+    QStringLiteral("passport_number"),
+    QStringLiteral("passport_issue_date"),
+    QStringLiteral("passport_expiry_date"),
+    QStringLiteral("passport_issued_by"),
+    QStringLiteral("migration_card_number"),
+    QStringLiteral("migration_entry_date"),
+    QStringLiteral("migration_registration_address"),
+    QStringLiteral("migration_registration_expiry"),
+    QStringLiteral("migration_region"),
+    QStringLiteral("migration_district"),
+    QStringLiteral("migration_city"),
+    QStringLiteral("migration_settlement"),
+    QStringLiteral("migration_street"),
+    QStringLiteral("migration_house"),
+    QStringLiteral("migration_building"),
+    QStringLiteral("migration_structure"),
+    QStringLiteral("migration_apartment"),
+    QStringLiteral("migration_address_full"),
+    QStringLiteral("patent_series"),
+    QStringLiteral("patent_number"),
+    QStringLiteral("patent_full"),
+    QStringLiteral("patent_issue_date"),
+    QStringLiteral("patent_expiry_date"),
+    QStringLiteral("patent_issued_by"),
+    QStringLiteral("patent_region"),
+    QStringLiteral("patent_profession"),
+    QStringLiteral("rvp_series"),
+    QStringLiteral("rvp_number"),
+    QStringLiteral("rvp_full"),
+    QStringLiteral("rvp_issue_date"),
+    QStringLiteral("rvp_expiry_date"),
+    QStringLiteral("rvp_issued_by"),
+    QStringLiteral("rvp_decision_number"),
+    QStringLiteral("vnzh_series"),
+    QStringLiteral("vnzh_number"),
+    QStringLiteral("vnzh_full"),
+    QStringLiteral("vnzh_issue_date"),
+    QStringLiteral("vnzh_issued_by"),
+    QStringLiteral("vnzh_decision_number"),
+    QStringLiteral("vnzh_is_indefinite"),
+    QStringLiteral("vnzh_expiry_date"),
+    QStringLiteral("snils"),
+    QStringLiteral("inn"),
+    QStringLiteral("phone"),
+    QStringLiteral("residence_region"),
+    QStringLiteral("residence_district"),
+    QStringLiteral("residence_city"),
+    QStringLiteral("residence_settlement"),
+    QStringLiteral("residence_street"),
+    QStringLiteral("residence_house"),
+    QStringLiteral("residence_building"),
+    QStringLiteral("residence_structure"),
+    QStringLiteral("residence_apartment"),
+    QStringLiteral("residence_address_full"),
+    QStringLiteral("residence_address"),
+    QStringLiteral("notes"),
+    QStringLiteral("status"),
+};
+
+namespace {
+
+QString select_sql() {
+    return QStringLiteral("SELECT id, %1 FROM employees").arg(EmployeeRepository::FIELDS.join(QStringLiteral(", ")));
+}
+
+// A whole number of the id list; integers as they are, reals truncated, text trimmed.
+qint64 bulk_id(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::fabs(d) < 9e18)
+            return qint64(std::trunc(d));
+        break;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 id = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return id;
+        break;
+    }
+    default:
+        break;
+    }
+    throw InvalidArgumentError(QStringLiteral("Некорректный идентификатор работника: «%1».").arg(value.toString()));
+}
+
+// The columns' values of a record; the flag that the table keeps NOT NULL takes its
+// default 0 when the record has no value for it.
+QVariantList write_values(const QVariantMap &data) {
+    QVariantList values;
+    for (const QString &field : EmployeeRepository::FIELDS)
+        values.append(data.value(field));
+    static const qsizetype flag = EmployeeRepository::FIELDS.indexOf(QStringLiteral("vnzh_is_indefinite"));
+    if (values.at(flag).isNull())
+        values[flag] = 0;
+    return values;
+}
+
+} // namespace
+
+RecordList EmployeeRepository::get_all() const {
+    return _fetch_all(select_sql() +
+                      QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, id DESC"));
+}
+
+OptionList EmployeeRepository::get_options() const {
+    const QString name = employee_full_name_sql(QStringLiteral("e"));
+    return options_from_rows(_fetch_all(QStringLiteral("SELECT e.id AS id, %1 AS display_name FROM employees e "
+                                                       "ORDER BY %1 COLLATE NOCASE, e.id DESC")
+                                            .arg(name)));
+}
+
+std::optional<Record> EmployeeRepository::get_by_id(qint64 employee_id) const {
+    return _fetch_one(select_sql() + QStringLiteral(" WHERE id = ?"), {employee_id});
+}
+
+qint64 EmployeeRepository::create(const QVariantMap &data) const {
+    return _execute(insert_sql(QStringLiteral("employees"), FIELDS), write_values(data));
+}
+
+void EmployeeRepository::update(qint64 employee_id, const QVariantMap &data) const {
+    QVariantList params = write_values(data);
+    params.append(employee_id);
+    _execute(update_sql(QStringLiteral("employees"), FIELDS), params);
+}
+
+void EmployeeRepository::delete_record(qint64 employee_id) const {
+    _execute(QStringLiteral("DELETE FROM employees WHERE id = ?"), {employee_id});
+}
+
+int EmployeeRepository::update_status_bulk(const QVariantList &employee_ids, const QString &status) const {
+    QJsonArray ids;
+    for (const QVariant &value : employee_ids) {
+        const qint64 id = bulk_id(value);
+        if (id >= 1)
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        return 0;
+    // One parameter for the whole list, however long it is.
+    return _execute_changes(QStringLiteral("UPDATE employees SET status = ? "
+                                           "WHERE id IN (SELECT value FROM json_each(?))"),
+                            {status, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))});
+}

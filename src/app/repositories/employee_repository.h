@@ -1,0 +1,27 @@
+#pragma once
+
+#include "repositories/base_repository.h"
+#include "repositories/option_record.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+// The employees table. Records hold id and the 64 employee fields; the columns that
+// nothing writes (visa, insurance, medical book) are neither read nor written.
+class EmployeeRepository : public BaseRepository {
+public:
+    static const QStringList FIELDS;
+
+    // Ordered by last name, then first name (both case-insensitive for Latin letters), then newest first.
+    RecordList get_all() const;
+    // display_name is the full name; ordered by it case-insensitively, then newest first.
+    OptionList get_options() const;
+    std::optional<Record> get_by_id(qint64 employee_id) const;
+    qint64 create(const QVariantMap &data) const;
+    void update(qint64 employee_id, const QVariantMap &data) const;
+    void delete_record(qint64 employee_id) const;
+    // Sets status of every listed employee in one statement; ids below 1 are dropped and
+    // with none left the database is not touched. Returns the number of rows changed.
+    // An id that is not a whole number raises InvalidArgumentError.
+    int update_status_bulk(const QVariantList &employee_ids, const QString &status) const;
+};

@@ -1,0 +1,82 @@
+#include "repositories/employment_repository.h"
+
+#include "repositories/display_names_sql.h"
+#include "services/time_utils.h"
+
+const QStringList EmploymentRepository::FIELDS = {
+    QStringLiteral("employee_id"),
+    QStringLiteral("employer_id"),
+    QStringLiteral("location_id"),
+    QStringLiteral("position"),
+    QStringLiteral("contract_type"),
+    QStringLiteral("hire_date"),
+    QStringLiteral("termination_date"),
+    QStringLiteral("salary"),
+    QStringLiteral("schedule"),
+    QStringLiteral("contract_number"),
+    QStringLiteral("contract_date"),
+    QStringLiteral("status"),
+    QStringLiteral("need_hire_notification"),
+    QStringLiteral("need_termination_notification"),
+    QStringLiteral("hire_notification_sent_date"),
+    QStringLiteral("termination_notification_sent_date"),
+    QStringLiteral("comment"),
+};
+
+namespace {
+
+QString select_sql() {
+    return QStringLiteral("SELECT r.id AS id, %1, r.created_at AS created_at, r.updated_at AS updated_at, "
+                          "%2 AS employee_full_name, %3 AS employer_name, coalesce(l.name, '') AS location_name "
+                          "FROM employment_records r "
+                          "LEFT JOIN employees e ON e.id = r.employee_id "
+                          "LEFT JOIN employers m ON m.id = r.employer_id "
+                          "LEFT JOIN locations l ON l.id = r.location_id")
+        .arg(qualified_columns_sql(QStringLiteral("r"), EmploymentRepository::FIELDS),
+             employee_full_name_sql(QStringLiteral("e")), employer_shown_name_sql(QStringLiteral("m")));
+}
+
+} // namespace
+
+RecordList EmploymentRepository::get_all() const {
+    return _fetch_all(select_sql() + QStringLiteral(" ORDER BY r.hire_date DESC, r.id DESC"));
+}
+
+std::optional<Record> EmploymentRepository::get_by_id(qint64 record_id) const {
+    return _fetch_one(select_sql() + QStringLiteral(" WHERE r.id = ?"), {record_id});
+}
+
+OptionList EmploymentRepository::get_options() const {
+    const QString employer = employer_shown_name_sql(QStringLiteral("m"));
+    return options_from_rows(_fetch_all(
+        QStringLiteral("SELECT r.id AS id, %1 "
+                       "|| (CASE WHEN %2 <> '' THEN ' | ' || %2 ELSE '' END) "
+                       "|| (CASE WHEN coalesce(r.hire_date, '') <> '' THEN ' | ' || r.hire_date ELSE '' END) "
+                       "AS display_name "
+                       "FROM employment_records r "
+                       "LEFT JOIN employees e ON e.id = r.employee_id "
+                       "LEFT JOIN employers m ON m.id = r.employer_id "
+                       "ORDER BY r.hire_date DESC, r.id DESC")
+            .arg(employee_full_name_sql(QStringLiteral("e")), employer)));
+}
+
+qint64 EmploymentRepository::create(const QVariantMap &data) const {
+    const QString now = now_timestamp();
+    QStringList columns = FIELDS;
+    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
+    QVariantList params = values_of(data, FIELDS);
+    params << now << now;
+    return _execute(insert_sql(QStringLiteral("employment_records"), columns), params);
+}
+
+void EmploymentRepository::update(qint64 record_id, const QVariantMap &data) const {
+    QStringList columns = FIELDS;
+    columns << QStringLiteral("updated_at");
+    QVariantList params = values_of(data, FIELDS);
+    params << now_timestamp() << record_id;
+    _execute(update_sql(QStringLiteral("employment_records"), columns), params);
+}
+
+void EmploymentRepository::delete_record(qint64 record_id) const {
+    _execute(QStringLiteral("DELETE FROM employment_records WHERE id = ?"), {record_id});
+}

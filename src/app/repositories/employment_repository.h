@@ -1,0 +1,25 @@
+#pragma once
+
+#include "repositories/base_repository.h"
+#include "repositories/option_record.h"
+
+#include <QStringList>
+
+// The employment_records table. Reads add employee_full_name, employer_name and
+// location_name; a record whose employee, employer or location is gone is still listed,
+// with those names empty.
+class EmploymentRepository : public BaseRepository {
+public:
+    static const QStringList FIELDS;
+
+    // Ordered by hire date, latest first (records without one last), then newest first.
+    RecordList get_all() const;
+    std::optional<Record> get_by_id(qint64 record_id) const;
+    // display_name: "full name | employer | YYYY-MM-DD", the last two only when present.
+    OptionList get_options() const;
+    // Sets created_at and updated_at to the current time stamp.
+    qint64 create(const QVariantMap &data) const;
+    // Overwrites every field and updated_at; created_at stays.
+    void update(qint64 record_id, const QVariantMap &data) const;
+    void delete_record(qint64 record_id) const;
+};

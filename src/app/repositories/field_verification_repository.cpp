@@ -1,0 +1,170 @@
+#include "repositories/field_verification_repository.h"
+
+#include "errors.h"
+#include "platform/ordered_json.h"
+#include "services/time_utils.h"
+
+#include <cmath>
+#include <limits>
+
+const QStringList FieldVerificationRepository::FIELDS = {
+    QStringLiteral("employee_id"),         QStringLiteral("field_name"),
+    QStringLiteral("field_value"),         QStringLiteral("verification_status"),
+    QStringLiteral("verification_source"), QStringLiteral("verification_result_text"),
+    QStringLiteral("verified_at"),         QStringLiteral("is_live"),
+    QStringLiteral("is_assisted"),         QStringLiteral("raw_reference"),
+    QStringLiteral("details_json"),        QStringLiteral("is_current"),
+    QStringLiteral("created_at"),          QStringLiteral("updated_at"),
+};
+
+namespace {
+
+QString select_columns() {
+    return QStringLiteral("SELECT id, ") + FieldVerificationRepository::FIELDS.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM field_verifications");
+}
+
+bool json_representable(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+        return true;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return std::isfinite(value.toDouble());
+    case QMetaType::QVariantList: {
+        const QVariantList items = value.toList();
+        for (const QVariant &item : items)
+            if (!json_representable(item))
+                return false;
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (!json_representable(it.value()))
+                return false;
+        return true;
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            if (!json_representable(it.value()))
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+RecordList decoded(RecordList rows) {
+    for (Record &row : rows)
+        row.insert(QStringLiteral("details"),
+                   FieldVerificationRepository::decode_details(row.value(QStringLiteral("details_json"))));
+    return rows;
+}
+
+} // namespace
+
+QString FieldVerificationRepository::encode_details(const QVariantMap &details) {
+    return QString::fromUtf8(write_json(OrderedJson::from_variant(details), JsonLayout::Compact));
+}
+
+QVariantMap FieldVerificationRepository::decode_details(const QVariant &details_json) {
+    if (!details_json.isValid() || details_json.isNull())
+        return {};
+    const QString text = details_json.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    const std::optional<OrderedJson> parsed = parse_json(text.toUtf8());
+    if (!parsed || !parsed->is_object())
+        return {};
+    return parsed->to_variant().toMap();
+}
+
+RecordList FieldVerificationRepository::get_current_for_employee(qint64 employee_id) const {
+    return decoded(_fetch_all(
+        select_columns() + QStringLiteral(" WHERE employee_id = ? AND is_current = 1 ORDER BY field_name, id DESC"),
+        {employee_id}));
+}
+
+CurrentVerificationMap FieldVerificationRepository::get_current_map_for_employee(qint64 employee_id) const {
+    CurrentVerificationMap map;
+    // Ascending ids: a later row of the same field overwrites an earlier one.
+    const RecordList rows = decoded(_fetch_all(
+        select_columns() + QStringLiteral(" WHERE employee_id = ? AND is_current = 1 ORDER BY id"), {employee_id}));
+    for (const Record &row : rows)
+        map.insert(record_text(row, QStringLiteral("field_name")), row);
+    return map;
+}
+
+QMap<qint64, CurrentVerificationMap>
+FieldVerificationRepository::get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids,
+                                                                  int ids_per_statement) const {
+    QMap<qint64, CurrentVerificationMap> grouped;
+    if (employee_ids.isEmpty())
+        return grouped;
+    SqliteConnection db = get_connection();
+    for (const QVariantList &chunk : id_chunks(db, employee_ids, 0, ids_per_statement)) {
+        // Ascending ids within a chunk; an employee's rows never span two chunks.
+        const RecordList rows =
+            decoded(db.query(select_columns() + QStringLiteral(" WHERE is_current = 1 AND employee_id IN (") +
+                                 placeholders(int(chunk.size())) + QStringLiteral(") ORDER BY id"),
+                             chunk));
+        for (const Record &row : rows)
+            grouped[row.value(QStringLiteral("employee_id")).toLongLong()].insert(
+                record_text(row, QStringLiteral("field_name")), row);
+    }
+    return grouped;
+}
+
+RecordList FieldVerificationRepository::get_history_for_employee(qint64 employee_id, int limit) const {
+    return decoded(_fetch_all(select_columns() +
+                                  QStringLiteral(" WHERE employee_id = ?"
+                                                 " ORDER BY COALESCE(verified_at, created_at) DESC, id DESC LIMIT ?"),
+                              {employee_id, qMax(limit, 1)}));
+}
+
+qint64 FieldVerificationRepository::replace_current(qint64 employee_id, const QString &field_name,
+                                                    const QString &field_value, const QString &verification_status,
+                                                    const QString &verification_source,
+                                                    const QString &verification_result_text, const QString &verified_at,
+                                                    bool is_live, bool is_assisted, const QString &raw_reference,
+                                                    const QVariantMap &details) const {
+    if (!json_representable(QVariant(details)))
+        throw InvalidArgumentError(QStringLiteral("Сведения о проверке содержат значения, которые нельзя сохранить."));
+    const QString stamp = now_timestamp();
+    const QString stored_verified_at = verified_at.isEmpty() ? stamp : verified_at;
+    const QString details_json = encode_details(details);
+
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    db.execute(QStringLiteral("UPDATE field_verifications SET is_current = 0, updated_at = ?"
+                              " WHERE employee_id = ? AND field_name = ? AND is_current = 1"),
+               {stamp, employee_id, field_name});
+    const qint64 id = db.execute(insert_sql(QStringLiteral("field_verifications"), FIELDS),
+                                 {employee_id, field_name, field_value, verification_status, verification_source,
+                                  verification_result_text, stored_verified_at, is_live ? 1 : 0, is_assisted ? 1 : 0,
+                                  raw_reference, details_json, 1, stamp, stamp});
+    tx.commit();
+    return id;
+}
+
+void FieldVerificationRepository::clear_current(qint64 employee_id, const QString &field_name) const {
+    _execute_changes(QStringLiteral("UPDATE field_verifications SET is_current = 0, updated_at = ?"
+                                    " WHERE employee_id = ? AND field_name = ? AND is_current = 1"),
+                     {now_timestamp(), employee_id, field_name});
+}

@@ -1,0 +1,91 @@
+#include "ui/message_box.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <mutex>
+
+namespace {
+MessageBox::Responder g_box_responder;
+QList<MessageBox::Shown> g_shown;
+FileDialog::Responder g_file_responder;
+}
+
+QMessageBox::StandardButton MessageBox::show(QWidget *parent, Kind kind, const QString &title, const QString &text,
+                                             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+    if (g_box_responder) {
+        const Shown shown{kind, title, text};
+        g_shown.append(shown);
+        return g_box_responder(shown);
+    }
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (kind) {
+    case Kind::Information: icon = QMessageBox::Information; break;
+    case Kind::Warning: icon = QMessageBox::Warning; break;
+    case Kind::Critical: icon = QMessageBox::Critical; break;
+    case Kind::Question: icon = QMessageBox::Question; break;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(def);
+    if (auto *yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("Да"));
+    if (auto *no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("Нет"));
+    if (auto *ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("ОК"));
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void MessageBox::information(QWidget *parent, const QString &title, const QString &text) {
+    show(parent, Kind::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void MessageBox::warning(QWidget *parent, const QString &title, const QString &text) {
+    show(parent, Kind::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void MessageBox::critical(QWidget *parent, const QString &title, const QString &text) {
+    show(parent, Kind::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool MessageBox::question(QWidget *parent, const QString &title, const QString &text) {
+    return show(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void MessageBox::set_responder_for_tests(Responder responder) {
+    g_box_responder = std::move(responder);
+    g_shown.clear();
+}
+
+void MessageBox::reset_for_tests() {
+    g_box_responder = nullptr;
+    g_shown.clear();
+}
+
+const QList<MessageBox::Shown> &MessageBox::shown_for_tests() { return g_shown; }
+
+QString FileDialog::get_open_file_name(QWidget *parent, const QString &caption, const QString &dir,
+                                       const QString &filter) {
+    if (g_file_responder)
+        return g_file_responder(caption);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString FileDialog::get_save_file_name(QWidget *parent, const QString &caption, const QString &dir,
+                                       const QString &filter) {
+    if (g_file_responder)
+        return g_file_responder(caption);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString FileDialog::get_existing_directory(QWidget *parent, const QString &caption, const QString &dir) {
+    if (g_file_responder)
+        return g_file_responder(caption);
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+void FileDialog::set_responder_for_tests(Responder responder) { g_file_responder = std::move(responder); }
+
+void FileDialog::reset_for_tests() { g_file_responder = nullptr; }

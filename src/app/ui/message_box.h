@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so tests can answer them: a test
+// installs a responder (or queues answers), and no modal window ever waits in a test.
+class MessageBox {
+public:
+    enum class Kind { Information, Warning, Critical, Question };
+    struct Shown {
+        Kind kind;
+        QString title;
+        QString text;
+    };
+    // Answers a box instead of showing it; gets what would be shown.
+    using Responder = std::function<QMessageBox::StandardButton(const Shown &)>;
+
+    static void information(QWidget *parent, const QString &title, const QString &text);
+    static void warning(QWidget *parent, const QString &title, const QString &text);
+    static void critical(QWidget *parent, const QString &title, const QString &text);
+    // true for "Да".
+    static bool question(QWidget *parent, const QString &title, const QString &text);
+
+    static void set_responder_for_tests(Responder responder);
+    static void reset_for_tests();
+    // Boxes answered by the responder since the last reset.
+    static const QList<Shown> &shown_for_tests();
+
+private:
+    static QMessageBox::StandardButton show(QWidget *parent, Kind kind, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def);
+};
+
+// Same idea for file and folder choosers.
+class FileDialog {
+public:
+    using Responder = std::function<QString(const QString &caption)>;
+    static QString get_open_file_name(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                      const QString &filter = QString());
+    static QString get_save_file_name(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                      const QString &filter = QString());
+    static QString get_existing_directory(QWidget *parent, const QString &caption, const QString &dir = QString());
+
+    static void set_responder_for_tests(Responder responder);
+    static void reset_for_tests();
+};

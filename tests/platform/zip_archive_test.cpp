@@ -1,0 +1,210 @@
+#include "platform/zip_archive.h"
+
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+void write_file(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray read_file(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes an archive with raw libzip, so that names the writer refuses can be made.
+void write_raw_zip(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &entries, bool last_is_symlink = false) {
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &[name, data] = entries[i];
+        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(idx, 0) << name.constData();
+        if (last_is_symlink && i == entries.size() - 1)
+            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return m_dir.path() + u'/' + name; }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ZipArchiveTest, WritesEntriesInOrderWithTimesAndReadsThemBack) {
+    const QByteArray db(200'000, 'x');
+    write_file(path(QStringLiteral("snapshot.db")), db);
+    const QDateTime file_time(QDate(2023, 5, 17), QTime(9, 30, 12));
+    const QDateTime bytes_time(QDate(2024, 2, 29), QTime(23, 59, 58));
+    const QByteArray manifest = QStringLiteral("{\"version\": \"Кадрион\"}").toUtf8();
+
+    ZipWriter writer(path(QStringLiteral("out.zip")));
+    writer.add_file(QStringLiteral("data/stavlen.db"), path(QStringLiteral("snapshot.db")), file_time);
+    writer.add_bytes(QStringLiteral("templates/custom/Договор №1.docx"), QByteArray("\0\1\2", 3), bytes_time);
+    writer.add_bytes(QStringLiteral("backup_manifest.json"), manifest, bytes_time);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out.zip")))) << "nothing may appear before commit";
+    writer.commit();
+
+    ZipReader reader(path(QStringLiteral("out.zip")));
+    ASSERT_EQ(reader.entries().size(), 3);
+    EXPECT_EQ(reader.entries()[0].name, QStringLiteral("data/stavlen.db"));
+    EXPECT_EQ(reader.entries()[1].name, QStringLiteral("templates/custom/Договор №1.docx"));
+    EXPECT_EQ(reader.entries()[2].name, QStringLiteral("backup_manifest.json"));
+    EXPECT_EQ(reader.entries()[0].size, db.size());
+    EXPECT_EQ(reader.entries()[0].modified, file_time);
+    EXPECT_EQ(reader.entries()[1].modified, bytes_time);
+    EXPECT_FALSE(reader.entries()[0].is_directory);
+    EXPECT_FALSE(reader.entries()[0].is_symlink);
+    EXPECT_EQ(reader.read(0), db);
+    EXPECT_EQ(reader.read(QStringLiteral("backup_manifest.json")), manifest);
+    EXPECT_THROW(reader.read(QStringLiteral("missing")), DataStorageError);
+
+    const QString out = path(QStringLiteral("restore"));
+    reader.extract_all(out);
+    EXPECT_EQ(read_file(out + QStringLiteral("/data/stavlen.db")), db);
+    EXPECT_EQ(read_file(out + QStringLiteral("/templates/custom/Договор №1.docx")), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("/data/stavlen.db")).lastModified(), file_time);
+}
+
+TEST_F(ZipArchiveTest, FailedCommitLeavesTheTargetAsItWas) {
+    const QString target = path(QStringLiteral("backup.zip"));
+    const QString source = path(QStringLiteral("gone.db"));
+    write_file(target, "previous archive");
+    write_file(source, "data");
+
+    ZipWriter writer(target);
+    writer.add_file(QStringLiteral("data/stavlen.db"), source);
+    QFile::remove(source); // read only at commit
+    try {
+        writer.commit();
+        FAIL() << "commit must fail";
+    } catch (const DataStorageError &e) {
+        const QStringList lines = e.message().split(u'\n');
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("Не удалось записать архив «%1».").arg(target));
+        EXPECT_FALSE(lines[1].isEmpty());
+    }
+    EXPECT_EQ(read_file(target), QByteArray("previous archive"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.zip")})
+        << "no temporary file may be left behind";
+
+    ZipWriter to_missing_folder(path(QStringLiteral("no/such/folder/x.zip")));
+    to_missing_folder.add_bytes(QStringLiteral("a.txt"), "a", QDateTime());
+    EXPECT_THROW(to_missing_folder.commit(), DataStorageError);
+}
+
+TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsStillWritten) {
+    ZipWriter writer(path(QStringLiteral("empty.zip")));
+    writer.commit();
+    ZipReader reader(path(QStringLiteral("empty.zip")));
+    EXPECT_TRUE(reader.entries().isEmpty());
+}
+
+TEST_F(ZipArchiveTest, NotAZipGivesRussianLineAndLibzipText) {
+    write_file(path(QStringLiteral("notes.txt")), "just text, no archive");
+    try {
+        ZipReader reader(path(QStringLiteral("notes.txt")));
+        FAIL() << "must throw";
+    } catch (const DataStorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nNot a zip archive").arg(path(QStringLiteral("notes.txt"))));
+    }
+    EXPECT_THROW(ZipReader::from_bytes(QByteArray("PK\3\4 broken")), DataStorageError);
+}
+
+TEST_F(ZipArchiveTest, WriterRefusesNamesThatAreNotPlainRelativePaths) {
+    const char *const bad[] = {"", "/abs.txt", "../up.txt", "a/../b.txt", "a\\b.txt", "C:/x.txt", "./a.txt", "a//b.txt"};
+    for (const char *name : bad) {
+        ZipWriter writer(path(QStringLiteral("names.zip")));
+        EXPECT_THROW(writer.add_bytes(QString::fromUtf8(name), "x", QDateTime()), DataStorageError) << name;
+    }
+}
+
+TEST_F(ZipArchiveTest, ExtractionRefusesEntriesThatLeaveTheFolder) {
+    struct Case {
+        const char *name;
+        bool symlink;
+    };
+    const Case cases[] = {
+        {"../x", false},      {"/abs", false},       {"C:/x", false},     {"c:x", false},
+        {"a/../../x", false}, {"..\\evil.txt", false}, {"d:\\evil.txt", false}, {"link", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QStringLiteral("evil.zip"));
+        // A harmless entry first: the refusal must come before anything is written.
+        write_raw_zip(archive, {{"fine.txt", "ok"}, {c.name, c.symlink ? "/etc/passwd" : "payload"}}, c.symlink);
+        ZipReader reader(archive);
+        EXPECT_EQ(reader.entries()[1].is_symlink, c.symlink);
+        const QString out = path(QStringLiteral("out"));
+        EXPECT_THROW(reader.extract_all(out), DataStorageError);
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x"))));
+        QDir(out).removeRecursively();
+    }
+}
+
+TEST_F(ZipArchiveTest, ExtractionDoesNotFollowALinkStandingInTheFolder) {
+    const QString outside = path(QStringLiteral("outside"));
+    const QString out = path(QStringLiteral("out"));
+    QDir().mkpath(outside);
+    QDir().mkpath(out);
+    ASSERT_TRUE(QFile::link(outside, out + QStringLiteral("/sub")));
+    write_raw_zip(path(QStringLiteral("a.zip")), {{"sub/x.txt", "payload"}});
+    ZipReader reader(path(QStringLiteral("a.zip")));
+    EXPECT_THROW(reader.extract_all(out), DataStorageError);
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/x.txt")));
+}
+
+TEST_F(ZipArchiveTest, SafeRelativeNames) {
+    struct Case {
+        const char *name;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"a/b.txt", QStringLiteral("a/b.txt")},
+        {"a\\b.txt", QStringLiteral("a/b.txt")},
+        {"./a//b/", QStringLiteral("a/b")},
+        {"dir/", QStringLiteral("dir")},
+        {"../a", std::nullopt},
+        {"/a", std::nullopt},
+        {"\\\\server\\share\\a", std::nullopt},
+        {"C:a", std::nullopt},
+        {"a/b:stream", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZipReader::safe_relative_name(QString::fromUtf8(c.name)), c.expected) << c.name;
+}
+
+TEST_F(ZipArchiveTest, CopiesEntriesOfAnotherArchive) {
+    const QByteArray big = QByteArray("compressible ").repeated(5000);
+    write_raw_zip(path(QStringLiteral("src.zip")), {{"one.txt", big}, {"two.bin", QByteArray(300, '\0')}});
+    ZipReader source(path(QStringLiteral("src.zip")));
+    ZipWriter writer(path(QStringLiteral("dst.zip")));
+    writer.add_copy(source, 1);
+    writer.add_copy(source, 0, QStringLiteral("renamed.txt"));
+    writer.commit();
+    ZipReader copy(path(QStringLiteral("dst.zip")));
+    ASSERT_EQ(copy.entries().size(), 2);
+    EXPECT_EQ(copy.entries()[0].name, QStringLiteral("two.bin"));
+    EXPECT_EQ(copy.read(0), QByteArray(300, '\0'));
+    EXPECT_EQ(copy.read(QStringLiteral("renamed.txt")), big);
+    EXPECT_EQ(copy.entries()[1].modified, source.entries()[0].modified);
+}
