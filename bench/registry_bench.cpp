@@ -1,0 +1,297 @@
+// The register, the problem list, the dashboard and the full deadline regeneration over
+// 5,000 employees, each beside a plain SQL read of the same source rows: the read is the
+// floor that the computed rows are measured against.
+
+#include "database/connection.h"
+#include "database/init_db.h"
+#include "repositories/field_verification_repository.h"
+#include "services/dashboard_snapshot_service.h"
+#include "services/deadline_service.h"
+#include "services/employee_registry_service.h"
+#include "services/field_verification_service_constants.h"
+#include "services/time_utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int kEmployees = 5000;
+
+QList<qint64> g_employee_ids;
+
+QString date_in(int days) { return today().addDays(days).toString(QStringLiteral("yyyy-MM-dd")); }
+
+// Each employee: an employment asking for the hire notification, 3 current checks made for
+// the employee's present values, 6 generated deadlines as a regeneration leaves them and
+// 3 attachments (one a primary photo).
+void fill_database() {
+    const QString stamp = now_timestamp();
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    const qint64 employer = db.execute(QStringLiteral("INSERT INTO employers (short_name) VALUES (?)"),
+                                       {QStringLiteral("ООО Ромашка")});
+    const qint64 location = db.execute(QStringLiteral("INSERT INTO locations (name) VALUES (?)"),
+                                       {QStringLiteral("Склад №1")});
+    for (int i = 0; i < kEmployees; ++i) {
+        const QVariantMap employee{
+            {QStringLiteral("last_name"), QStringLiteral("Работник%1").arg(i)},
+            {QStringLiteral("first_name"), QStringLiteral("Иван")},
+            {QStringLiteral("middle_name"), QStringLiteral("Петрович")},
+            {QStringLiteral("birth_date"), QStringLiteral("1990-01-31")},
+            {QStringLiteral("citizenship"), QStringLiteral("Узбекистан")},
+            {QStringLiteral("legal_status"), QStringLiteral("Патент")},
+            {QStringLiteral("passport_series"), QStringLiteral("AA")},
+            {QStringLiteral("passport_number"), QString::number(1000000 + i)},
+            {QStringLiteral("passport_issue_date"), QStringLiteral("2020-05-01")},
+            {QStringLiteral("passport_expiry_date"), date_in(400 + i % 50)},
+            {QStringLiteral("migration_registration_expiry"), date_in(20 + i % 30)},
+            {QStringLiteral("patent_series"), QStringLiteral("77")},
+            {QStringLiteral("patent_number"), QString::number(2000000 + i)},
+            {QStringLiteral("patent_expiry_date"), date_in(i % 60 - 10)},
+            {QStringLiteral("visa_expiry_date"), date_in(90)},
+            {QStringLiteral("insurance_expiry_date"), date_in(180)},
+            {QStringLiteral("inn"), QStringLiteral("7707083893")},
+            {QStringLiteral("status"), QStringLiteral("Активный")},
+        };
+        QStringList columns = employee.keys();
+        QVariantList values;
+        for (const QString &column : columns)
+            values.append(employee.value(column));
+        const qint64 id = db.execute(QStringLiteral("INSERT INTO employees (") + columns.join(QStringLiteral(", ")) +
+                                         QStringLiteral(") VALUES (") + placeholders(int(columns.size())) +
+                                         QStringLiteral(")"),
+                                     values);
+        g_employee_ids.append(id);
+
+        const QString hire_date = date_in(-(i % 20));
+        const qint64 employment = db.execute(
+            QStringLiteral("INSERT INTO employment_records (employee_id, employer_id, location_id, position, hire_date,"
+                           " status, need_hire_notification, created_at, updated_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?)"),
+            {id, employer, location, QStringLiteral("Грузчик"), hire_date, QStringLiteral("активно"), stamp, stamp});
+
+        const VerificationFieldValues check_values = build_field_values(employee);
+        const QList<QPair<QString, QVariantMap>> checks{
+            {FIELD_INN, {{"result_code", QStringLiteral("inn_local_confirmed")}}},
+            {FIELD_PATENT_NUMBER, {{"result_code", QStringLiteral("patent_valid")}, {"evidence_present", true}}},
+            {FIELD_RKL_CHECK, {{"result_code", QStringLiteral("rkl_not_found")}}},
+        };
+        for (const auto &[field, details] : checks)
+            db.execute(QStringLiteral("INSERT INTO field_verifications (employee_id, field_name, field_value,"
+                                      " verification_status, verification_source, verification_result_text,"
+                                      " verified_at, details_json, is_current, created_at, updated_at)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"),
+                       {id, field, check_values.value(field),
+                        field == FIELD_RKL_CHECK ? STATUS_NOT_FOUND : STATUS_CONFIRMED, SOURCE_LOCAL,
+                        QStringLiteral("Проверено"), stamp, FieldVerificationRepository::encode_details(details),
+                        stamp, stamp});
+
+        const QList<QPair<QString, QString>> deadlines{
+            {QStringLiteral("Паспорт"), QStringLiteral("passport_expiry_date")},
+            {QStringLiteral("Виза"), QStringLiteral("visa_expiry_date")},
+            {QStringLiteral("Миграционный учет"), QStringLiteral("migration_registration_expiry")},
+            {QStringLiteral("Патент"), QStringLiteral("patent_expiry_date")},
+            {QStringLiteral("Полис"), QStringLiteral("insurance_expiry_date")},
+        };
+        for (const auto &[type, source] : deadlines)
+            db.execute(QStringLiteral("INSERT INTO deadlines (employee_id, employment_record_id, deadline_type,"
+                                      " source_field, expiration_date, status, priority, created_at, updated_at)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {id, employment, type, source, employee.value(source), QStringLiteral("активно"),
+                        QStringLiteral("средний"), stamp, stamp});
+        db.execute(QStringLiteral("INSERT INTO deadlines (employee_id, employment_record_id, deadline_type,"
+                                  " source_field, expiration_date, status, priority, created_at, updated_at)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {id, employment, QStringLiteral("Уведомление о приеме"), QStringLiteral("hire_date"), hire_date,
+                    QStringLiteral("истек"), QStringLiteral("критический"), stamp, stamp});
+
+        for (int n = 0; n < 3; ++n)
+            db.execute(QStringLiteral("INSERT INTO attachments (employee_id, attachment_type, file_name,"
+                                      " original_file_name, file_path, added_at, is_primary_photo)"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       {id, n == 0 ? QStringLiteral("photo") : QStringLiteral("passport"),
+                        QStringLiteral("f%1.jpg").arg(n), QStringLiteral("f.jpg"),
+                        QStringLiteral("attachments/%1/f%2.jpg").arg(id).arg(n), stamp, n == 0 ? 1 : 0});
+    }
+    for (int i = 0; i < 50; ++i)
+        db.execute(QStringLiteral("INSERT INTO generated_documents (document_type, employee_id, employer_id,"
+                                  " generated_at, file_path) VALUES (?, ?, ?, ?, ?)"),
+                   {QStringLiteral("Трудовой договор"), g_employee_ids[i], employer, stamp,
+                    QStringLiteral("documents/%1.docx").arg(i)});
+    tx.commit();
+}
+
+// The source rows of one registry build, read with plain SQL on one connection: all
+// employees, all employment records with their names, the current checks, the deadline
+// and attachment counters and all generated deadlines.
+void read_registry_sources(SqliteConnection &db) {
+    RecordList employees = db.query(QStringLiteral("SELECT * FROM employees"));
+    RecordList employments = db.query(QStringLiteral(
+        "SELECT r.*, m.short_name AS employer_name, l.name AS location_name FROM employment_records r"
+        " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id"));
+    RecordList checks = db.query(QStringLiteral("SELECT * FROM field_verifications WHERE is_current = 1"));
+    RecordList deadline_counts = db.query(QStringLiteral(
+        "SELECT employee_id, SUM(CASE WHEN status = 'истек' THEN 1 ELSE 0 END) AS overdue_count,"
+        " SUM(CASE WHEN status = 'активно' AND priority = 'критический' THEN 1 ELSE 0 END) AS critical_count"
+        " FROM deadlines GROUP BY employee_id"));
+    RecordList attachment_counts = db.query(QStringLiteral(
+        "SELECT employee_id, COUNT(*) AS attachments_count, SUM(is_primary_photo) AS primary_photo_count"
+        " FROM attachments GROUP BY employee_id"));
+    RecordList generated =
+        db.query(QStringLiteral("SELECT * FROM deadlines WHERE source_field IS NOT NULL AND source_field <> ''"));
+    benchmark::DoNotOptimize(employees);
+    benchmark::DoNotOptimize(employments);
+    benchmark::DoNotOptimize(checks);
+    benchmark::DoNotOptimize(deadline_counts);
+    benchmark::DoNotOptimize(attachment_counts);
+    benchmark::DoNotOptimize(generated);
+}
+
+void BM_PlainReadRegistrySources(benchmark::State &state) {
+    for (auto _ : state) {
+        SqliteConnection db = get_connection();
+        read_registry_sources(db);
+    }
+}
+BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond);
+
+void BM_RegistryRows(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    for (auto _ : state) {
+        QList<RegistryRow> rows = service.get_registry_rows();
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond);
+
+// What the employees screen does on a refresh: the rows, then the problem rows made of them.
+void BM_RegistryAndProblemRows(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    for (auto _ : state) {
+        QList<RegistryRow> rows = service.get_registry_rows();
+        QList<ProblemRow> problems = service.get_problem_rows(rows);
+        benchmark::DoNotOptimize(problems);
+    }
+}
+BENCHMARK(BM_RegistryAndProblemRows)->Unit(benchmark::kMillisecond);
+
+void BM_ProblemRowsFromRows(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    const QList<RegistryRow> rows = service.get_registry_rows();
+    for (auto _ : state) {
+        QList<ProblemRow> problems = service.get_problem_rows(rows);
+        benchmark::DoNotOptimize(problems);
+    }
+}
+BENCHMARK(BM_ProblemRowsFromRows)->Unit(benchmark::kMillisecond);
+
+// The dashboard's own five reads beside the registry's sources and the current checks again.
+void BM_PlainReadDashboardSources(benchmark::State &state) {
+    for (auto _ : state) {
+        SqliteConnection db = get_connection();
+        RecordList employees = db.query(QStringLiteral(
+            "SELECT id, last_name, first_name, middle_name, citizenship, birth_date, passport_series,"
+            " passport_number, passport_issue_date, legal_status, patent_series, patent_number, patent_expiry_date,"
+            " inn, status FROM employees ORDER BY id DESC"));
+        RecordList employments = db.query(QStringLiteral(
+            "SELECT r.id, r.employee_id, r.employer_id, r.location_id, r.position, r.status, r.hire_date,"
+            " r.created_at, r.updated_at, e.last_name, e.status AS employee_status, m.short_name"
+            " FROM employment_records r LEFT JOIN employees e ON e.id = r.employee_id"
+            " LEFT JOIN employers m ON m.id = r.employer_id ORDER BY r.updated_at DESC, r.id DESC"));
+        RecordList deadlines = db.query(QStringLiteral(
+            "SELECT d.id, d.employee_id, d.employment_record_id, d.deadline_type, d.expiration_date, d.status,"
+            " d.priority, d.comment, e.last_name, e.status AS employee_status, m.short_name FROM deadlines d"
+            " LEFT JOIN employees e ON e.id = d.employee_id"
+            " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
+            " LEFT JOIN employers m ON m.id = r.employer_id ORDER BY d.expiration_date, d.id DESC"));
+        RecordList documents =
+            db.query(QStringLiteral("SELECT * FROM generated_documents ORDER BY generated_at DESC, id DESC LIMIT 5"));
+        QVariant total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM generated_documents"));
+        RecordList checks = db.query(QStringLiteral("SELECT * FROM field_verifications WHERE is_current = 1"));
+        read_registry_sources(db);
+        benchmark::DoNotOptimize(employees);
+        benchmark::DoNotOptimize(employments);
+        benchmark::DoNotOptimize(deadlines);
+        benchmark::DoNotOptimize(documents);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(checks);
+    }
+}
+BENCHMARK(BM_PlainReadDashboardSources)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardSnapshot(benchmark::State &state) {
+    const DashboardSnapshotService service;
+    for (auto _ : state) {
+        DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond);
+
+// The regeneration's reads (its employee query, the employment records, the generated rows)
+// beside the registry's sources.
+void BM_PlainReadRegenerationSources(benchmark::State &state) {
+    for (auto _ : state) {
+        SqliteConnection db = get_connection();
+        RecordList employees = db.query(QStringLiteral(
+            "SELECT id, last_name, first_name, middle_name, status, passport_expiry_date, visa_expiry_date,"
+            " migration_registration_expiry, patent_expiry_date, rvp_expiry_date, vnzh_expiry_date,"
+            " medical_book_expiry, insurance_expiry_date FROM employees ORDER BY id"));
+        RecordList employments = db.query(QStringLiteral("SELECT * FROM employment_records"));
+        RecordList generated =
+            db.query(QStringLiteral("SELECT * FROM deadlines WHERE source_field IS NOT NULL AND source_field <> ''"));
+        read_registry_sources(db);
+        benchmark::DoNotOptimize(employees);
+        benchmark::DoNotOptimize(employments);
+        benchmark::DoNotOptimize(generated);
+    }
+}
+BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond);
+
+// 30,000 rows matched by key and written back.
+void BM_RegenerateAll(benchmark::State &state) {
+    const DeadlineService service;
+    for (auto _ : state) {
+        const int count = service.regenerate_for_all();
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_RegenerateAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) {
+        std::fprintf(stderr, "Cannot create a temporary folder\n");
+        return 1;
+    }
+    const QString root = sandbox.path();
+    QDir().mkpath(root + QStringLiteral("/localappdata"));
+    qputenv("LOCALAPPDATA", (root + QStringLiteral("/localappdata")).toUtf8());
+    qputenv("STAVLEN_HOME", (root + QStringLiteral("/work")).toUtf8());
+    qunsetenv("STAVLEN_DB_PATH");
+    qunsetenv("STAVLEN_BUNDLE_ROOT");
+
+    try {
+        initialize_database();
+        fill_database();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Cannot prepare the database: %s\n", error.what());
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

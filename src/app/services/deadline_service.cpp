@@ -1,0 +1,291 @@
+#include "services/deadline_service.h"
+
+#include "database/connection.h"
+#include "services/date_utils.h"
+#include "services/time_utils.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+const QString kPatentRecheck = QStringLiteral("patent_verification_recheck");
+const QString kRklRecheck = QStringLiteral("rkl_verification_recheck");
+
+// Identifies one deadline: employee, employment record (no record is 0), type, source.
+using MatchKey = std::tuple<qint64, qint64, QString, QString>;
+
+struct MatchKeyHash {
+    size_t operator()(const MatchKey &key, size_t seed = 0) const {
+        return qHashMulti(seed, std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key));
+    }
+};
+
+MatchKey match_key_of(const QVariantMap &row) {
+    return {record_id(row, QStringLiteral("employee_id")).value_or(0),
+            record_id(row, QStringLiteral("employment_record_id")).value_or(0),
+            record_text(row, QStringLiteral("deadline_type")), record_text(row, QStringLiteral("source_field"))};
+}
+
+QString storage_date(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+bool flag_is_set(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return false;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return false;
+    bool numeric = false;
+    const double number = text.toDouble(&numeric);
+    return !numeric || number != 0.0;
+}
+
+// Sorted for deadlines: status exactly "активно" first, then the latest hire date (empty
+// lowest), then the highest id.
+bool employment_before(const QVariantMap &a, const QVariantMap &b) {
+    const auto rank = [](const QVariantMap &r) {
+        return std::make_tuple(record_text(r, QStringLiteral("status")) == DEADLINE_STATUS_ACTIVE,
+                               record_text(r, QStringLiteral("hire_date")),
+                               r.value(QStringLiteral("id")).toLongLong());
+    };
+    return rank(a) > rank(b);
+}
+
+QString recheck_comment(const VerificationDeadlineSource &source, const VerificationSummary &summary) {
+    QStringList parts{source.base_comment};
+    QString label = summary.normalized_status_label.trimmed();
+    if (label.isEmpty())
+        label = summary.display_status.trimmed();
+    if (!label.isEmpty())
+        parts.append(QStringLiteral("Текущий статус: %1.").arg(label));
+    const QString checked_on = format_date_for_ui(summary.verified_at);
+    if (!checked_on.isEmpty())
+        parts.append(QStringLiteral("Последняя проверка: %1.").arg(checked_on));
+    return parts.join(u' ');
+}
+
+bool same_value(const QVariant &a, const QVariant &b) {
+    const bool a_null = !a.isValid() || a.isNull();
+    const bool b_null = !b.isValid() || b.isNull();
+    if (a_null || b_null)
+        return a_null == b_null;
+    return a.toString() == b.toString();
+}
+
+bool holds_same_values(const QVariantMap &stored, const QVariantMap &expected) {
+    for (const QString &field : DeadlineRepository::FIELDS) {
+        if (!same_value(stored.value(field), expected.value(field)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DeadlineStatusPriority deadline_status_for_days_left(qint64 days_left) {
+    if (days_left < 0)
+        return {DEADLINE_STATUS_EXPIRED, DEADLINE_PRIORITY_CRITICAL};
+    if (days_left <= 7)
+        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_CRITICAL};
+    if (days_left <= 15)
+        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_HIGH};
+    if (days_left <= 30)
+        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_MEDIUM};
+    return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_LOW};
+}
+
+const QList<EmployeeDeadlineSource> DeadlineService::EMPLOYEE_DEADLINE_SOURCES = {
+    {QStringLiteral("Паспорт"), QStringLiteral("passport_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку действия паспорта.")},
+    {QStringLiteral("Виза"), QStringLiteral("visa_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку действия визы.")},
+    {QStringLiteral("Миграционный учет"), QStringLiteral("migration_registration_expiry"),
+     QStringLiteral("Автоматически создано по сроку миграционного учета.")},
+    {QStringLiteral("Патент"), QStringLiteral("patent_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку патента.")},
+    {QStringLiteral("РВП"), QStringLiteral("rvp_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку действия РВП.")},
+    {QStringLiteral("ВНЖ"), QStringLiteral("vnzh_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку действия ВНЖ.")},
+    {QStringLiteral("Медкнижка"), QStringLiteral("medical_book_expiry"),
+     QStringLiteral("Автоматически создано по сроку действия медкнижки.")},
+    {QStringLiteral("Полис"), QStringLiteral("insurance_expiry_date"),
+     QStringLiteral("Автоматически создано по сроку действия полиса.")},
+};
+
+const QList<EmploymentDeadlineSource> DeadlineService::EMPLOYMENT_DEADLINE_SOURCES = {
+    {QStringLiteral("Уведомление о приеме"), QStringLiteral("hire_date"), QStringLiteral("need_hire_notification"),
+     QStringLiteral("Автоматически создано по дате приема. Используется упрощенная placeholder-логика без расчета "
+                    "рабочих дней.")},
+    {QStringLiteral("Уведомление о прекращении"), QStringLiteral("termination_date"),
+     QStringLiteral("need_termination_notification"),
+     QStringLiteral("Автоматически создано по дате прекращения. Используется упрощенная placeholder-логика без "
+                    "расчета рабочих дней.")},
+};
+
+const QList<VerificationDeadlineSource> DeadlineService::VERIFICATION_DEADLINE_SOURCES = {
+    {QStringLiteral("Повторная проверка патента"), kPatentRecheck,
+     QStringLiteral("Автоматически создано по статусу проверки патента: требуется повторная проверка.")},
+    {QStringLiteral("Повторная проверка РКЛ"), kRklRecheck,
+     QStringLiteral("Автоматически создано по статусу проверки РКЛ: требуется повторная проверка.")},
+};
+
+const QStringList DeadlineService::RECHECK_DEADLINE_SOURCE_FIELDS = {kPatentRecheck, kRklRecheck};
+
+int DeadlineService::regenerate_for_all() const { return regenerate(std::nullopt); }
+
+int DeadlineService::regenerate_for_employee(qint64 employee_id) const { return regenerate(employee_id); }
+
+int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
+    // 1. Employees with their expiry columns.
+    QStringList columns{QStringLiteral("id"), QStringLiteral("last_name"), QStringLiteral("first_name"),
+                        QStringLiteral("middle_name"), QStringLiteral("status")};
+    for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES)
+        columns.append(source.source_field);
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM employees");
+    QVariantList params;
+    if (only_employee) {
+        sql += QStringLiteral(" WHERE id = ?");
+        params.append(*only_employee);
+    }
+    sql += QStringLiteral(" ORDER BY id");
+    RecordList employees;
+    {
+        SqliteConnection db = get_connection();
+        employees = db.query(sql, params);
+    }
+    employees.removeIf([](const QVariantMap &employee) {
+        return !EmployeeRegistryService::is_operational_employee_status(employee.value(QStringLiteral("status")));
+    });
+
+    // 2. Employment records by employee, in the preferred order.
+    QHash<qint64, RecordList> employments_of;
+    for (const QVariantMap &record : employment_repository.get_all()) {
+        const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
+        if (!owner || (only_employee && *owner != *only_employee))
+            continue;
+        employments_of[*owner].append(record);
+    }
+    for (RecordList &records : employments_of)
+        std::stable_sort(records.begin(), records.end(), employment_before);
+
+    // 3. Stored generated rows by match key. Of rows that share a key (left by an older
+    // version) the lowest id is kept in step; the others are removed with the unseen ones.
+    RecordList stored = deadline_repository.get_generated(only_employee);
+    std::sort(stored.begin(), stored.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return a.value(QStringLiteral("id")).toLongLong() < b.value(QStringLiteral("id")).toLongLong();
+    });
+    std::unordered_map<MatchKey, qsizetype, MatchKeyHash> stored_by_key;
+    stored_by_key.reserve(size_t(stored.size()));
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        stored_by_key.try_emplace(match_key_of(stored[i]), i);
+
+    // 4. Registry rows of the operational employees; for one employee, that employee's row
+    // alone, built by the same rules.
+    const QList<RegistryRow> registry_rows = only_employee ? registry_service.build_rows(only_employee, false)
+                                                           : registry_service.get_registry_rows(std::nullopt, false);
+
+    // 5. Expected rows.
+    const QDate today_date = today();
+    const auto dated_row = [&](qint64 employee_id, std::optional<qint64> employment_id, const QString &type,
+                               const QString &source_field, const QDate &date, int first_reminder_days,
+                               int second_reminder_days, const QString &comment) {
+        const DeadlineStatusPriority state = deadline_status_for_days_left(today_date.daysTo(date));
+        return QVariantMap{
+            {QStringLiteral("employee_id"), employee_id},
+            {QStringLiteral("employment_record_id"), employment_id ? QVariant(*employment_id) : QVariant()},
+            {QStringLiteral("deadline_type"), type},
+            {QStringLiteral("source_field"), source_field},
+            {QStringLiteral("expiration_date"), storage_date(date)},
+            {QStringLiteral("reminder_date_1"), storage_date(date.addDays(-first_reminder_days))},
+            {QStringLiteral("reminder_date_2"), storage_date(date.addDays(-second_reminder_days))},
+            {QStringLiteral("status"), state.status},
+            {QStringLiteral("priority"), state.priority},
+            {QStringLiteral("comment"), comment},
+        };
+    };
+
+    RecordList expected;
+    for (const QVariantMap &employee : std::as_const(employees)) {
+        const qint64 employee_id = employee.value(QStringLiteral("id")).toLongLong();
+        const RecordList records = employments_of.value(employee_id);
+        std::optional<qint64> preferred_id;
+        if (!records.isEmpty())
+            preferred_id = record_id(records.first(), QStringLiteral("id"));
+        for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES) {
+            const std::optional<QDate> date = parse_date_value(employee.value(source.source_field));
+            if (!date)
+                continue;
+            expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30, 7,
+                                      source.comment));
+        }
+        for (const QVariantMap &record : records) {
+            const std::optional<qint64> record_key = record_id(record, QStringLiteral("id"));
+            for (const EmploymentDeadlineSource &source : EMPLOYMENT_DEADLINE_SOURCES) {
+                if (!flag_is_set(record.value(source.flag_field)))
+                    continue;
+                const std::optional<QDate> date = parse_date_value(record.value(source.source_field));
+                if (!date)
+                    continue;
+                expected.append(dated_row(employee_id, record_key, source.deadline_type, source.source_field, *date, 7,
+                                          1, source.comment));
+            }
+        }
+    }
+    for (const RegistryRow &row : std::as_const(registry_rows)) {
+        if (row.id <= 0)
+            continue;
+        const std::optional<qint64> employment_id =
+            row.employment_record_id > 0 ? std::optional<qint64>(row.employment_record_id) : std::nullopt;
+        for (const VerificationDeadlineSource &source : VERIFICATION_DEADLINE_SOURCES) {
+            const bool patent = source.source_field == kPatentRecheck;
+            const bool needed = patent ? row.patent_verification_requires_recheck && row.requires_patent_verification
+                                       : row.rkl_verification_requires_recheck;
+            if (!needed)
+                continue;
+            const VerificationSummary &summary =
+                patent ? row.patent_verification_summary : row.rkl_verification_summary;
+            expected.append(dated_row(row.id, employment_id, source.deadline_type, source.source_field, today_date, 0,
+                                      0, recheck_comment(source, summary)));
+        }
+    }
+
+    // 6. Synchronise: update what matches by key, create the rest, delete what nothing expects.
+    int count = 0;
+    QSet<qsizetype> kept;
+    for (QVariantMap &row : expected) {
+        const auto found = stored_by_key.find(match_key_of(row));
+        if (found != stored_by_key.end()) {
+            const QVariantMap &current = stored[found->second];
+            const QString source_field = record_text(row, QStringLiteral("source_field"));
+            if (record_text(current, QStringLiteral("status")).trimmed() == DEADLINE_STATUS_COMPLETED &&
+                record_text(current, QStringLiteral("expiration_date")) ==
+                    record_text(row, QStringLiteral("expiration_date")) &&
+                !RECHECK_DEADLINE_SOURCE_FIELDS.contains(source_field)) {
+                row.insert(QStringLiteral("status"), DEADLINE_STATUS_COMPLETED);
+                row.insert(QStringLiteral("priority"), DEADLINE_PRIORITY_LOW);
+            }
+            // A row already holding every value is not written again: a regeneration then
+            // costs one commit per changed row, not one per row.
+            if (!holds_same_values(current, row))
+                deadline_repository.update(current.value(QStringLiteral("id")).toLongLong(), row);
+            kept.insert(found->second);
+        } else {
+            deadline_repository.create(row);
+        }
+        ++count;
+    }
+    QList<qint64> obsolete;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (!kept.contains(i))
+            obsolete.append(stored[i].value(QStringLiteral("id")).toLongLong());
+    }
+    if (!obsolete.isEmpty())
+        deadline_repository.delete_many(obsolete);
+    return count;
+}

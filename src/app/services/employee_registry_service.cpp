@@ -1,0 +1,1047 @@
+#include "services/employee_registry_service.h"
+
+#include "services/date_utils.h"
+#include "services/time_utils.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+const QString kInn = QStringLiteral("inn");
+const QString kPatent = QStringLiteral("patent_number");
+const QString kRkl = QStringLiteral("rkl_check");
+
+const QString kTitleInn = QStringLiteral("ИНН");
+const QString kTitlePatent = QStringLiteral("Патент");
+const QString kTitleRkl = QStringLiteral("РКЛ");
+
+const QString kExpired = QStringLiteral("expired");
+const QString kExpiringSoon = QStringLiteral("expiring_soon");
+const QString kActive = QStringLiteral("active");
+
+const QString kStatusActive = QStringLiteral("активно");
+const QString kStatusExpired = QStringLiteral("истек");
+const QString kPriorityCritical = QStringLiteral("критический");
+const QString kPriorityHigh = QStringLiteral("высокий");
+const QString kPriorityMedium = QStringLiteral("средний");
+
+const QString kNotFound = QStringLiteral("не найден");
+const QString kFound = QStringLiteral("найден");
+const QString kInfo = QStringLiteral("справочно");
+const QString kValid = QStringLiteral("действителен");
+const QString kInvalid = QStringLiteral("недействителен");
+
+const QString kPatentValid = QStringLiteral("patent_valid");
+const QString kPatentInvalid = QStringLiteral("patent_invalid");
+const QString kPatentNotFound = QStringLiteral("patent_not_found");
+const QString kRklFound = QStringLiteral("rkl_found");
+const QString kRklNotFound = QStringLiteral("rkl_not_found");
+
+const QString kLineBreak = QStringLiteral("\n");
+
+constexpr int kCompactValueLength = 24;
+
+QString trimmed_text(const QVariantMap &record, const QString &key) { return record_text(record, key).trimmed(); }
+
+bool is_one_of_tones(const QString &tone) { return tone == TONE_SUCCESS || tone == TONE_WARNING || tone == TONE_DANGER; }
+
+bool is_alert_tone(const QString &tone) { return tone == TONE_DANGER || tone == TONE_WARNING; }
+
+QString upper_first(const QString &text) {
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+QString compose_full_name(const QVariantMap &employee, qint64 id) {
+    QStringList parts;
+    for (const char *key : {"last_name", "first_name", "middle_name"}) {
+        const QString part = trimmed_text(employee, QString::fromLatin1(key));
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("Работник #%1").arg(id);
+    return parts.join(u' ');
+}
+
+// "{title}: {value}" with bars turned into blanks, white space collapsed and a long value cut.
+QString compact_document_label(const QString &title, const QString &value) {
+    QString text = QString(value).replace(u'|', u' ').simplified();
+    if (text.isEmpty())
+        return title;
+    const QList<uint> code_points = text.toUcs4();
+    if (code_points.size() > kCompactValueLength) {
+        QString cut = QString::fromUcs4(reinterpret_cast<const char32_t *>(code_points.constData()), kCompactValueLength);
+        while (!cut.isEmpty() && (cut.back() == u' ' || cut.back() == u'.' || cut.back() == u'-'))
+            cut.chop(1);
+        text = cut + QStringLiteral("…");
+    }
+    return title + QStringLiteral(": ") + text;
+}
+
+QString document_state_of(const QVariantMap &employee, const QString &legal_status) {
+    const auto value_of = [&employee](const char *full_key, const char *number_key) {
+        const QString full = trimmed_text(employee, QString::fromLatin1(full_key));
+        return full.isEmpty() ? trimmed_text(employee, QString::fromLatin1(number_key)) : full;
+    };
+    const QList<QPair<QString, QString>> candidates = {
+        {kTitlePatent, value_of("patent_full", "patent_number")},
+        {QStringLiteral("РВП"), value_of("rvp_full", "rvp_number")},
+        {QStringLiteral("ВНЖ"), value_of("vnzh_full", "vnzh_number")},
+    };
+    for (const auto &candidate : candidates) {
+        if (legal_status == candidate.first)
+            return compact_document_label(candidate.first, candidate.second);
+    }
+    for (const auto &candidate : candidates) {
+        if (!candidate.second.isEmpty())
+            return compact_document_label(candidate.first, candidate.second);
+    }
+    return legal_status.isEmpty() ? QStringLiteral("Нет данных") : legal_status;
+}
+
+bool patent_rule(const QString &legal_status, const QString &document_state) {
+    return legal_status.trimmed() == kTitlePatent || document_state.startsWith(kTitlePatent);
+}
+
+// The label of a check column.
+QString check_label(const VerificationSummary &summary) {
+    const QString ui_label = summary.status_label_for_ui.trimmed();
+    if (summary.needs_recheck)
+        return ui_label.isEmpty() ? QStringLiteral("Требует повторной проверки") : ui_label;
+    if (!summary.is_checked)
+        return ui_label.isEmpty() ? QStringLiteral("Не проверен") : ui_label;
+    const QString label = ui_label.isEmpty() ? summary.normalized_status_label.trimmed() : ui_label;
+    return label.isEmpty() ? QStringLiteral("Не проверен") : upper_first(label);
+}
+
+QStringList detail_lines(const VerificationSummary &summary, bool with_evidence) {
+    QStringList lines{QStringLiteral("Статус: ") + check_label(summary)};
+    const auto add = [&lines](const QString &prefix, const QString &value) {
+        const QString text = value.trimmed();
+        if (!text.isEmpty())
+            lines.append(prefix + text);
+    };
+    add(QStringLiteral("Дата проверки: "), format_date_for_ui(summary.verified_at));
+    add(QStringLiteral("Режим: "), summary.mode_label);
+    add(QStringLiteral("Источник: "), summary.source_text);
+    if (with_evidence) {
+        const QString file_name = summary.evidence_file_name.trimmed();
+        QString presence = QStringLiteral("нет");
+        if (summary.has_evidence)
+            presence = file_name.isEmpty() ? QStringLiteral("есть") : QStringLiteral("есть: ") + file_name;
+        lines.append(QStringLiteral("Доказательство: ") + presence);
+    }
+    add(QStringLiteral("Комментарий: "), summary.result_text);
+    add(QStringLiteral("Следующий шаг: "), summary.next_step_hint);
+    return lines;
+}
+
+QString patent_deadline_status_of(const QVariantMap *deadline) {
+    if (!deadline)
+        return QString();
+    const QString status = trimmed_text(*deadline, QStringLiteral("status"));
+    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
+    if (status == kStatusExpired)
+        return kExpired;
+    if (status == kStatusActive) {
+        if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
+            return kExpiringSoon;
+        return kActive;
+    }
+    return QString();
+}
+
+QString patent_deadline_label_of(const QString &status, const QString &date) {
+    if (status == kExpired)
+        return date.isEmpty() ? QStringLiteral("Истёк") : QStringLiteral("Истёк: ") + date;
+    if (status == kExpiringSoon)
+        return date.isEmpty() ? QStringLiteral("Истекает скоро") : QStringLiteral("Истекает скоро: ") + date;
+    if (status == kActive && !date.isEmpty())
+        return QStringLiteral("Действует до ") + date;
+    return date;
+}
+
+// The three parts of the one-line check summary.
+QString short_check_status(const VerificationSummary &summary, bool not_required, bool evidence_suffix) {
+    QString status;
+    if (not_required) {
+        status = QStringLiteral("не требуется");
+    } else {
+        status = summary.status_label_for_ui.trimmed();
+        if (status.isEmpty())
+            status = summary.normalized_status_label.trimmed();
+        if (status.isEmpty())
+            status = QStringLiteral("не проверен");
+    }
+    if (evidence_suffix && summary.has_evidence)
+        status += QStringLiteral(", док-во");
+    return status;
+}
+
+QString verification_tone_of(const RegistryRow &row) {
+    QList<const VerificationSummary *> relevant{&row.inn_verification_summary, &row.rkl_verification_summary};
+    if (row.requires_patent_verification)
+        relevant.append(&row.patent_verification_summary);
+    for (const VerificationSummary *summary : relevant) {
+        if (!summary->is_checked)
+            return TONE_DANGER;
+    }
+    for (const VerificationSummary *summary : relevant) {
+        if (summary->needs_recheck)
+            return TONE_WARNING;
+    }
+    const QString &inn_label = row.inn_verification_summary.normalized_status_label;
+    if (inn_label == kNotFound)
+        return TONE_DANGER;
+    if (inn_label == kInfo)
+        return TONE_WARNING;
+    if (row.rkl_verification_summary.normalized_status_label == kFound)
+        return TONE_DANGER;
+    if (row.requires_patent_verification) {
+        const QString &patent_label = row.patent_verification_summary.normalized_status_label;
+        if (patent_label == kNotFound || patent_label == kInvalid)
+            return TONE_DANGER;
+    }
+    return TONE_SUCCESS;
+}
+
+QString latest_activity_of(const QVariantMap *employment) {
+    if (!employment)
+        return QString();
+    QStringList parts;
+    const QString position = trimmed_text(*employment, QStringLiteral("position"));
+    const QString hire_date = format_date_for_ui(employment->value(QStringLiteral("hire_date")));
+    if (!position.isEmpty())
+        parts.append(position);
+    if (!hire_date.isEmpty())
+        parts.append(hire_date);
+    if (parts.isEmpty())
+        return record_text(*employment, QStringLiteral("status"));
+    return parts.join(QStringLiteral(" | "));
+}
+
+bool patent_evidence_missing(const RegistryRow &row) {
+    const QString &code = row.patent_verification_result_code;
+    return patent_rule(row.legal_status, row.document_state) && row.patent_verification_present &&
+           !row.patent_verification_has_evidence &&
+           (code == kPatentValid || code == kPatentInvalid || code == kPatentNotFound);
+}
+
+bool rkl_evidence_missing(const RegistryRow &row) {
+    const QString &code = row.rkl_verification_result_code;
+    return row.rkl_verification_present && !row.rkl_verification_has_evidence &&
+           (code == kRklFound || code == kRklNotFound);
+}
+
+// The preferred employment: an active record first, then the latest hire date (as text),
+// then the highest id.
+using EmploymentRank = std::tuple<bool, QString, qint64>;
+
+EmploymentRank employment_rank(const QVariantMap &record) {
+    return {record_text(record, QStringLiteral("status")).trimmed().toLower() == kStatusActive,
+            record_text(record, QStringLiteral("hire_date")), record.value(QStringLiteral("id")).toLongLong()};
+}
+
+bool check_mode_passes(const QString &mode, bool present, bool stale) {
+    if (mode == QStringLiteral("Есть проверка"))
+        return present;
+    if (mode == QStringLiteral("Нет проверки"))
+        return !present;
+    if (mode == QStringLiteral("Устарела"))
+        return stale;
+    return true;
+}
+
+bool common_filter_passes(const RegistryRow &row, const RegistryFilters &filters) {
+    if (filters.employer_id > 0 && row.employer_id != filters.employer_id)
+        return false;
+    if (filters.location_id > 0 && row.location_id != filters.location_id)
+        return false;
+    const QString status = filters.status.trimmed();
+    if (!status.isEmpty() && row.employee_status.trimmed() != status)
+        return false;
+    const QString legal_status = filters.legal_status.trimmed();
+    if (!legal_status.isEmpty() && row.legal_status.trimmed() != legal_status)
+        return false;
+    if (!check_mode_passes(filters.inn_verification, row.inn_verification_present, row.inn_verification_stale))
+        return false;
+    if (!check_mode_passes(filters.patent_verification, row.patent_verification_present,
+                           row.patent_verification_stale))
+        return false;
+    if (!check_mode_passes(filters.rkl_verification, row.rkl_verification_present, row.rkl_verification_stale))
+        return false;
+
+    if (filters.deadline_state == QStringLiteral("Просроченные") && row.deadline_overdue_count <= 0)
+        return false;
+    if (filters.deadline_state == QStringLiteral("Критические") && row.deadline_critical_count <= 0)
+        return false;
+    if (filters.deadline_state == QStringLiteral("Есть проблемы") && !row.has_deadline_problems)
+        return false;
+
+    if (filters.preset == QStringLiteral("Проблемные сотрудники") &&
+        !(row.has_deadline_problems || row.has_verification_problems))
+        return false;
+    if (filters.preset == QStringLiteral("Без проверки") &&
+        row.inn_verification_present && row.patent_verification_present && row.rkl_verification_present)
+        return false;
+    if (filters.preset == QStringLiteral("С истекающими сроками") && !row.has_deadline_problems)
+        return false;
+    if (filters.preset == QStringLiteral("Архив") && row.employee_status != QStringLiteral("Архив"))
+        return false;
+
+    const QString search = filters.search_text.trimmed().toLower();
+    if (!search.isEmpty()) {
+        const QString haystack = QStringList{row.full_name, row.employer_name, row.location_name, row.document_state,
+                                             row.latest_activity}
+                                     .join(u' ')
+                                     .toLower();
+        if (!haystack.contains(search))
+            return false;
+    }
+    return true;
+}
+
+bool problem_filter_passes(const ProblemRow &row, const QString &problem_filter) {
+    const QString filter = problem_filter.trimmed();
+    if (filter == QStringLiteral("Без проверки"))
+        return row.has_missing_verifications;
+    if (filter == QStringLiteral("Истекают сроки"))
+        return row.deadline_critical_count > 0 || row.patent_deadline_status == kExpiringSoon;
+    if (filter == QStringLiteral("Просрочено"))
+        return row.deadline_overdue_count > 0 || row.patent_deadline_status == kExpired;
+    if (filter == QStringLiteral("Без вложений"))
+        return row.has_attachment_problems;
+    if (filter == QStringLiteral("Устаревшие проверки"))
+        return row.has_stale_verifications;
+    return true;
+}
+
+struct RowInputs {
+    const QVariantMap *employee = nullptr;
+    const QVariantMap *employment = nullptr;
+    const CurrentVerificationMap *stored = nullptr;
+    DeadlineSummary deadlines;
+    const QVariantMap *patent_deadline = nullptr;
+    AttachmentSummary attachments;
+};
+
+RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date) {
+    static const CurrentVerificationMap kNoChecks;
+    const QVariantMap &employee = *in.employee;
+    const CurrentVerificationMap &stored = in.stored ? *in.stored : kNoChecks;
+    RegistryRow row;
+
+    // 1. Names, employment, document.
+    row.id = employee.value(QStringLiteral("id")).toLongLong();
+    row.full_name = compose_full_name(employee, row.id);
+    row.employee_status = trimmed_text(employee, QStringLiteral("status"));
+    row.legal_status = trimmed_text(employee, QStringLiteral("legal_status"));
+    if (in.employment) {
+        row.employer_id = record_id(*in.employment, QStringLiteral("employer_id")).value_or(0);
+        row.location_id = record_id(*in.employment, QStringLiteral("location_id")).value_or(0);
+        row.employment_record_id = record_id(*in.employment, QStringLiteral("id")).value_or(0);
+        row.employer_name = trimmed_text(*in.employment, QStringLiteral("employer_name"));
+        row.location_name = trimmed_text(*in.employment, QStringLiteral("location_name"));
+    }
+    row.document_state = document_state_of(employee, row.legal_status);
+    row.employee_record = employee;
+
+    // 2. Patent rule.
+    row.requires_patent_verification = patent_rule(row.legal_status, row.document_state);
+    const bool patent_required = row.requires_patent_verification;
+
+    // 3. Check states.
+    const PendingVerificationMap no_pending;
+    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored, no_pending);
+    VerificationDisplayState patent_state = verification.get_display_state(kPatent, employee, stored, no_pending);
+    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored, no_pending);
+    row.inn_verification_summary = verification.build_summary(kInn, inn_state);
+    row.patent_verification_summary = verification.build_summary(kPatent, patent_state);
+    row.rkl_verification_summary = verification.build_summary(kRkl, rkl_state);
+    const VerificationSummary &inn = row.inn_verification_summary;
+    const VerificationSummary &patent = row.patent_verification_summary;
+    const VerificationSummary &rkl = row.rkl_verification_summary;
+    row.inn_verification_present = stored.contains(kInn);
+    row.patent_verification_present = stored.contains(kPatent);
+    row.rkl_verification_present = stored.contains(kRkl);
+    row.inn_verification_stale = inn_state.is_stale;
+    row.patent_verification_stale = patent_state.is_stale;
+    row.rkl_verification_stale = rkl_state.is_stale;
+    row.patent_verification_result_code = patent.result_code;
+    row.rkl_verification_result_code = rkl.result_code;
+    row.patent_verification_status_label = patent.normalized_status_label;
+    row.rkl_verification_status_label = rkl.normalized_status_label;
+    row.patent_verification_requires_recheck = patent.needs_recheck;
+    row.rkl_verification_requires_recheck = rkl.needs_recheck;
+    row.patent_verification_has_evidence = patent.has_evidence;
+    row.rkl_verification_has_evidence = rkl.has_evidence;
+
+    // 4. Patent deadline and expiration.
+    row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline);
+    const QString deadline_date =
+        in.patent_deadline ? format_date_for_ui(in.patent_deadline->value(QStringLiteral("expiration_date"))) : QString();
+    row.patent_deadline_label = patent_deadline_label_of(row.patent_deadline_status, deadline_date);
+    row.patent_expiration_date =
+        in.patent_deadline ? trimmed_text(*in.patent_deadline, QStringLiteral("expiration_date")) : QString();
+    if (row.patent_expiration_date.isEmpty())
+        row.patent_expiration_date = trimmed_text(employee, QStringLiteral("patent_expiry_date"));
+    if (patent_required) {
+        if (!row.patent_deadline_status.isEmpty()) {
+            row.patent_expiration_status = row.patent_deadline_status;
+        } else if (const auto date = parse_date_value(row.patent_expiration_date)) {
+            const qint64 days_left = today_date.daysTo(*date);
+            row.patent_expiration_status = days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+        }
+    }
+
+    // 5. Indicators, tones, flags.
+    row.deadline_overdue_count = in.deadlines.overdue_count;
+    row.deadline_critical_count = in.deadlines.critical_count;
+    if (row.deadline_overdue_count > 0)
+        row.deadline_indicator = QStringLiteral("Просрочено: %1").arg(row.deadline_overdue_count);
+    else if (row.deadline_critical_count > 0)
+        row.deadline_indicator = QStringLiteral("Критично: %1").arg(row.deadline_critical_count);
+    else
+        row.deadline_indicator = QStringLiteral("OK");
+    row.deadline_tone = row.deadline_overdue_count > 0
+                            ? TONE_DANGER
+                            : (row.deadline_critical_count > 0 ? TONE_WARNING : TONE_SUCCESS);
+    row.verification_indicator =
+        QStringList{kTitleInn + QStringLiteral(": ") + short_check_status(inn, false, false),
+                    kTitlePatent + QStringLiteral(": ") + short_check_status(patent, !patent_required, true),
+                    kTitleRkl + QStringLiteral(": ") + short_check_status(rkl, false, true)}
+            .join(QStringLiteral(" | "));
+    row.verification_tone = verification_tone_of(row);
+    row.attachments_count = in.attachments.attachments_count;
+    row.has_primary_photo = in.attachments.primary_photo_count > 0;
+    if (row.attachments_count <= 0)
+        row.attachments_indicator = QStringLiteral("Нет");
+    else if (row.has_primary_photo)
+        row.attachments_indicator = QStringLiteral("%1 / фото").arg(row.attachments_count);
+    else
+        row.attachments_indicator = QString::number(row.attachments_count);
+    row.attachments_tone = row.attachments_count >= 1 && row.has_primary_photo ? TONE_SUCCESS : TONE_WARNING;
+    row.latest_activity = latest_activity_of(in.employment);
+    row.has_deadline_problems = row.deadline_overdue_count > 0 || row.deadline_critical_count > 0;
+    row.has_verification_problems = is_alert_tone(row.verification_tone);
+
+    // 6. Check columns, evidence label, patent term, latest check.
+    const QString employee_inn = trimmed_text(employee, kInn);
+    if (employee_inn.isEmpty()) {
+        row.inn_registry_label = QStringLiteral("Нет ИНН");
+        row.inn_registry_tone = TONE_DANGER;
+    } else {
+        row.inn_registry_label = check_label(inn);
+        if (!inn.is_checked)
+            row.inn_registry_tone = TONE_DANGER;
+        else if (inn.needs_recheck || inn.normalized_status_label == kInfo)
+            row.inn_registry_tone = TONE_WARNING;
+        else if (inn.normalized_status_label == kNotFound)
+            row.inn_registry_tone = TONE_DANGER;
+        else
+            row.inn_registry_tone = TONE_SUCCESS;
+    }
+    {
+        QStringList lines{employee_inn.isEmpty() ? QStringLiteral("ИНН не заполнен в карточке работника.")
+                                                 : QStringLiteral("ИНН: ") + employee_inn};
+        lines.append(detail_lines(inn, false));
+        row.inn_registry_tooltip = lines.join(kLineBreak);
+    }
+
+    row.rkl_registry_label = check_label(rkl);
+    if (!rkl.is_checked)
+        row.rkl_registry_tone = TONE_DANGER;
+    else if (rkl.needs_recheck)
+        row.rkl_registry_tone = TONE_WARNING;
+    else if (rkl.normalized_status_label == kFound)
+        row.rkl_registry_tone = TONE_DANGER;
+    else if (rkl.normalized_status_label == kNotFound)
+        row.rkl_registry_tone = TONE_SUCCESS;
+    else
+        row.rkl_registry_tone = is_one_of_tones(rkl.ui_tone) ? rkl.ui_tone : TONE_WARNING;
+    row.rkl_registry_tooltip = detail_lines(rkl, true).join(kLineBreak);
+
+    if (!patent_required) {
+        row.patent_registry_label = QStringLiteral("Не требуется");
+        row.patent_registry_tone = TONE_SUCCESS;
+        row.patent_registry_tooltip = QStringLiteral("Проверка патента не требуется для текущего правового статуса.");
+    } else {
+        row.patent_registry_label = row.patent_deadline_status == kExpired ? QStringLiteral("Истёк") : check_label(patent);
+        const QString &label = patent.normalized_status_label;
+        if (row.patent_deadline_status == kExpired)
+            row.patent_registry_tone = TONE_DANGER;
+        else if (!patent.is_checked)
+            row.patent_registry_tone = TONE_DANGER;
+        else if (patent.needs_recheck || row.patent_deadline_status == kExpiringSoon)
+            row.patent_registry_tone = TONE_WARNING;
+        else if (label == kNotFound || label == kInvalid)
+            row.patent_registry_tone = TONE_DANGER;
+        else if (label == kValid)
+            row.patent_registry_tone = TONE_SUCCESS;
+        else
+            row.patent_registry_tone = is_one_of_tones(patent.ui_tone) ? patent.ui_tone : TONE_WARNING;
+        QStringList lines = detail_lines(patent, true);
+        lines.append(row.patent_deadline_label.isEmpty() ? QStringLiteral("Срок патента: нет данных")
+                                                         : QStringLiteral("Срок патента: ") + row.patent_deadline_label);
+        row.patent_registry_tooltip = lines.join(kLineBreak);
+    }
+
+    struct EvidenceItem {
+        QString title;
+        bool has_evidence;
+        QString file_name;
+    };
+    QList<EvidenceItem> evidence_items;
+    {
+        const QString &code = patent.result_code;
+        const QString &label = patent.normalized_status_label;
+        if (patent_required && (code == kPatentValid || code == kPatentInvalid || code == kPatentNotFound ||
+                                label == kNotFound || label == kValid || label == kInvalid))
+            evidence_items.append({kTitlePatent, patent.has_evidence, patent.evidence_file_name.trimmed()});
+    }
+    {
+        const QString &code = rkl.result_code;
+        const QString &label = rkl.normalized_status_label;
+        if (code == kRklFound || code == kRklNotFound || label == kFound || label == kNotFound)
+            evidence_items.append({kTitleRkl, rkl.has_evidence, rkl.evidence_file_name.trimmed()});
+    }
+    if (evidence_items.isEmpty()) {
+        row.evidence_registry_label = QStringLiteral("Не требуется");
+        row.evidence_registry_tooltip = QStringLiteral("По текущим результатам проверки доказательства не требуются.");
+    } else {
+        int with_evidence = 0;
+        QStringList lines;
+        for (const EvidenceItem &item : evidence_items) {
+            if (item.has_evidence) {
+                ++with_evidence;
+                lines.append(item.title + QStringLiteral(": есть") +
+                             (item.file_name.isEmpty() ? QString() : QStringLiteral(": ") + item.file_name));
+            } else {
+                lines.append(item.title + QStringLiteral(": нет"));
+            }
+        }
+        if (with_evidence == evidence_items.size())
+            row.evidence_registry_label = QStringLiteral("Есть");
+        else if (with_evidence > 0)
+            row.evidence_registry_label = QStringLiteral("Частично");
+        else
+            row.evidence_registry_label = QStringLiteral("Нет");
+        row.evidence_registry_tooltip = lines.join(kLineBreak);
+    }
+
+    row.patent_verified_at_label = format_date_for_ui(patent.verified_at);
+    row.inn_verified_at_label = format_date_for_ui(inn.verified_at);
+    row.rkl_verified_at_label = format_date_for_ui(rkl.verified_at);
+
+    const QString expiration_display = format_date_for_ui(row.patent_expiration_date);
+    if (!patent_required)
+        row.patent_expiration_label = QStringLiteral("Не требуется");
+    else if (expiration_display.isEmpty())
+        row.patent_expiration_label = QStringLiteral("Нет данных о сроке");
+    else if (row.patent_expiration_status == kExpired)
+        row.patent_expiration_label = QStringLiteral("Истёк: ") + expiration_display;
+    else if (row.patent_expiration_status == kExpiringSoon)
+        row.patent_expiration_label = QStringLiteral("Истекает скоро: ") + expiration_display;
+    else
+        row.patent_expiration_label = QStringLiteral("Действует до ") + expiration_display;
+    if (!patent_required)
+        row.patent_expiration_tone = TONE_SUCCESS;
+    else if (row.patent_expiration_status == kExpired)
+        row.patent_expiration_tone = TONE_DANGER;
+    else if (row.patent_expiration_status == kExpiringSoon || row.patent_expiration_status.isEmpty())
+        row.patent_expiration_tone = TONE_WARNING;
+    else
+        row.patent_expiration_tone = TONE_SUCCESS;
+
+    {
+        QList<QPair<QString, const VerificationSummary *>> relevant{{kTitleInn, &inn}, {kTitleRkl, &rkl}};
+        if (patent_required)
+            relevant.append({kTitlePatent, &patent});
+        QStringList lines;
+        std::optional<QDate> latest;
+        QString latest_title;
+        for (const auto &[title, summary] : relevant) {
+            const std::optional<QDate> date = parse_date_value(summary->verified_at);
+            lines.append(title + QStringLiteral(": ") +
+                         (date ? date->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("нет даты")));
+            if (date && (!latest || *date > *latest)) {
+                latest = date;
+                latest_title = title;
+            }
+        }
+        row.last_verification_tooltip = lines.join(kLineBreak);
+        row.last_verification_label = latest ? latest->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("Нет дат");
+        row.last_verification_field_label = latest_title;
+    }
+
+    // 7. Summary flags and the overall tone.
+    row.has_missing_evidence = patent_evidence_missing(row) || rkl_evidence_missing(row);
+    row.evidence_registry_tone = row.has_missing_evidence ? TONE_WARNING : TONE_SUCCESS;
+    row.requires_recheck = row.inn_verification_stale || row.patent_verification_requires_recheck ||
+                           row.rkl_verification_requires_recheck;
+    row.patent_expiration_requires_attention = is_alert_tone(row.patent_expiration_tone);
+    const QStringList column_tones{row.inn_registry_tone, row.rkl_registry_tone, row.patent_registry_tone,
+                                   row.patent_expiration_tone};
+    if (column_tones.contains(TONE_DANGER) || row.deadline_overdue_count > 0)
+        row.registry_attention_tone = TONE_DANGER;
+    else if (row.deadline_critical_count > 0 || row.has_missing_evidence || row.requires_recheck ||
+             row.attachments_count <= 0 || !row.has_primary_photo || column_tones.contains(TONE_WARNING) ||
+             row.evidence_registry_tone == TONE_WARNING)
+        row.registry_attention_tone = TONE_WARNING;
+    else
+        row.registry_attention_tone = TONE_SUCCESS;
+    row.requires_attention = is_alert_tone(row.registry_attention_tone);
+    row.is_problem_employee = EmployeeRegistryService::build_problem_row(row).problem_count > 0;
+    return row;
+}
+
+} // namespace
+
+const QStringList RegistryRow::KEYS = {
+    QStringLiteral("id"),
+    QStringLiteral("full_name"),
+    QStringLiteral("employee_status"),
+    QStringLiteral("legal_status"),
+    QStringLiteral("employer_id"),
+    QStringLiteral("location_id"),
+    QStringLiteral("employment_record_id"),
+    QStringLiteral("employer_name"),
+    QStringLiteral("location_name"),
+    QStringLiteral("document_state"),
+    QStringLiteral("deadline_overdue_count"),
+    QStringLiteral("deadline_critical_count"),
+    QStringLiteral("deadline_indicator"),
+    QStringLiteral("deadline_tone"),
+    QStringLiteral("verification_indicator"),
+    QStringLiteral("verification_tone"),
+    QStringLiteral("attachments_indicator"),
+    QStringLiteral("attachments_tone"),
+    QStringLiteral("attachments_count"),
+    QStringLiteral("has_primary_photo"),
+    QStringLiteral("latest_activity"),
+    QStringLiteral("requires_patent_verification"),
+    QStringLiteral("inn_verification_present"),
+    QStringLiteral("patent_verification_present"),
+    QStringLiteral("rkl_verification_present"),
+    QStringLiteral("inn_verification_stale"),
+    QStringLiteral("patent_verification_stale"),
+    QStringLiteral("rkl_verification_stale"),
+    QStringLiteral("inn_verification_summary"),
+    QStringLiteral("patent_verification_summary"),
+    QStringLiteral("rkl_verification_summary"),
+    QStringLiteral("patent_verification_result_code"),
+    QStringLiteral("rkl_verification_result_code"),
+    QStringLiteral("patent_verification_status_label"),
+    QStringLiteral("rkl_verification_status_label"),
+    QStringLiteral("patent_verification_requires_recheck"),
+    QStringLiteral("rkl_verification_requires_recheck"),
+    QStringLiteral("patent_verification_has_evidence"),
+    QStringLiteral("rkl_verification_has_evidence"),
+    QStringLiteral("patent_deadline_status"),
+    QStringLiteral("patent_deadline_label"),
+    QStringLiteral("patent_expiration_status"),
+    QStringLiteral("patent_expiration_date"),
+    QStringLiteral("has_deadline_problems"),
+    QStringLiteral("has_verification_problems"),
+    QStringLiteral("employee_record"),
+    QStringLiteral("inn_registry_label"),
+    QStringLiteral("inn_registry_tone"),
+    QStringLiteral("inn_registry_tooltip"),
+    QStringLiteral("rkl_registry_label"),
+    QStringLiteral("rkl_registry_tone"),
+    QStringLiteral("rkl_registry_tooltip"),
+    QStringLiteral("patent_registry_label"),
+    QStringLiteral("patent_registry_tone"),
+    QStringLiteral("patent_registry_tooltip"),
+    QStringLiteral("evidence_registry_label"),
+    QStringLiteral("patent_verified_at_label"),
+    QStringLiteral("patent_expiration_label"),
+    QStringLiteral("patent_expiration_tone"),
+    QStringLiteral("inn_verified_at_label"),
+    QStringLiteral("rkl_verified_at_label"),
+    QStringLiteral("last_verification_label"),
+    QStringLiteral("last_verification_field_label"),
+    QStringLiteral("last_verification_tooltip"),
+    QStringLiteral("has_missing_evidence"),
+    QStringLiteral("evidence_registry_tone"),
+    QStringLiteral("evidence_registry_tooltip"),
+    QStringLiteral("requires_recheck"),
+    QStringLiteral("patent_expiration_requires_attention"),
+    QStringLiteral("registry_attention_tone"),
+    QStringLiteral("requires_attention"),
+    QStringLiteral("is_problem_employee"),
+};
+
+QVariantMap RegistryRow::to_record() const {
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("full_name"), full_name},
+        {QStringLiteral("employee_status"), employee_status},
+        {QStringLiteral("legal_status"), legal_status},
+        {QStringLiteral("employer_id"), employer_id},
+        {QStringLiteral("location_id"), location_id},
+        {QStringLiteral("employment_record_id"), employment_record_id},
+        {QStringLiteral("employer_name"), employer_name},
+        {QStringLiteral("location_name"), location_name},
+        {QStringLiteral("document_state"), document_state},
+        {QStringLiteral("deadline_overdue_count"), deadline_overdue_count},
+        {QStringLiteral("deadline_critical_count"), deadline_critical_count},
+        {QStringLiteral("deadline_indicator"), deadline_indicator},
+        {QStringLiteral("deadline_tone"), deadline_tone},
+        {QStringLiteral("verification_indicator"), verification_indicator},
+        {QStringLiteral("verification_tone"), verification_tone},
+        {QStringLiteral("attachments_indicator"), attachments_indicator},
+        {QStringLiteral("attachments_tone"), attachments_tone},
+        {QStringLiteral("attachments_count"), attachments_count},
+        {QStringLiteral("has_primary_photo"), has_primary_photo},
+        {QStringLiteral("latest_activity"), latest_activity},
+        {QStringLiteral("requires_patent_verification"), requires_patent_verification},
+        {QStringLiteral("inn_verification_present"), inn_verification_present},
+        {QStringLiteral("patent_verification_present"), patent_verification_present},
+        {QStringLiteral("rkl_verification_present"), rkl_verification_present},
+        {QStringLiteral("inn_verification_stale"), inn_verification_stale},
+        {QStringLiteral("patent_verification_stale"), patent_verification_stale},
+        {QStringLiteral("rkl_verification_stale"), rkl_verification_stale},
+        {QStringLiteral("inn_verification_summary"), inn_verification_summary.to_record()},
+        {QStringLiteral("patent_verification_summary"), patent_verification_summary.to_record()},
+        {QStringLiteral("rkl_verification_summary"), rkl_verification_summary.to_record()},
+        {QStringLiteral("patent_verification_result_code"), patent_verification_result_code},
+        {QStringLiteral("rkl_verification_result_code"), rkl_verification_result_code},
+        {QStringLiteral("patent_verification_status_label"), patent_verification_status_label},
+        {QStringLiteral("rkl_verification_status_label"), rkl_verification_status_label},
+        {QStringLiteral("patent_verification_requires_recheck"), patent_verification_requires_recheck},
+        {QStringLiteral("rkl_verification_requires_recheck"), rkl_verification_requires_recheck},
+        {QStringLiteral("patent_verification_has_evidence"), patent_verification_has_evidence},
+        {QStringLiteral("rkl_verification_has_evidence"), rkl_verification_has_evidence},
+        {QStringLiteral("patent_deadline_status"), patent_deadline_status},
+        {QStringLiteral("patent_deadline_label"), patent_deadline_label},
+        {QStringLiteral("patent_expiration_status"), patent_expiration_status},
+        {QStringLiteral("patent_expiration_date"), patent_expiration_date},
+        {QStringLiteral("has_deadline_problems"), has_deadline_problems},
+        {QStringLiteral("has_verification_problems"), has_verification_problems},
+        {QStringLiteral("employee_record"), employee_record},
+        {QStringLiteral("inn_registry_label"), inn_registry_label},
+        {QStringLiteral("inn_registry_tone"), inn_registry_tone},
+        {QStringLiteral("inn_registry_tooltip"), inn_registry_tooltip},
+        {QStringLiteral("rkl_registry_label"), rkl_registry_label},
+        {QStringLiteral("rkl_registry_tone"), rkl_registry_tone},
+        {QStringLiteral("rkl_registry_tooltip"), rkl_registry_tooltip},
+        {QStringLiteral("patent_registry_label"), patent_registry_label},
+        {QStringLiteral("patent_registry_tone"), patent_registry_tone},
+        {QStringLiteral("patent_registry_tooltip"), patent_registry_tooltip},
+        {QStringLiteral("evidence_registry_label"), evidence_registry_label},
+        {QStringLiteral("patent_verified_at_label"), patent_verified_at_label},
+        {QStringLiteral("patent_expiration_label"), patent_expiration_label},
+        {QStringLiteral("patent_expiration_tone"), patent_expiration_tone},
+        {QStringLiteral("inn_verified_at_label"), inn_verified_at_label},
+        {QStringLiteral("rkl_verified_at_label"), rkl_verified_at_label},
+        {QStringLiteral("last_verification_label"), last_verification_label},
+        {QStringLiteral("last_verification_field_label"), last_verification_field_label},
+        {QStringLiteral("last_verification_tooltip"), last_verification_tooltip},
+        {QStringLiteral("has_missing_evidence"), has_missing_evidence},
+        {QStringLiteral("evidence_registry_tone"), evidence_registry_tone},
+        {QStringLiteral("evidence_registry_tooltip"), evidence_registry_tooltip},
+        {QStringLiteral("requires_recheck"), requires_recheck},
+        {QStringLiteral("patent_expiration_requires_attention"), patent_expiration_requires_attention},
+        {QStringLiteral("registry_attention_tone"), registry_attention_tone},
+        {QStringLiteral("requires_attention"), requires_attention},
+        {QStringLiteral("is_problem_employee"), is_problem_employee},
+    };
+}
+
+const QStringList ProblemRow::PROBLEM_KEYS = {
+    QStringLiteral("problem_labels"),          QStringLiteral("problem_summary"),
+    QStringLiteral("problem_count"),           QStringLiteral("problem_tone"),
+    QStringLiteral("missing_key_fields"),      QStringLiteral("has_missing_verifications"),
+    QStringLiteral("has_stale_verifications"), QStringLiteral("has_attachment_problems"),
+};
+
+QVariantMap ProblemRow::to_record() const {
+    QVariantMap record = RegistryRow::to_record();
+    record.insert(QStringLiteral("problem_labels"), problem_labels);
+    record.insert(QStringLiteral("problem_summary"), problem_summary);
+    record.insert(QStringLiteral("problem_count"), problem_count);
+    record.insert(QStringLiteral("problem_tone"), problem_tone);
+    record.insert(QStringLiteral("missing_key_fields"), missing_key_fields);
+    record.insert(QStringLiteral("has_missing_verifications"), has_missing_verifications);
+    record.insert(QStringLiteral("has_stale_verifications"), has_stale_verifications);
+    record.insert(QStringLiteral("has_attachment_problems"), has_attachment_problems);
+    return record;
+}
+
+bool EmployeeRegistryService::is_operational_employee_status(const QVariant &status) {
+    const QString text = status.isValid() && !status.isNull() ? status.toString().trimmed().toLower() : QString();
+    if (text.isEmpty())
+        return true;
+    for (const QString &marker : INACTIVE_STATUS_MARKERS) {
+        if (text.contains(marker))
+            return false;
+    }
+    return true;
+}
+
+QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee,
+                                                       bool include_inactive) const {
+    RecordList employees;
+    if (only_employee) {
+        if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
+            employees.append(std::move(*employee));
+    } else {
+        employees = employee_repository.get_all();
+    }
+    if (employees.isEmpty())
+        return {};
+    if (!include_inactive) {
+        employees.removeIf([](const QVariantMap &employee) {
+            return !is_operational_employee_status(employee.value(QStringLiteral("status")));
+        });
+        if (employees.isEmpty())
+            return {};
+    }
+
+    QList<qint64> ids;
+    ids.reserve(employees.size());
+    for (const QVariantMap &employee : std::as_const(employees))
+        ids.append(employee.value(QStringLiteral("id")).toLongLong());
+
+    const RecordList employments = employment_repository.get_all();
+    QHash<qint64, qsizetype> preferred; // employee id -> index into employments
+    QHash<qint64, EmploymentRank> preferred_rank;
+    preferred.reserve(employments.size());
+    for (qsizetype i = 0; i < employments.size(); ++i) {
+        const std::optional<qint64> owner = record_id(employments[i], QStringLiteral("employee_id"));
+        if (!owner || (only_employee && *owner != *only_employee))
+            continue;
+        EmploymentRank rank = employment_rank(employments[i]);
+        const auto found = preferred_rank.constFind(*owner);
+        if (found == preferred_rank.constEnd() || *found < rank) {
+            preferred.insert(*owner, i);
+            preferred_rank.insert(*owner, std::move(rank));
+        }
+    }
+
+    const QMap<qint64, CurrentVerificationMap> checks =
+        verification_repository.get_current_grouped_for_employee_ids(ids);
+    const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
+    const QMap<qint64, AttachmentSummary> attachment_summaries =
+        attachment_repository.get_summary_for_employee_ids(ids);
+    const RecordList generated = deadline_repository.get_generated(only_employee);
+    QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
+    for (qsizetype i = 0; i < generated.size(); ++i) {
+        if (trimmed_text(generated[i], QStringLiteral("deadline_type")) != PATENT_DEADLINE_TYPE)
+            continue;
+        const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
+        if (owner && !patent_deadlines.contains(*owner))
+            patent_deadlines.insert(*owner, i);
+    }
+
+    const QDate today_date = today();
+    QList<RegistryRow> rows;
+    rows.reserve(employees.size());
+    for (qsizetype i = 0; i < employees.size(); ++i) {
+        const qint64 id = ids[i];
+        RowInputs in;
+        in.employee = &employees[i];
+        if (const auto found = preferred.constFind(id); found != preferred.constEnd())
+            in.employment = &employments[*found];
+        if (const auto found = checks.constFind(id); found != checks.constEnd())
+            in.stored = &*found;
+        in.deadlines = deadline_summaries.value(id);
+        if (const auto found = patent_deadlines.constFind(id); found != patent_deadlines.constEnd())
+            in.patent_deadline = &generated[*found];
+        in.attachments = attachment_summaries.value(id);
+        rows.append(build_row(verification_service, in, today_date));
+    }
+    return rows;
+}
+
+QList<RegistryRow> EmployeeRegistryService::get_registry_rows(const std::optional<RegistryFilters> &filters,
+                                                              bool include_inactive) const {
+    QList<RegistryRow> rows = build_rows(std::nullopt, include_inactive);
+    if (filters)
+        rows = apply_filters(rows, filters);
+
+    // Sort on precomputed keys: lower-casing inside the comparison would redo it n log n times.
+    struct SortKey {
+        QString name;
+        QString employer;
+        qint64 id;
+        qsizetype index;
+    };
+    QList<SortKey> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.append({rows[i].full_name.toLower(), rows[i].employer_name.toLower(), rows[i].id, i});
+    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
+        if (const int c = a.name.compare(b.name); c != 0)
+            return c < 0;
+        if (const int c = a.employer.compare(b.employer); c != 0)
+            return c < 0;
+        return a.id < b.id;
+    });
+    QList<RegistryRow> sorted;
+    sorted.reserve(rows.size());
+    for (const SortKey &key : std::as_const(keys))
+        sorted.append(std::move(rows[key.index]));
+    return sorted;
+}
+
+QList<RegistryRow> EmployeeRegistryService::apply_filters(const QList<RegistryRow> &rows,
+                                                          const std::optional<RegistryFilters> &filters) const {
+    if (!filters)
+        return rows;
+    QList<RegistryRow> kept;
+    for (const RegistryRow &row : rows) {
+        if (common_filter_passes(row, *filters))
+            kept.append(row);
+    }
+    return kept;
+}
+
+ProblemRow EmployeeRegistryService::build_problem_row(const RegistryRow &row) {
+    ProblemRow problem(row);
+    const bool patent_required = patent_rule(row.legal_status, row.document_state);
+    const bool patent_evidence_gap = patent_evidence_missing(row);
+    const bool rkl_evidence_gap = rkl_evidence_missing(row);
+
+    for (const auto &[field, label] : KEY_FIELD_LABELS) {
+        if (trimmed_text(row.employee_record, field).isEmpty())
+            problem.missing_key_fields.append(label);
+    }
+    const bool key_field_missing = !problem.missing_key_fields.isEmpty();
+
+    QStringList &labels = problem.problem_labels;
+    if (!row.inn_verification_present)
+        labels.append(QStringLiteral("ИНН не проверен"));
+    if (patent_required) {
+        if (!row.patent_verification_present)
+            labels.append(QStringLiteral("Патент не проверен"));
+        else if (row.patent_verification_requires_recheck)
+            labels.append(QStringLiteral("Патент требует повторной проверки"));
+        else if (row.patent_verification_result_code == kPatentInvalid)
+            labels.append(QStringLiteral("Патент недействителен"));
+        else if (row.patent_verification_result_code == kPatentNotFound)
+            labels.append(QStringLiteral("Патент не найден"));
+    }
+    if (!row.rkl_verification_present)
+        labels.append(QStringLiteral("РКЛ не проверен"));
+    else if (row.rkl_verification_requires_recheck)
+        labels.append(QStringLiteral("РКЛ требует повторной проверки"));
+    else if (row.rkl_verification_result_code == kRklFound)
+        labels.append(QStringLiteral("РКЛ: найден"));
+    if (row.patent_deadline_status == kExpired)
+        labels.append(QStringLiteral("Патент истёк"));
+    else if (row.patent_deadline_status == kExpiringSoon)
+        labels.append(QStringLiteral("Патент истекает скоро"));
+    if (patent_evidence_gap)
+        labels.append(QStringLiteral("Нет доказательства по проверке патента"));
+    if (rkl_evidence_gap)
+        labels.append(QStringLiteral("Нет доказательства по проверке РКЛ"));
+    if (row.deadline_overdue_count > 0)
+        labels.append(QStringLiteral("Есть просроченные сроки"));
+    else if (row.deadline_critical_count > 0)
+        labels.append(QStringLiteral("Есть критические сроки"));
+    if (row.attachments_count <= 0)
+        labels.append(QStringLiteral("Нет вложений"));
+    else if (!row.has_primary_photo)
+        labels.append(QStringLiteral("Нет фото"));
+    if (key_field_missing)
+        labels.append(QStringLiteral("Неполные ключевые данные"));
+
+    problem.problem_summary = labels.join(QStringLiteral("; "));
+    problem.problem_count = int(labels.size());
+
+    const bool attachment_gap = row.attachments_count <= 0 || !row.has_primary_photo;
+    if (row.deadline_overdue_count > 0 || row.patent_deadline_status == kExpired || key_field_missing ||
+        !row.inn_verification_present || !row.rkl_verification_present ||
+        (patent_required && !row.patent_verification_present) || row.rkl_verification_result_code == kRklFound ||
+        (patent_required && (row.patent_verification_result_code == kPatentInvalid ||
+                             row.patent_verification_result_code == kPatentNotFound)))
+        problem.problem_tone = TONE_DANGER;
+    else if (row.inn_verification_stale || row.patent_verification_requires_recheck ||
+             row.rkl_verification_requires_recheck || row.patent_deadline_status == kExpiringSoon ||
+             row.deadline_critical_count > 0 || patent_evidence_gap || rkl_evidence_gap || attachment_gap)
+        problem.problem_tone = TONE_WARNING;
+    else
+        problem.problem_tone = TONE_SUCCESS;
+
+    problem.has_missing_verifications = !row.inn_verification_present ||
+                                        (patent_required && !row.patent_verification_present) ||
+                                        !row.rkl_verification_present;
+    problem.has_stale_verifications = row.inn_verification_stale || row.patent_verification_requires_recheck ||
+                                      row.rkl_verification_requires_recheck;
+    problem.has_attachment_problems = attachment_gap;
+    return problem;
+}
+
+QList<ProblemRow> EmployeeRegistryService::get_problem_rows(const std::optional<QList<RegistryRow>> &source_rows,
+                                                            bool include_inactive) const {
+    const QList<RegistryRow> rows = source_rows ? *source_rows : get_registry_rows(std::nullopt, include_inactive);
+    QList<ProblemRow> problems;
+    for (const RegistryRow &row : rows) {
+        if (!include_inactive && !is_operational_employee_status(row.employee_status))
+            continue;
+        ProblemRow problem = build_problem_row(row);
+        if (problem.problem_count > 0)
+            problems.append(std::move(problem));
+    }
+    return problems;
+}
+
+QList<ProblemRow> EmployeeRegistryService::apply_problem_filters(const QList<ProblemRow> &rows,
+                                                                 const std::optional<RegistryFilters> &filters) const {
+    if (!filters)
+        return rows;
+    QList<ProblemRow> kept;
+    for (const ProblemRow &row : rows) {
+        if (common_filter_passes(row, *filters) && problem_filter_passes(row, filters->problem_filter))
+            kept.append(row);
+    }
+    return kept;
+}
+
+RegistryFilterOptions EmployeeRegistryService::get_filter_options() const {
+    const QList<RegistryRow> rows = get_registry_rows();
+    QMap<qint64, QString> employers;
+    QMap<qint64, QString> locations;
+    QSet<QString> statuses;
+    QSet<QString> legal_statuses;
+    for (const RegistryRow &row : rows) {
+        if (row.employer_id != 0 && !row.employer_name.trimmed().isEmpty())
+            employers.insert(row.employer_id, row.employer_name.trimmed());
+        if (row.location_id != 0 && !row.location_name.trimmed().isEmpty())
+            locations.insert(row.location_id, row.location_name.trimmed());
+        if (!row.employee_status.trimmed().isEmpty())
+            statuses.insert(row.employee_status.trimmed());
+        if (!row.legal_status.trimmed().isEmpty())
+            legal_statuses.insert(row.legal_status.trimmed());
+    }
+    const auto sorted_options = [](const QMap<qint64, QString> &names) {
+        OptionList options;
+        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+            options.append(OptionRecord{it.key(), it.value()});
+        std::stable_sort(options.begin(), options.end(), [](const OptionRecord &a, const OptionRecord &b) {
+            return a.display_name.toString().toLower() < b.display_name.toString().toLower();
+        });
+        return options;
+    };
+    const auto sorted_values = [](const QSet<QString> &values) {
+        QStringList list(values.begin(), values.end());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    RegistryFilterOptions options;
+    options.employers = sorted_options(employers);
+    options.locations = sorted_options(locations);
+    options.statuses = sorted_values(statuses);
+    options.legal_statuses = sorted_values(legal_statuses);
+    return options;
+}

@@ -1,0 +1,123 @@
+#include "ui/dialogs/about_dialog.h"
+
+#include "app_metadata.h"
+#include "platform/desktop_opener.h"
+#include "ui/dialogs/whats_new_dialog.h"
+#include "ui/message_box.h"
+#include "ui/ui_guard.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+const QString TITLE = QStringLiteral("О программе");
+const QString ACTION_FAILED = QStringLiteral("Не удалось выполнить действие.");
+
+QLabel *value_label(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QHBoxLayout *button_row(std::initializer_list<QPushButton *> buttons) {
+    auto *row = new QHBoxLayout;
+    for (QPushButton *button : buttons) row->addWidget(button);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("О программе — ") + APP_NAME);
+    resize(640, 560);
+
+    auto *layout = new QVBoxLayout(this);
+
+    auto *product_group = new QGroupBox(QStringLiteral("Информация о продукте"));
+    auto *form = new QFormLayout(product_group);
+    form->addRow(QStringLiteral("Название"), value_label(APP_NAME));
+    form->addRow(QStringLiteral("Версия"), value_label(APP_VERSION));
+    form->addRow(QStringLiteral("Дата сборки"), value_label(BUILD_DATE));
+    form->addRow(QStringLiteral("Канал релиза"), value_label(RELEASE_CHANNEL));
+    form->addRow(QStringLiteral("Разработчик"), value_label(DEVELOPER_NAME));
+    form->addRow(QStringLiteral("Поддержка"), value_label(SUPPORT_EMAIL));
+    form->addRow(QStringLiteral("Общий контакт"), value_label(GENERAL_CONTACT_EMAIL));
+    form->addRow(QStringLiteral("Сайт"), value_label(WEBSITE_URL));
+    form->addRow(QStringLiteral("Правообладатель"), value_label(build_formatted_requisites()));
+    form->addRow(QStringLiteral("Описание"), value_label(APP_DESCRIPTION));
+    m_update_status_label = value_label(m_update_service.get_update_status().status_label);
+    m_update_status_label->setObjectName(QStringLiteral("update_status"));
+    form->addRow(QStringLiteral("Обновления"), m_update_status_label);
+    layout->addWidget(product_group);
+
+    auto *notes_group = new QGroupBox(QStringLiteral("Заметки к релизу"));
+    auto *notes_layout = new QVBoxLayout(notes_group);
+    auto *notes = new QPlainTextEdit;
+    notes->setObjectName(QStringLiteral("release_notes"));
+    notes->setReadOnly(true);
+    notes->setPlainText(CURRENT_RELEASE_NOTES);
+    notes_layout->addWidget(notes);
+    layout->addWidget(notes_group, 1);
+
+    auto action_button = [this](const QString &text, void (AboutDialog::*action)()) {
+        auto *button = new QPushButton(text);
+        connect(button, &QPushButton::clicked, this,
+                [this, action] { guard(this, TITLE, ACTION_FAILED, [this, action] { (this->*action)(); }); });
+        return button;
+    };
+    layout->addLayout(button_row({action_button(QStringLiteral("Что нового"), &AboutDialog::open_whats_new_dialog)}));
+    layout->addLayout(button_row({action_button(QStringLiteral("Открыть сайт"), &AboutDialog::open_website),
+                                  action_button(QStringLiteral("Написать в поддержку"), &AboutDialog::contact_support)}));
+    layout->addLayout(
+        button_row({action_button(QStringLiteral("Скопировать email поддержки"), &AboutDialog::copy_support_email),
+                    action_button(QStringLiteral("Скопировать реквизиты"), &AboutDialog::copy_requisites)}));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QString AboutDialog::update_status_text() const { return m_update_status_label->text(); }
+
+void AboutDialog::open_whats_new_dialog() {
+    WhatsNewDialog dialog(this);
+    dialog.exec();
+}
+
+void AboutDialog::open_website() {
+    if (!desktop_opener()->open_url(QUrl(WEBSITE_URL)))
+        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть сайт:\n") + WEBSITE_URL);
+}
+
+void AboutDialog::contact_support() {
+    if (!desktop_opener()->open_url(QUrl(build_support_mailto_url())))
+        MessageBox::warning(this, TITLE,
+                            QStringLiteral("Не удалось открыть почтовый клиент.\nНапишите на ") + SUPPORT_EMAIL +
+                                QLatin1Char('.'));
+}
+
+void AboutDialog::copy_support_email() {
+    QGuiApplication::clipboard()->setText(SUPPORT_EMAIL);
+    MessageBox::information(this, TITLE, QStringLiteral("Email поддержки скопирован:\n") + SUPPORT_EMAIL);
+}
+
+void AboutDialog::copy_requisites() {
+    const QString requisites = build_formatted_requisites();
+    QGuiApplication::clipboard()->setText(requisites);
+    MessageBox::information(this, TITLE, QStringLiteral("Реквизиты скопированы:\n") + requisites);
+}

@@ -1,0 +1,302 @@
+#include "ui/main_window.h"
+
+#include "app_metadata.h"
+#include "services/update_check_controller.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/update_available_dialog.h"
+#include "ui/dialogs/whats_new_dialog.h"
+#include "ui/message_box.h"
+#include "ui/tabs/dashboard_tab.h"
+#include "ui/tabs/deadlines_tab.h"
+#include "ui/tabs/documents_tab.h"
+#include "ui/tabs/employees_tab.h"
+#include "ui/tabs/employers_tab.h"
+#include "ui/tabs/employments_tab.h"
+#include "ui/tabs/locations_tab.h"
+#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/tabs/settings_tab.h"
+#include "ui/tabs/shifts_settlements_tab.h"
+#include "ui/ui_guard.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString CLOSE_TITLE = QStringLiteral("Подтверждение выхода");
+const QString CLOSE_TEXT =
+    QStringLiteral("Вы уверены, что хотите закрыть программу? Несохраненные данные могут быть потеряны.");
+const QString REFRESH_FAILED = QStringLiteral("Не удалось обновить данные вкладки.");
+const QString REFRESH_DATA = QStringLiteral("refresh_data");
+const QString REFRESH_AFTER_EXTERNAL_CHANGE = QStringLiteral("refresh_after_external_change");
+
+}  // namespace
+
+MainWindow::MainWindow() : QMainWindow(nullptr) {
+    setWindowTitle(build_main_window_title());
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    build_tabs();
+    restore_window_geometry();
+    build_help_menu();
+    if (!m_tabs.isEmpty())
+        refresh_tab(m_tabs.at(tab_widget->currentIndex()));
+}
+
+MainWindow::~MainWindow() { stop_update_check(); }
+
+void MainWindow::build_tabs() {
+    // Built in the order the screens depend on one another, shown in display order. Until
+    // the tab widget holds them, the unique_ptrs own them, so a screen that fails to build
+    // leaves nothing behind.
+    auto employers = std::make_unique<EmployersTab>();
+    auto locations = std::make_unique<LocationsTab>();
+    auto employees = std::make_unique<EmployeesTab>();
+    auto employments = std::make_unique<EmploymentsTab>();
+    auto patent_workflow = std::make_unique<PatentWorkflowTab>();
+    auto shifts_settlements = std::make_unique<ShiftsSettlementsTab>();
+    auto documents = std::make_unique<DocumentsTab>();
+    auto deadlines = std::make_unique<DeadlinesTab>();
+    auto settings = std::make_unique<SettingsTab>();
+    auto dashboard = std::make_unique<DashboardTab>([this] { add_employee_from_dashboard(); },
+                                                    [this] { add_employment_from_dashboard(); },
+                                                    [this] { open_documents_from_dashboard(); });
+
+    tab_widget = new QTabWidget(this);
+    dashboard_tab = dashboard.release();
+    employers_tab = employers.release();
+    locations_tab = locations.release();
+    employees_tab = employees.release();
+    employments_tab = employments.release();
+    patent_workflow_tab = patent_workflow.release();
+    documents_tab = documents.release();
+    deadlines_tab = deadlines.release();
+    settings_tab = settings.release();
+    shifts_settlements_tab = shifts_settlements.release();
+
+    m_tabs = {
+        {dashboard_tab, QStringLiteral("Дашборд"), [this] { dashboard_tab->refresh_data(); }},
+        {employers_tab, QStringLiteral("Работодатели"), [this] { employers_tab->refresh_data(); }},
+        {locations_tab, QStringLiteral("Точки"), [this] { locations_tab->refresh_data(); }},
+        {employees_tab, QStringLiteral("Работники"), [this] { employees_tab->refresh_data(); }},
+        {employments_tab, QStringLiteral("Трудоустройства"), [this] { employments_tab->refresh_data(); }},
+        {patent_workflow_tab, QStringLiteral("Патентный контур"), [this] { patent_workflow_tab->refresh_data(); }},
+        {documents_tab, QStringLiteral("Документы"), [this] { documents_tab->refresh_data(); }},
+        {deadlines_tab, QStringLiteral("Контроль сроков"), [this] { deadlines_tab->refresh_data(); }},
+        {settings_tab, QStringLiteral("Настройки"), [this] { settings_tab->refresh_data(); }},
+        {shifts_settlements_tab, QStringLiteral("Смены и расчеты"), [this] { shifts_settlements_tab->refresh_data(); }},
+    };
+    for (const TabEntry &entry : std::as_const(m_tabs))
+        tab_widget->addTab(entry.widget, entry.title);
+    setCentralWidget(tab_widget);
+    // Connected only now: adding the first tab makes it current and would refresh it here.
+    connect(tab_widget, &QTabWidget::currentChanged, this, &MainWindow::on_current_tab_changed);
+}
+
+void MainWindow::build_help_menu() {
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Справка"));
+    QAction *whats_new = help->addAction(QStringLiteral("Что нового"));
+    QAction *about = help->addAction(QStringLiteral("О программе"));
+    connect(whats_new, &QAction::triggered, this, &MainWindow::show_whats_new);
+    connect(about, &QAction::triggered, this, &MainWindow::show_about);
+}
+
+void MainWindow::show_whats_new() {
+    guard(this, APP_NAME, QStringLiteral("Не удалось открыть сведения о версии."), [this] {
+        WhatsNewDialog dialog(this);
+        dialog.exec();
+    });
+}
+
+void MainWindow::show_about() {
+    guard(this, APP_NAME, QStringLiteral("Не удалось открыть сведения о программе."), [this] {
+        AboutDialog dialog(this);
+        dialog.exec();
+    });
+}
+
+// ----- refresh protocol -----
+
+void MainWindow::notify_refresh(QWidget *tab, const QString &operation) {
+    if (m_refresh_observer)
+        m_refresh_observer(tab, operation);
+}
+
+void MainWindow::refresh_tab(const TabEntry &entry) {
+    notify_refresh(entry.widget, REFRESH_DATA);
+    guard(this, entry.title, REFRESH_FAILED, entry.refresh);
+}
+
+void MainWindow::on_current_tab_changed(int index) {
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    refresh_tab(m_tabs.at(index));
+}
+
+void MainWindow::refresh_employee_related_views() {
+    const auto entry_of = [this](QWidget *tab) {
+        return *std::find_if(m_tabs.cbegin(), m_tabs.cend(), [tab](const TabEntry &e) { return e.widget == tab; });
+    };
+    refresh_tab(entry_of(dashboard_tab));
+    refresh_tab(entry_of(employees_tab));
+    notify_refresh(deadlines_tab, REFRESH_AFTER_EXTERNAL_CHANGE);
+    guard(this, QStringLiteral("Контроль сроков"), REFRESH_FAILED, [this] { deadlines_tab->refresh_after_external_change(); });
+    refresh_tab(entry_of(patent_workflow_tab));
+}
+
+void MainWindow::refresh_after_storage_change() {
+    // Copied: a refresh runs the event loop (message boxes), and must not see the list change.
+    const QList<TabEntry> tabs = m_tabs;
+    for (const TabEntry &entry : tabs)
+        refresh_tab(entry);
+}
+
+void MainWindow::refresh_settings_tab() {
+    for (const TabEntry &entry : std::as_const(m_tabs))
+        if (entry.widget == settings_tab)
+            refresh_tab(entry);
+}
+
+// ----- dashboard quick actions -----
+
+void MainWindow::refresh_related_after_dashboard_action() {
+    refresh_employee_related_views();
+    for (QWidget *tab : {static_cast<QWidget *>(employments_tab), static_cast<QWidget *>(shifts_settlements_tab),
+                         static_cast<QWidget *>(documents_tab)})
+        for (const TabEntry &entry : std::as_const(m_tabs))
+            if (entry.widget == tab)
+                refresh_tab(entry);
+}
+
+void MainWindow::add_employee_from_dashboard() {
+    tab_widget->setCurrentWidget(employees_tab);
+    guard(this, QStringLiteral("Работники"), QStringLiteral("Не удалось добавить работника."),
+          [this] { employees_tab->add_employee(); });
+    refresh_related_after_dashboard_action();
+}
+
+void MainWindow::add_employment_from_dashboard() {
+    tab_widget->setCurrentWidget(employments_tab);
+    guard(this, QStringLiteral("Трудоустройства"), QStringLiteral("Не удалось добавить трудоустройство."),
+          [this] { employments_tab->add_record(); });
+    refresh_related_after_dashboard_action();
+}
+
+void MainWindow::open_documents_from_dashboard() { tab_widget->setCurrentWidget(documents_tab); }
+
+// ----- geometry -----
+
+QRect MainWindow::default_geometry(const std::optional<QRect> &available_area) {
+    if (!available_area)
+        return QRect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    const QRect &area = *available_area;
+    const int width = std::max(MIN_WIDTH, std::min(DEFAULT_WIDTH, std::max(MIN_WIDTH, area.width() - SCREEN_MARGIN)));
+    const int height =
+        std::max(MIN_HEIGHT, std::min(DEFAULT_HEIGHT, std::max(MIN_HEIGHT, area.height() - SCREEN_MARGIN)));
+    const int x = area.left() + std::max(0, (area.width() - width) / 2);
+    const int y = area.top() + std::max(0, (area.height() - height) / 2);
+    return QRect(x, y, width, height);
+}
+
+void MainWindow::apply_default_geometry() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+        return;
+    }
+    const QRect geometry = default_geometry(screen->availableGeometry());
+    resize(geometry.size());
+    move(geometry.topLeft());
+}
+
+void MainWindow::restore_window_geometry() {
+    QString saved;
+    try {
+        saved = m_settings_repository.get_value(GEOMETRY_SETTING).trimmed();
+    } catch (...) {
+        saved.clear();
+    }
+    QString ascii;
+    for (const QChar c : std::as_const(saved))
+        if (c.unicode() < 0x80)
+            ascii.append(c);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(ascii.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || !restoreGeometry(decoded.decoded))
+        apply_default_geometry();
+}
+
+void MainWindow::save_window_geometry() {
+    try {
+        m_settings_repository.set_value(GEOMETRY_SETTING, QString::fromLatin1(saveGeometry().toBase64()));
+    } catch (...) {
+        // A failed write never keeps the program from closing.
+    }
+}
+
+// ----- closing -----
+
+bool MainWindow::confirm_close() {
+    bool ask = true;
+    try {
+        ask = m_settings_repository.get_application_settings().app_confirm_close_on_exit;
+    } catch (...) {
+        ask = true;  // unreadable counts as "ask"
+    }
+    if (!ask)
+        return true;
+    try {
+        return MessageBox::question(this, CLOSE_TITLE, CLOSE_TEXT);
+    } catch (...) {
+        return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!confirm_close()) {
+        event->ignore();
+        return;
+    }
+    save_window_geometry();
+    stop_update_check();
+    event->accept();
+}
+
+// ----- start-up update check -----
+
+bool MainWindow::is_update_check_running() const { return m_update_check && m_update_check->is_running(); }
+
+void MainWindow::start_startup_update_check() {
+    if (m_update_check_started)
+        return;
+    m_update_check_started = true;
+    m_update_check = new UpdateCheckController(this);
+    connect(m_update_check, &UpdateCheckController::finished, this, &MainWindow::on_update_check_finished);
+    m_update_check->start();
+}
+
+void MainWindow::stop_update_check() {
+    if (m_update_check)
+        m_update_check->abort_and_wait();
+}
+
+void MainWindow::on_update_check_finished(const UpdateCheckResult &finished_result) {
+    const UpdateCheckResult result = finished_result;
+    refresh_settings_tab();
+    if (!result.success || !result.should_notify)
+        return;
+    guard(this, APP_NAME, QStringLiteral("Не удалось показать сведения о новой версии."), [this, &result] {
+        UpdateAvailableDialog dialog(result, this);
+        dialog.exec();
+        if (!result.latest_version.isEmpty())
+            m_update_service.dismiss_version(result.latest_version);
+    });
+    refresh_settings_tab();
+}

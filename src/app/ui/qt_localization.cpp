@@ -1,0 +1,175 @@
+#include "ui/qt_localization.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextEdit>
+#include <QTranslator>
+
+#include <memory>
+
+const QHash<QString, QString> &context_menu_labels() {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("undo"), QStringLiteral("Отменить")},
+        {QStringLiteral("redo"), QStringLiteral("Повторить")},
+        {QStringLiteral("cut"), QStringLiteral("Вырезать")},
+        {QStringLiteral("copy"), QStringLiteral("Копировать")},
+        {QStringLiteral("paste"), QStringLiteral("Вставить")},
+        {QStringLiteral("delete"), QStringLiteral("Удалить")},
+        {QStringLiteral("clear"), QStringLiteral("Очистить")},
+        {QStringLiteral("select all"), QStringLiteral("Выделить всё")},
+    };
+    return labels;
+}
+
+QString normalize_menu_text(const QString &text) {
+    QString key = text;
+    key.remove(QLatin1Char('&'));
+    key.remove(QChar(0x2026));
+    return key.simplified().toLower();
+}
+
+void translate_menu(QMenu *menu) {
+    if (!menu)
+        return;
+    const QHash<QString, QString> &labels = context_menu_labels();
+    for (QAction *action : menu->actions()) {
+        if (QMenu *sub = action->menu())
+            translate_menu(sub);
+        const QString text = action->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        const QString key = normalize_menu_text(tab < 0 ? text : text.left(tab));
+        const auto it = labels.constFind(key);
+        if (it == labels.cend())
+            continue;
+        action->setText(tab < 0 ? *it : *it + text.mid(tab));
+    }
+}
+
+QStringList russian_translation_candidates() {
+    return {
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
+    };
+}
+
+QStringList russian_translation_folders(const QStringList &candidates) {
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString &candidate : candidates) {
+        if (candidate.isEmpty())
+            continue;
+        const QFileInfo info(candidate);
+        if (!info.isDir())
+            continue;
+        const QString canonical = info.canonicalFilePath();
+        const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        folders.append(key);
+    }
+    return folders;
+}
+
+QList<QTranslator *> load_russian_translators(QApplication &app, const QStringList &folders) {
+    QList<QTranslator *> installed;
+    QSet<QString> loaded;
+    for (const QString &folder : folders) {
+        for (const QString &name : RUSSIAN_TRANSLATION_FILES) {
+            if (loaded.contains(name))
+                continue;
+            auto translator = std::make_unique<QTranslator>(&app);
+            if (!translator->load(name, folder))
+                continue;  // the unique_ptr drops it again
+            app.installTranslator(translator.get());
+            installed.append(translator.release());
+            loaded.insert(name);
+        }
+        if (loaded.size() == RUSSIAN_TRANSLATION_FILES.size())
+            break;
+    }
+    return installed;
+}
+
+QWidget *RussianContextMenuEventFilter::text_widget_for(QObject *watched) {
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return nullptr;
+    if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QTextEdit *>(widget) ||
+        qobject_cast<QPlainTextEdit *>(widget))
+        return widget;
+    // Requests on a text edit arrive at its viewport.
+    if (QWidget *parent = widget->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parent); area && area->viewport() == widget &&
+                                                                      (qobject_cast<QTextEdit *>(parent) ||
+                                                                       qobject_cast<QPlainTextEdit *>(parent)))
+            return parent;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->isEditable() ? combo->lineEdit() : nullptr;
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+        return spin->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
+namespace {
+
+QMenu *standard_menu_of(QWidget *text_widget, const QPoint &global_pos) {
+    if (auto *line = qobject_cast<QLineEdit *>(text_widget))
+        return line->createStandardContextMenu();
+    if (auto *edit = qobject_cast<QTextEdit *>(text_widget)) {
+        const QPoint in_viewport = edit->viewport()->mapFromGlobal(global_pos);
+        const QPoint in_document(in_viewport.x() + edit->horizontalScrollBar()->value(),
+                                 in_viewport.y() + edit->verticalScrollBar()->value());
+        return edit->createStandardContextMenu(in_document);
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(text_widget))
+        return plain->createStandardContextMenu(plain->viewport()->mapFromGlobal(global_pos));
+    return nullptr;
+}
+
+}  // namespace
+
+bool RussianContextMenuEventFilter::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show) {
+        if (auto *menu = qobject_cast<QMenu *>(watched))
+            translate_menu(menu);
+        return false;
+    }
+    if (event->type() != QEvent::ContextMenu)
+        return false;
+    QWidget *text_widget = text_widget_for(watched);
+    if (!text_widget || text_widget->contextMenuPolicy() != Qt::DefaultContextMenu)
+        return false;
+    auto *menu_event = static_cast<QContextMenuEvent *>(event);
+    // The standard menu is a child of the field: the field may go while the menu runs
+    // (a timer closes its dialog), and takes the menu with it.
+    QPointer<QMenu> menu = standard_menu_of(text_widget, menu_event->globalPos());
+    if (!menu)
+        return false;
+    translate_menu(menu);
+    menu->exec(menu_event->globalPos());
+    delete menu.data();
+    menu_event->accept();
+    return true;
+}
+
+QList<QTranslator *> install_russian_qt_translators(QApplication &app) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QList<QTranslator *> installed = load_russian_translators(app, russian_translation_folders());
+    app.installEventFilter(new RussianContextMenuEventFilter(&app));
+    return installed;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+class QMenu;
+class QTranslator;
+
+// The toolkit's own Russian catalogues, in loading order.
+inline const QStringList RUSSIAN_TRANSLATION_FILES = {QStringLiteral("qtbase_ru"), QStringLiteral("qt_ru")};
+
+// Russian labels of the standard context-menu entries, by normalised English text.
+const QHash<QString, QString> &context_menu_labels();
+
+// Lower case, without "&" and "…", trimmed, inner white space collapsed.
+QString normalize_menu_text(const QString &text);
+// Gives an entry its Russian label. The label replaces only the part before the first tab:
+// the toolkit puts the shortcut there ("&Copy\tCtrl+C" becomes "Копировать\tCtrl+C").
+void translate_menu(QMenu *menu);
+
+// Where the catalogues are looked for: the toolkit's translations folder, then
+// "translations" beside the program (where the Windows deployment puts them).
+QStringList russian_translation_candidates();
+// The candidates that exist, as absolute paths, each only once (compared resolved).
+QStringList russian_translation_folders(const QStringList &candidates = russian_translation_candidates());
+// Loads each catalogue from the first folder that holds it and installs it on the
+// application, which owns it. Returns the translators installed, possibly none.
+QList<QTranslator *> load_russian_translators(QApplication &app, const QStringList &folders);
+
+// Translates the standard context menus of text fields, also when no catalogue is found.
+// Installed on the application object, it sees the events of every object.
+class RussianContextMenuEventFilter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The text field whose standard menu a context-menu request on watched would show:
+    // the field itself, the edit of a text viewport, or the inner field of an editable combo
+    // box or a spin box. nullptr for anything else.
+    static QWidget *text_widget_for(QObject *watched);
+};
+
+// Sets the default locale to Russian (Russia), installs the catalogues that are found and
+// the context-menu filter. Everything installed is owned by the application.
+QList<QTranslator *> install_russian_qt_translators(QApplication &app);

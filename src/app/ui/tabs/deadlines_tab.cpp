@@ -1,0 +1,17 @@
+#include "ui/tabs/deadlines_tab.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
+    auto *layout = new QVBoxLayout(this);
+    title_label = new QLabel(TITLE, this);
+    title_label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    layout->addWidget(title_label);
+    layout->addStretch(1);
+    refresh_data();
+}
+
+void DeadlinesTab::refresh_data() {}
+
+void DeadlinesTab::refresh_after_external_change() { refresh_data(); }

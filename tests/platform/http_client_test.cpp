@@ -1,0 +1,232 @@
+#include "platform/http_client.h"
+
+#include "platform/http_test_server.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int WAIT_MS = 300;
+constexpr int DEADLINE_MS = 900;
+constexpr qint64 CAP = 4096;
+// Slack for a loaded machine on top of a bound.
+constexpr int SLACK_MS = 1500;
+
+HttpRequest request_to(const QString &url) {
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.headers = {{"User-Agent", "Kadrion-Test/1"}};
+    request.connect_timeout_ms = WAIT_MS;
+    request.read_timeout_ms = WAIT_MS;
+    request.overall_deadline_ms = DEADLINE_MS;
+    request.body_cap = CAP;
+    return request;
+}
+
+struct Timed {
+    HttpResponse response;
+    qint64 elapsed_ms;
+};
+
+Timed timed_send(const HttpRequest &request) {
+    QElapsedTimer timer;
+    timer.start();
+    HttpResponse response = http_send(request);
+    return {response, timer.elapsed()};
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpTestServer server;
+    void SetUp() override { ASSERT_TRUE(server.listening()); }
+};
+
+// Every scripted behaviour of the peer ends within its bound, with the kind and phase
+// the callers classify by.
+TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
+    server.route("/ok", HttpTestServer::json(R"({"version": "1.0"})"));
+    server.route("/moved", HttpTestServer::redirect(server.url("/ok")));
+    server.route("/loop", HttpTestServer::redirect(server.url("/loop")));
+    server.route("/broken", HttpTestServer::answer(500, "Internal Server Error", "trace: boom", "text/plain"));
+    server.route("/silent", HttpTestServer::silent());
+    server.route("/reset", HttpTestServer::reset());
+    server.route("/trickle", HttpTestServer::trickle(50));
+    server.route("/big-announced", HttpTestServer::oversized(CAP * 4, true));
+    server.route("/big-streamed", HttpTestServer::oversized(CAP * 64, false));
+    const quint16 closed = closed_local_port();
+    HttpTestServer plain;
+    plain.greet_and_close("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+
+    struct Case {
+        const char *name;
+        QString url;
+        FailureKind failure;
+        FailurePhase phase;
+        int status;
+        qint64 bound_ms;
+    };
+    const Case cases[] = {
+        {"ok", server.url("/ok"), FailureKind::None, FailurePhase::None, 200, WAIT_MS},
+        {"redirect", server.url("/moved"), FailureKind::None, FailurePhase::None, 200, WAIT_MS},
+        {"server error", server.url("/broken"), FailureKind::None, FailurePhase::None, 500, WAIT_MS},
+        {"closed port", QStringLiteral("http://127.0.0.1:%1/x").arg(closed), FailureKind::Refused,
+         FailurePhase::Connect, 0, WAIT_MS},
+        {"silent", server.url("/silent"), FailureKind::Timeout, FailurePhase::Read, 0, 2 * WAIT_MS},
+        {"reset", server.url("/reset"), FailureKind::Reset, FailurePhase::Read, 0, WAIT_MS},
+        {"trickle", server.url("/trickle"), FailureKind::Timeout, FailurePhase::Read, 200, DEADLINE_MS},
+        {"announced too large", server.url("/big-announced"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
+         WAIT_MS},
+        {"streamed too large", server.url("/big-streamed"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
+         WAIT_MS},
+        {"redirect loop", server.url("/loop"), FailureKind::TooManyRedirects, FailurePhase::Read, 302, DEADLINE_MS},
+        {"tls to a plain server", QStringLiteral("https://127.0.0.1:%1/ok").arg(plain.port()), FailureKind::Tls,
+         FailurePhase::Connect, 0, WAIT_MS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Timed timed = timed_send(request_to(c.url));
+        const HttpResponse &r = timed.response;
+        EXPECT_EQ(r.failure, c.failure) << r.message.toStdString();
+        EXPECT_EQ(r.phase, c.phase);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_LT(timed.elapsed_ms, c.bound_ms + SLACK_MS);
+        EXPECT_EQ(r.failed(), !r.message.isEmpty());
+    }
+}
+
+TEST_F(HttpClientTest, TrickleIsCutByTheOverallDeadlineNotBeforeIt) {
+    // One byte every 50 ms never lets the 300 ms wait expire: only the deadline ends it.
+    server.route("/trickle", HttpTestServer::trickle(50));
+    const Timed timed = timed_send(request_to(server.url("/trickle")));
+    EXPECT_EQ(timed.response.failure, FailureKind::Timeout);
+    EXPECT_GE(timed.elapsed_ms, DEADLINE_MS - 50);
+    EXPECT_TRUE(timed.response.body.isEmpty());
+}
+
+TEST_F(HttpClientTest, AnswersCarryStatusHeadersBodyAndFinalAddress) {
+    server.route("/moved", HttpTestServer::redirect(server.url("/final")));
+    server.route("/final", HttpTestServer::json(R"({"a": 1})"));
+    server.route("/broken", HttpTestServer::answer(500, "Internal Server Error", "trace: boom", "text/plain"));
+
+    const HttpResponse moved = http_send(request_to(server.url("/moved")));
+    ASSERT_TRUE(moved.ok()) << moved.message.toStdString();
+    EXPECT_EQ(moved.final_url, QUrl(server.url("/final")));
+    ASSERT_EQ(moved.redirects.size(), 1);
+    EXPECT_EQ(moved.redirects.first().first, QUrl(server.url("/moved")));
+    EXPECT_EQ(moved.redirects.first().second, QUrl(server.url("/final")));
+    EXPECT_EQ(moved.body, QByteArray(R"({"a": 1})"));
+    EXPECT_EQ(moved.content_type, QByteArray("application/json; charset=utf-8"));
+
+    const HttpResponse broken = http_send(request_to(server.url("/broken")));
+    EXPECT_FALSE(broken.failed());
+    EXPECT_FALSE(broken.ok());
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.reason, QStringLiteral("Internal Server Error"));
+    EXPECT_EQ(broken.body, QByteArray("trace: boom"));
+    bool has_length = false;
+    for (const auto &[name, value] : broken.headers)
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) has_length = value == "11";
+    EXPECT_TRUE(has_length);
+}
+
+TEST_F(HttpClientTest, PostSendsMethodHeadersAndBody) {
+    server.route("/submit", HttpTestServer::json("{}"));
+    HttpRequest request = request_to(server.url("/submit"));
+    request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    request.headers.append(std::pair<QByteArray, QByteArray>("X-Request-Id", "abc"));
+    request.body = R"({"b": 2, "a": 1})";
+    HttpClient client;
+    const HttpResponse response = client.post(request);
+    ASSERT_TRUE(response.ok()) << response.message.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    const RecordedHttpRequest &seen = server.requests().first();
+    EXPECT_EQ(seen.method, QByteArray("POST"));
+    EXPECT_EQ(seen.body, request.body);
+    EXPECT_EQ(seen.header("User-Agent"), QByteArray("Kadrion-Test/1"));
+    EXPECT_EQ(seen.header("X-Request-Id"), QByteArray("abc"));
+}
+
+TEST_F(HttpClientTest, SameOriginPolicyKeepsASecretHeaderFromAnotherOrigin) {
+    HttpTestServer other;
+    other.route("/elsewhere", HttpTestServer::json("{}"));
+    server.route("/cross", HttpTestServer::redirect(other.url("/elsewhere")));
+
+    HttpRequest request = request_to(server.url("/cross"));
+    request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer secret-token"));
+    request.same_origin_redirects_only = true;
+    const HttpResponse refused = http_send(request);
+    EXPECT_EQ(refused.failure, FailureKind::InsecureRedirect);
+    EXPECT_TRUE(other.requests().isEmpty());
+    EXPECT_FALSE(refused.message.contains(QStringLiteral("secret-token")));
+
+    request.same_origin_redirects_only = false;
+    const HttpResponse followed = http_send(request);
+    EXPECT_TRUE(followed.ok()) << followed.message.toStdString();
+    EXPECT_EQ(followed.final_url, QUrl(other.url("/elsewhere")));
+}
+
+TEST_F(HttpClientTest, AddressesOutsideTheRulesAreRefusedBeforeConnecting) {
+    struct Case {
+        const char *name;
+        QString url;
+        bool secure_only;
+        FailureKind failure;
+    };
+    const Case cases[] = {
+        {"ftp", QStringLiteral("ftp://127.0.0.1/file"), false, FailureKind::InvalidAddress},
+        {"relative", QStringLiteral("/data/latest-release.json"), false, FailureKind::InvalidAddress},
+        {"no host", QStringLiteral("http:///x"), false, FailureKind::InvalidAddress},
+        {"plain http to a remote host", QStringLiteral("http://kadrion.invalid/x"), true,
+         FailureKind::InvalidAddress},
+        {"unresolved name", QStringLiteral("http://kadrion.invalid/x"), false, FailureKind::HostNotFound},
+        {"plain http to loopback", server.url("/missing"), true, FailureKind::None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = request_to(c.url);
+        request.secure_transport_only = c.secure_only;
+        const HttpResponse response = http_send(request);
+        EXPECT_EQ(response.failure, c.failure) << response.message.toStdString();
+        if (c.failure != FailureKind::None) EXPECT_EQ(response.phase, FailurePhase::Connect);
+    }
+    // Nothing refused by the rules reached the server; only the loopback request did.
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(HttpClientTest, CancelFlagStopsASilentExchangeAtOnce) {
+    server.route("/silent", HttpTestServer::silent());
+    HttpRequest request = request_to(server.url("/silent"));
+    request.read_timeout_ms = 20000;
+    request.overall_deadline_ms = 60000;
+    request.cancel = make_http_cancel_flag();
+    const HttpCancelFlag cancel = request.cancel;
+    QTimer::singleShot(200, [cancel] { cancel->store(true); });
+
+    const Timed timed = timed_send(request);
+    EXPECT_EQ(timed.response.failure, FailureKind::Cancelled);
+    EXPECT_LT(timed.elapsed_ms, 200 + SLACK_MS);
+
+    // A flag set before the call stops it before anything is sent.
+    const auto requests_before = server.requests().size();
+    const HttpResponse again = http_send(request);
+    EXPECT_EQ(again.failure, FailureKind::Cancelled);
+    EXPECT_EQ(server.requests().size(), requests_before);
+}
+
+TEST(HttpLoopbackTest, RecognisesLoopbackHostsOnly) {
+    struct Case {
+        const char *host;
+        bool loopback;
+    };
+    const Case cases[] = {{"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true},
+                          {"localhost", true}, {"LOCALHOST", true}, {"10.0.0.1", false},
+                          {"128.0.0.1", false}, {"localhost.example", false}, {"", false}};
+    for (const Case &c : cases) EXPECT_EQ(is_loopback_host(QString::fromLatin1(c.host)), c.loopback) << c.host;
+}
+
+} // namespace

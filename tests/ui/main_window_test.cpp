@@ -1,0 +1,436 @@
+#include "ui/main_window.h"
+
+#include "database/init_db.h"
+#include "repositories/employee_repository.h"
+#include "repositories/settings_repository.h"
+#include "services/release_info_service.h"
+#include "services/update_check_controller.h"
+#include "services/update_service.h"
+#include "support/test_env.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/update_available_dialog.h"
+#include "ui/dialogs/whats_new_dialog.h"
+#include "ui/message_box.h"
+#include "ui/tabs/dashboard_tab.h"
+#include "ui/tabs/deadlines_tab.h"
+#include "ui/tabs/documents_tab.h"
+#include "ui/tabs/employees_tab.h"
+#include "ui/tabs/employers_tab.h"
+#include "ui/tabs/employments_tab.h"
+#include "ui/tabs/locations_tab.h"
+#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/tabs/settings_tab.h"
+#include "ui/tabs/shifts_settlements_tab.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool wait_until(const std::function<bool()> &done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Acts on the next modal window once it is up; gives up after about five seconds.
+void answer_next_modal(std::function<void(QWidget *)> act, int tries_left = 500) {
+    QTimer::singleShot(10, [act, tries_left] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            act(w);
+        else if (tries_left > 0)
+            answer_next_modal(act, tries_left - 1);
+    });
+}
+
+struct Refresh {
+    QWidget *tab;
+    QString operation;
+    bool operator==(const Refresh &) const = default;
+};
+
+// Serves one fixed answer to every request, or keeps the connection open and silent.
+class ReleaseServer : public QObject {
+public:
+    explicit ReleaseServer(QByteArray body, bool silent = false) : m_body(std::move(body)), m_silent(silent) {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                m_sockets.append(socket);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (m_silent || !m_request.contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/data/latest-release.json").arg(m_server.serverPort()); }
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    bool m_silent;
+    QByteArray m_request;
+    QList<QTcpSocket *> m_sockets;
+};
+
+class MainWindowTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            return shown.kind == MessageBox::Kind::Question ? question_answer : QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        MessageBox::reset_for_tests();
+        UpdateCheckController::set_default_addresses_for_tests(std::nullopt);
+        SandboxTest::TearDown();
+    }
+
+    MainWindow &make_window() {
+        window = std::make_unique<MainWindow>();
+        window->set_refresh_observer_for_tests(
+            [this](QWidget *tab, const QString &operation) { refreshes.append({tab, operation}); });
+        return *window;
+    }
+
+    void set_confirm_close(bool on) {
+        ApplicationSettings settings;
+        settings.app_confirm_close_on_exit = on;
+        SettingsRepository().save_application_settings(settings);
+    }
+
+    void aim_update_check_at(const QString &url) {
+        UpdateCheckAddresses addresses;
+        addresses.latest_release_info_url = url;
+        UpdateCheckController::set_default_addresses_for_tests(addresses);
+    }
+
+    int refreshes_of(QWidget *tab) const {
+        return int(std::count_if(refreshes.cbegin(), refreshes.cend(), [tab](const Refresh &r) { return r.tab == tab; }));
+    }
+
+    QMessageBox::StandardButton question_answer = QMessageBox::Yes;
+    std::unique_ptr<MainWindow> window;
+    QList<Refresh> refreshes;
+};
+
+TEST_F(MainWindowTest, HoldsTheTenTabsInDisplayOrder) {
+    MainWindow &w = make_window();
+    struct Case {
+        QString title;
+        QWidget *tab;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Дашборд"), w.dashboard_tab},
+        {QStringLiteral("Работодатели"), w.employers_tab},
+        {QStringLiteral("Точки"), w.locations_tab},
+        {QStringLiteral("Работники"), w.employees_tab},
+        {QStringLiteral("Трудоустройства"), w.employments_tab},
+        {QStringLiteral("Патентный контур"), w.patent_workflow_tab},
+        {QStringLiteral("Документы"), w.documents_tab},
+        {QStringLiteral("Контроль сроков"), w.deadlines_tab},
+        {QStringLiteral("Настройки"), w.settings_tab},
+        {QStringLiteral("Смены и расчеты"), w.shifts_settlements_tab},
+    };
+    ASSERT_EQ(w.tab_widget->count(), int(std::size(cases)));
+    for (int i = 0; i < w.tab_widget->count(); ++i) {
+        SCOPED_TRACE(cases[i].title.toStdString());
+        ASSERT_NE(cases[i].tab, nullptr);
+        EXPECT_EQ(w.tab_widget->tabText(i), cases[i].title);
+        EXPECT_EQ(w.tab_widget->widget(i), cases[i].tab);
+    }
+    EXPECT_EQ(w.tab_widget->currentIndex(), 0);
+    EXPECT_EQ(w.centralWidget(), w.tab_widget);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Ортавин Кадрион 0.9.5 - Учет иностранных работников"));
+    EXPECT_EQ(w.minimumSize(), QSize(1040, 720));
+}
+
+TEST_F(MainWindowTest, HelpMenuOpensWhatsNewWithoutMarkingTheVersionSeenAndAbout) {
+    MainWindow &w = make_window();
+    const QList<QAction *> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("Справка"));
+    const QList<QAction *> entries = menus[0]->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Что нового"));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("О программе"));
+
+    QString opened;
+    answer_next_modal([&opened](QWidget *modal) {
+        opened = qobject_cast<WhatsNewDialog *>(modal) ? QStringLiteral("whats_new") : QString::fromLatin1(modal->metaObject()->className());
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    entries[0]->trigger();
+    EXPECT_EQ(opened, QStringLiteral("whats_new"));
+    EXPECT_EQ(SettingsRepository().get_value(PRODUCT_LAST_SEEN_VERSION_KEY), QString());
+
+    answer_next_modal([&opened](QWidget *modal) {
+        opened = qobject_cast<AboutDialog *>(modal) ? QStringLiteral("about") : QString::fromLatin1(modal->metaObject()->className());
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    entries[1]->trigger();
+    EXPECT_EQ(opened, QStringLiteral("about"));
+}
+
+TEST_F(MainWindowTest, RefreshesATabWhenItBecomesCurrentOnly) {
+    MainWindow &w = make_window();
+    w.tab_widget->setCurrentWidget(w.employees_tab);
+    w.tab_widget->setCurrentWidget(w.employees_tab);  // already current: nothing
+    w.tab_widget->setCurrentIndex(9);
+    const QList<Refresh> expected = {{w.employees_tab, QStringLiteral("refresh_data")},
+                                     {w.shifts_settlements_tab, QStringLiteral("refresh_data")}};
+    EXPECT_EQ(refreshes, expected);
+}
+
+TEST_F(MainWindowTest, BecomingCurrentReloadsWhatTheTabShows) {
+    MainWindow &w = make_window();
+    QVariantMap employee;
+    employee[QStringLiteral("last_name")] = QStringLiteral("Иванов");
+    employee[QStringLiteral("first_name")] = QStringLiteral("Иван");
+    const qint64 id = EmployeeRepository().create(employee);
+
+    QComboBox *filter = w.patent_workflow_tab->employee_filter;
+    ASSERT_EQ(filter->count(), 1);
+    w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
+    ASSERT_EQ(filter->count(), 2);
+    EXPECT_EQ(filter->itemText(0), QStringLiteral("Все работники"));
+    EXPECT_FALSE(filter->itemData(0).isValid());
+    EXPECT_EQ(filter->itemData(1).toLongLong(), id);
+}
+
+TEST_F(MainWindowTest, RefreshProtocolsCallTheirTabsInOrder) {
+    MainWindow &w = make_window();
+    const QString rd = QStringLiteral("refresh_data");
+
+    w.refresh_employee_related_views();
+    const QList<Refresh> related = {{w.dashboard_tab, rd},
+                                    {w.employees_tab, rd},
+                                    {w.deadlines_tab, QStringLiteral("refresh_after_external_change")},
+                                    {w.patent_workflow_tab, rd}};
+    EXPECT_EQ(refreshes, related);
+
+    refreshes.clear();
+    w.refresh_after_storage_change();
+    QList<Refresh> every_tab;
+    for (int i = 0; i < w.tab_widget->count(); ++i)
+        every_tab.append({w.tab_widget->widget(i), rd});
+    EXPECT_EQ(refreshes, every_tab);
+
+    // The settings screen finds the window by name.
+    refreshes.clear();
+    EXPECT_TRUE(QMetaObject::invokeMethod(&w, "refresh_after_storage_change"));
+    EXPECT_EQ(refreshes.size(), 10);
+}
+
+TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) {
+    MainWindow &w = make_window();
+    const QString rd = QStringLiteral("refresh_data");
+    const QString external = QStringLiteral("refresh_after_external_change");
+    struct Case {
+        const char *name;
+        QPushButton *button;
+        QWidget *target;
+    };
+    const Case cases[] = {
+        {"add employee", w.dashboard_tab->add_employee_button, w.employees_tab},
+        {"add employment", w.dashboard_tab->add_employment_button, w.employments_tab},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.tab_widget->setCurrentIndex(0);
+        refreshes.clear();
+        c.button->click();  // the card is cancelled: the same refreshes all the same
+        EXPECT_EQ(w.tab_widget->currentWidget(), c.target);
+        const QList<Refresh> expected = {{c.target, rd},          {w.dashboard_tab, rd},
+                                         {w.employees_tab, rd},    {w.deadlines_tab, external},
+                                         {w.patent_workflow_tab, rd}, {w.employments_tab, rd},
+                                         {w.shifts_settlements_tab, rd}, {w.documents_tab, rd}};
+        EXPECT_EQ(refreshes, expected);
+    }
+
+    w.tab_widget->setCurrentIndex(0);
+    refreshes.clear();
+    w.dashboard_tab->open_documents_button->click();
+    EXPECT_EQ(w.tab_widget->currentWidget(), w.documents_tab);
+    const QList<Refresh> documents_only = {{w.documents_tab, rd}};
+    EXPECT_EQ(refreshes, documents_only);
+}
+
+TEST(MainWindowGeometry, DefaultGeometryFitsTheAvailableArea) {
+    struct Case {
+        const char *name;
+        std::optional<QRect> area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"laptop screen", QRect(0, 0, 1366, 728), QRect(40, 4, 1286, 720)},
+        {"large screen", QRect(0, 0, 1920, 1080), QRect(270, 100, 1380, 880)},
+        {"area off the origin", QRect(1920, 30, 1366, 728), QRect(1960, 34, 1286, 720)},
+        {"odd remainder dropped", QRect(0, 0, 1461, 961), QRect(40, 40, 1380, 880)},
+        {"smaller than the minimum", QRect(10, 20, 800, 600), QRect(10, 20, 1040, 720)},
+        {"no screen", std::nullopt, QRect(0, 0, 1380, 880)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MainWindow::default_geometry(c.area), c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, GeometrySavedOnCloseIsRestoredByTheNextWindow) {
+    set_confirm_close(false);
+    MainWindow &w = make_window();
+    w.show();
+    w.resize(1111, 777);
+    w.move(23, 17);
+    ASSERT_TRUE(w.close());
+    const QString saved = SettingsRepository().get_value(MainWindow::GEOMETRY_SETTING);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(QByteArray::fromBase64(saved.toLatin1()).isEmpty());
+
+    MainWindow &next = make_window();
+    EXPECT_EQ(next.size(), QSize(1111, 777));
+}
+
+TEST_F(MainWindowTest, BrokenSavedGeometryGivesTheDefault) {
+    const QSize expected = MainWindow::default_geometry(QGuiApplication::primaryScreen()->availableGeometry()).size();
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("this is not base64 %%%"),
+        QString::fromLatin1(QByteArray("not a geometry at all").toBase64()),
+        QStringLiteral("ЖЖЖЖ"),
+    };
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        SettingsRepository().set_value(MainWindow::GEOMETRY_SETTING, text);
+        MainWindow &w = make_window();
+        EXPECT_EQ(w.size(), expected);
+    }
+}
+
+TEST_F(MainWindowTest, CloseConfirmation) {
+    struct Case {
+        const char *name;
+        bool confirm_on;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"no question when off", false, QMessageBox::No, false, true},
+        {"confirmed", true, QMessageBox::Yes, true, true},
+        {"declined", true, QMessageBox::No, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRepository().set_value(MainWindow::GEOMETRY_SETTING, QString());
+        set_confirm_close(c.confirm_on);
+        question_answer = c.answer;
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            return shown.kind == MessageBox::Kind::Question ? question_answer : QMessageBox::Ok;
+        });
+        MainWindow &w = make_window();
+        w.show();
+        EXPECT_EQ(w.close(), c.closes);
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        const QList<MessageBox::Shown> &shown = MessageBox::shown_for_tests();
+        if (c.asked) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].title, QStringLiteral("Подтверждение выхода"));
+            EXPECT_EQ(shown[0].text,
+                      QStringLiteral("Вы уверены, что хотите закрыть программу? Несохраненные данные могут быть потеряны."));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        EXPECT_EQ(SettingsRepository().get_value(MainWindow::GEOMETRY_SETTING).isEmpty(), !c.closes);
+    }
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunningUpdateCheckStopsAndJoinsIt) {
+    ReleaseServer server(QByteArray(), /*silent=*/true);
+    aim_update_check_at(server.url());
+    set_confirm_close(false);
+    MainWindow &w = make_window();
+    w.show();
+    w.start_startup_update_check();
+    ASSERT_TRUE(wait_until([&] { return server.connections > 0; }));
+    ASSERT_TRUE(w.is_update_check_running());
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(w.close());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(w.is_update_check_running());
+    window.reset();  // the window goes with no thread left running
+}
+
+TEST_F(MainWindowTest, UpdateCheckWithoutNewerVersionOnlyReloadsTheSettingsScreen) {
+    ReleaseServer server(QByteArray("{\"version\": \"0.9.5\"}"));
+    aim_update_check_at(server.url());
+    MainWindow &w = make_window();
+    bool dialog_seen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) {
+            dialog_seen = true;
+            qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject();
+        }
+    });
+    watcher.start(10);
+    w.start_startup_update_check();
+    w.start_startup_update_check();  // a second call starts nothing
+    ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) > 0 && !w.is_update_check_running(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(refreshes_of(w.settings_tab), 1);
+    EXPECT_FALSE(dialog_seen);
+}
+
+TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
+    ReleaseServer server(QByteArray("{\"version\": \"99.0.0\", \"title\": \"Новый выпуск\"}"));
+    aim_update_check_at(server.url());
+    MainWindow &w = make_window();
+    QString seen_version;
+    answer_next_modal([&seen_version](QWidget *modal) {
+        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(modal))
+            seen_version = dialog->update_info().latest_version;
+        qobject_cast<QDialog *>(modal)->reject();  // "Напомнить позже"
+    }, 1000);
+    w.start_startup_update_check();
+    ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) >= 2; }, 10000));
+    EXPECT_EQ(seen_version, QStringLiteral("99.0.0"));
+    EXPECT_EQ(SettingsRepository().get_value(APP_UPDATES_DISMISSED_VERSION_KEY), QStringLiteral("99.0.0"));
+}
+
+}  // namespace

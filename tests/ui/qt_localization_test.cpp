@@ -1,0 +1,201 @@
+#include "ui/qt_localization.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+TEST(ContextMenuTranslation, ReplacesTheLabelAndKeepsTheShortcut) {
+    struct Case {
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("&Undo\tCtrl+Z"), QStringLiteral("Отменить\tCtrl+Z")},
+        {QStringLiteral("&Redo\tCtrl+Shift+Z"), QStringLiteral("Повторить\tCtrl+Shift+Z")},
+        {QStringLiteral("Cu&t\tCtrl+X"), QStringLiteral("Вырезать\tCtrl+X")},
+        {QStringLiteral("&Copy\tCtrl+C"), QStringLiteral("Копировать\tCtrl+C")},
+        {QStringLiteral("&Paste\tCtrl+V"), QStringLiteral("Вставить\tCtrl+V")},
+        {QStringLiteral("Delete"), QStringLiteral("Удалить")},
+        {QStringLiteral("Clear"), QStringLiteral("Очистить")},
+        {QStringLiteral("Select All\tCtrl+A"), QStringLiteral("Выделить всё\tCtrl+A")},
+        {QStringLiteral("  SELECT \n All\u2026 "), QStringLiteral("Выделить всё")},
+        {QStringLiteral("&Copy"), QStringLiteral("Копировать")},
+        // Entries that are not in the table keep their text.
+        {QStringLiteral("Copy &Link Location"), QStringLiteral("Copy &Link Location")},
+        {QStringLiteral("&Step up"), QStringLiteral("&Step up")},
+        {QStringLiteral("&Копировать\tCtrl+C"), QStringLiteral("&Копировать\tCtrl+C")},
+        {QString(), QString()},
+    };
+    QMenu menu;
+    QMenu *sub = menu.addMenu(QStringLiteral("More"));
+    for (const Case &c : cases) {
+        menu.addAction(c.text);
+        sub->addAction(c.text);
+    }
+    translate_menu(&menu);
+    const QList<QAction *> top = menu.actions();
+    const QList<QAction *> inner = sub->actions();
+    ASSERT_EQ(top.size(), int(std::size(cases)) + 1);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("More"));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].text.toStdString());
+        EXPECT_EQ(top[i + 1]->text(), cases[i].expected);
+        EXPECT_EQ(inner[i]->text(), cases[i].expected);
+    }
+}
+
+// Installs the filter for one test, and a right click helper that reads the menu shown.
+class ContextMenuFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override { qApp->installEventFilter(&filter); }
+    void TearDown() override { qApp->removeEventFilter(&filter); }
+
+    // Right-clicks the child inside the window and returns the texts of the popup that
+    // opens (empty when none does); the popup is closed again.
+    QStringList texts_of_menu_on_right_click(QWidget &window, QWidget *child) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QStringList texts;
+        bool done = false;
+        std::function<void(int)> poll = [&](int tries) {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *a : menu->actions())
+                    if (!a->isSeparator())
+                        texts.append(a->text());
+                menu->close();
+                done = true;
+            } else if (tries > 0) {
+                QTimer::singleShot(10, [&poll, tries] { poll(tries - 1); });
+            } else {
+                done = true;
+            }
+        };
+        QTimer::singleShot(10, [&poll] { poll(30); });
+        const QPoint at = child->mapTo(&window, child->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, at);
+        QDeadlineTimer deadline(3000);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return texts;
+    }
+
+    RussianContextMenuEventFilter filter;
+};
+
+TEST_F(ContextMenuFilterTest, LineEditMenuIsRussianWithShortcuts) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(QStringLiteral("текст"), &window);
+    layout->addWidget(edit);
+    const QStringList texts = texts_of_menu_on_right_click(window, edit);
+    for (const QString &expected : {QStringLiteral("Отменить\tCtrl+Z"), QStringLiteral("Вырезать\tCtrl+X"),
+                                    QStringLiteral("Копировать\tCtrl+C"), QStringLiteral("Вставить\tCtrl+V"),
+                                    QStringLiteral("Удалить"), QStringLiteral("Выделить всё\tCtrl+A")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join('|').toStdString();
+}
+
+TEST_F(ContextMenuFilterTest, PlainTextAndSpinBoxMenusAreRussian) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *plain = new QPlainTextEdit(QStringLiteral("текст"), &window);
+    auto *spin = new QSpinBox(&window);
+    layout->addWidget(plain);
+    layout->addWidget(spin);
+    window.resize(300, 300);
+    // The spin box builds its own menu: it is translated as it is shown.
+    for (QWidget *field : {static_cast<QWidget *>(plain), static_cast<QWidget *>(spin)}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        const QStringList texts = texts_of_menu_on_right_click(window, field);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Копировать\tCtrl+C"))) << texts.join('|').toStdString();
+        EXPECT_FALSE(texts.filter(QRegularExpression(QStringLiteral("^Выделить всё(\t|$)"))).isEmpty())
+            << texts.join('|').toStdString();
+    }
+}
+
+TEST_F(ContextMenuFilterTest, FieldWithItsOwnMenuIsLeftAlone) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(edit);
+    QSignalSpy requested(edit, &QWidget::customContextMenuRequested);
+    const QStringList texts = texts_of_menu_on_right_click(window, edit);
+    EXPECT_TRUE(texts.isEmpty()) << texts.join('|').toStdString();
+    EXPECT_EQ(requested.count(), 1);
+}
+
+class TranslationFoldersTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QTranslator *t : installed) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    static QString system_catalogue(const QString &name) {
+        return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath(name + QStringLiteral(".qm"));
+    }
+    QList<QTranslator *> installed;
+};
+
+TEST_F(TranslationFoldersTest, FolderReachedTwiceIsSearchedOnceAndMissingOnesAreSkipped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("translations"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QStringList folders = russian_translation_folders(
+        {real, link, real + QStringLiteral("/../translations"), dir.filePath(QStringLiteral("missing")), QString()});
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(QDir(folders[0]).canonicalPath(), QDir(real).canonicalPath());
+}
+
+TEST_F(TranslationFoldersTest, NoCatalogueInstallsNothing) {
+    QTemporaryDir dir;
+    installed = load_russian_translators(*qApp, {dir.path()});
+    EXPECT_TRUE(installed.isEmpty());
+    installed = load_russian_translators(*qApp, {});
+    EXPECT_TRUE(installed.isEmpty());
+}
+
+TEST_F(TranslationFoldersTest, EachCatalogueComesFromTheFirstFolderThatHoldsIt) {
+    if (!QFile::exists(system_catalogue(QStringLiteral("qtbase_ru"))) ||
+        !QFile::exists(system_catalogue(QStringLiteral("qt_ru"))))
+        GTEST_SKIP() << "the toolkit's Russian catalogues are not installed";
+    QTemporaryDir first, second;
+    ASSERT_TRUE(QFile::copy(system_catalogue(QStringLiteral("qtbase_ru")), first.filePath(QStringLiteral("qtbase_ru.qm"))));
+    // qt_ru only points at the module catalogues beside it: copy them all.
+    const QDir system(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    for (const QString &file : system.entryList({QStringLiteral("qt*_ru.qm")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(system.filePath(file), second.filePath(file)));
+
+    installed = load_russian_translators(*qApp, {first.path(), second.path()});
+    ASSERT_EQ(installed.size(), 2);
+    EXPECT_TRUE(installed[0]->filePath().startsWith(first.path()));
+    EXPECT_TRUE(installed[1]->filePath().startsWith(second.path()));
+    EXPECT_TRUE(installed[1]->filePath().contains(QStringLiteral("qt_ru")));
+}
+
+}  // namespace
