@@ -76,10 +76,14 @@ int main(int argc, char *argv[]) {
     }
 
     // The database.
+    QString database_path;
     try {
-        initialize_database(get_live_database_path());
+        database_path = get_live_database_path();
+        initialize_database(database_path);
     } catch (...) {
-        return stop_startup(nullptr, QStringLiteral("Не удалось открыть базу данных."));
+        return stop_startup(nullptr, database_path.isEmpty()
+                                         ? QStringLiteral("Не удалось открыть базу данных.")
+                                         : QStringLiteral("Не удалось открыть базу данных:\n") + database_path);
     }
 
     // Template and export folders; the program runs with whatever there is.

@@ -126,10 +126,9 @@ protected:
         // Completed, whatever its date; and a manual row without a date in foreign words.
         add_deadline(rvp, deadline(in_days(-5), QStringLiteral("completed")));
         add_deadline(rvp, deadline(in_days(2), QStringLiteral("Исполнено")));
-        no_date = add_deadline(rvp, deadline(QStringLiteral("нет"), QStringLiteral("active"), QStringLiteral("high")));
+        no_date = add_deadline(rvp, deadline(QStringLiteral("нет"), QStringLiteral("Expired"), QStringLiteral("high")));
         // A deadline whose employee row is gone still counts.
-        orphan = add_deadline(0, deadline(in_days(-2), QStringLiteral("истек")));
-        execute(QStringLiteral("UPDATE deadlines SET employee_id = NULL WHERE id = ?"), {orphan});
+        orphan = DeadlineRepository().create(deadline(in_days(-2), QStringLiteral("истек")));
 
         for (int i = 0; i < 6; ++i)
             execute(QStringLiteral("INSERT INTO generated_documents (document_type, employee_id, employer_id,"
@@ -152,5 +151,116 @@ TEST_F(DashboardFixtureTest, KeyFigures) {
     EXPECT_EQ(summary.employees_total, 4);
     EXPECT_EQ(summary.employees_active, 3); // "Активный", "active", "Активен"; no status is not active
     EXPECT_EQ(summary.employments_active, 2);
-    EXPECT_EQ(summary.deadlines_overdue, 3); // yesterday, the orphan, and the one stored "истек" for day 16? no:
+    // Yesterday's stored "активно", the orphan, and the undated "Expired".
+    EXPECT_EQ(summary.deadlines_overdue, 3);
+    // Due today and in 7 days; the completed one in 2 days is not.
+    EXPECT_EQ(summary.deadlines_critical, 2);
+    EXPECT_EQ(summary.documents_total, 6);
+    EXPECT_EQ(summary.last_successful_backup, QStringLiteral("2024-03-01T09:00:00"));
+    EXPECT_EQ(summary.employees_without_inn_verification, 1);    // the RVP holder's unchecked INN
+    EXPECT_EQ(summary.employees_without_patent_verification, 2); // the patent holder and the RVP holder
+    EXPECT_EQ(summary.employees_without_rkl_verification, 3);
+    EXPECT_EQ(summary.stale_verifications, 1); // patent and RKL of one employee
+}
+
+TEST_F(DashboardFixtureTest, MigrationFigures) {
+    const MigrationSummary migration = service.get_dashboard_snapshot().migration_summary;
+    EXPECT_EQ(migration.employees_total, 4);
+    EXPECT_EQ(migration.requires_attention, 4);
+    EXPECT_EQ(migration.problem_employees, 4);
+    EXPECT_EQ(migration.patent_expiring_soon, 1);
+    EXPECT_EQ(migration.patent_expired, 0);
+    EXPECT_EQ(migration.patent_recheck, 1);
+    EXPECT_EQ(migration.rkl_recheck, 1);
+    EXPECT_EQ(migration.missing_evidence, 1);
+    EXPECT_EQ(migration.critical_checks_missing, 3);
+}
+
+TEST_F(DashboardFixtureTest, DeadlineLists) {
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    EXPECT_EQ(ids_of(snapshot.overdue_deadlines), (QList<qint64>{orphan, yesterday, no_date}));
+    const QVariantMap &undated = snapshot.overdue_deadlines[2];
+    EXPECT_EQ(undated.value(QStringLiteral("dashboard_status")).toString(), QStringLiteral("истек"));
+    EXPECT_EQ(undated.value(QStringLiteral("dashboard_priority")).toString(), QStringLiteral("высокий"));
+    EXPECT_FALSE(undated.value(QStringLiteral("days_left")).isValid());
+    EXPECT_EQ(snapshot.overdue_deadlines[1].value(QStringLiteral("days_left")).toLongLong(), -1);
+    EXPECT_EQ(snapshot.overdue_deadlines[1].value(QStringLiteral("dashboard_priority")).toString(),
+              QStringLiteral("критический"));
+
+    // Equal days left by ascending id; day 16 is out.
+    EXPECT_EQ(ids_of(snapshot.upcoming_deadlines), (QList<qint64>{today_id, week, eight_a, eight_b, fifteen}));
+    struct Case {
+        int index;
+        qint64 days_left;
+        const char *priority;
+    };
+    const Case cases[] = {{0, 0, "критический"}, {1, 7, "критический"}, {2, 8, "высокий"}, {4, 15, "высокий"}};
+    for (const Case &c : cases) {
+        const QVariantMap &row = snapshot.upcoming_deadlines[c.index];
+        EXPECT_EQ(row.value(QStringLiteral("days_left")).toLongLong(), c.days_left);
+        EXPECT_EQ(row.value(QStringLiteral("dashboard_status")).toString(), QStringLiteral("активно"));
+        EXPECT_EQ(row.value(QStringLiteral("dashboard_priority")).toString(), QString::fromUtf8(c.priority));
+    }
+    const QVariantMap &first = snapshot.upcoming_deadlines[0];
+    EXPECT_EQ(first.value(QStringLiteral("employee_full_name")).toString(), QStringLiteral("Патентов Павел"));
+    EXPECT_EQ(first.value(QStringLiteral("employer_name")).toString(), QStringLiteral("ООО Альфа"));
+    EXPECT_EQ(first.value(QStringLiteral("status")).toString(), QStringLiteral("активно"));
+}
+
+TEST_F(DashboardFixtureTest, RecentListsAndWarnings) {
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    ASSERT_EQ(snapshot.recent_documents.size(), 5);
+    // Documents of every employee, the archived one's included.
+    EXPECT_EQ(snapshot.recent_documents[0].value(QStringLiteral("employee_full_name")).toString(),
+              QStringLiteral("Архивов Иван"));
+    EXPECT_EQ(snapshot.recent_documents[0].value(QStringLiteral("generated_at")).toString(),
+              QStringLiteral("2024-03-06T10:00:00"));
+    EXPECT_EQ(snapshot.recent_documents[4].value(QStringLiteral("document_type")).toString(),
+              QStringLiteral("Документ 1"));
+    EXPECT_EQ(ids_of(snapshot.recent_employees), (QList<qint64>{nameless, stale, rvp, patent_holder}));
+    EXPECT_EQ(ids_of(snapshot.recent_employments), (QList<qint64>{holder_job, stale_job, rvp_job}));
+    EXPECT_EQ(snapshot.recent_employments[2].value(QStringLiteral("employee_full_name")).toString(),
+              QStringLiteral("Рвпшников Роман"));
+
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("Патент"), QStringLiteral("Патентов Павел: не заполнены номер патента или срок его действия.")},
+        {QStringLiteral("Данные работника"),
+         QStringLiteral("Работник #%1: отсутствуют поля: гражданство, дата рождения, номер паспорта.").arg(nameless)},
+        {QStringLiteral("Данные работника"), QStringLiteral("Рвпшников Роман: отсутствуют поля: гражданство.")},
+        {QStringLiteral("Трудоустройство"),
+         QStringLiteral("Рвпшников Роман: активное трудоустройство без работодателя или точки.")},
+    };
+    EXPECT_EQ(warnings_of(snapshot), expected);
+    EXPECT_EQ(snapshot.to_record().value(QStringLiteral("warnings")).toList().size(), 4);
+}
+
+TEST_F(DashboardSnapshotTest, SevenOverdueListFiveAndCountSeven) {
+    const qint64 id = add_employee({{QStringLiteral("last_name"), QStringLiteral("Сроков")}});
+    QList<qint64> ids;
+    for (int i = 0; i < 7; ++i)
+        ids.append(add_deadline(id, deadline(in_days(-10 + i), QStringLiteral("истек"))));
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    EXPECT_EQ(ids_of(snapshot.overdue_deadlines), ids.mid(0, 5));
+    EXPECT_EQ(snapshot.summary.deadlines_overdue, 7);
+    EXPECT_TRUE(snapshot.upcoming_deadlines.isEmpty());
+}
+
+TEST_F(DashboardSnapshotTest, WarningsStopAtFive) {
+    add_employee({{QStringLiteral("last_name"), QStringLiteral("Патентов")},
+                  {QStringLiteral("legal_status"), QStringLiteral(" ПАТЕНТ ")},
+                  {QStringLiteral("patent_expiry_date"), in_days(100)},
+                  {QStringLiteral("citizenship"), QStringLiteral("Узбекистан")},
+                  {QStringLiteral("birth_date"), QStringLiteral("1990-01-01")},
+                  {QStringLiteral("passport_number"), QStringLiteral("1")}});
+    for (int i = 0; i < 6; ++i) {
+        const qint64 id = add_employee(complete_employee({{QStringLiteral("last_name"), QStringLiteral("Н%1").arg(i)},
+                                                          {QStringLiteral("passport_number"), QString()}}));
+        add_employment(id, {{QStringLiteral("status"), QStringLiteral("активно")}});
+    }
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    ASSERT_EQ(snapshot.warnings.size(), 5);
+    EXPECT_EQ(snapshot.warnings[0].category, QStringLiteral("Патент"));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(snapshot.warnings[i].category, QStringLiteral("Данные работника"));
+    EXPECT_EQ(snapshot.warnings[1].message, QStringLiteral("Н5 Иван: отсутствуют поля: номер паспорта."));
 }

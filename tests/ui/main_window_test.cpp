@@ -107,7 +107,7 @@ protected:
         SandboxTest::SetUp();
         initialize_database();
         MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
-            return shown.kind == MessageBox::Kind::Question ? question_answer : QMessageBox::Ok;
+            return shown.kind == MessageBox::Kind::WarningQuestion ? question_answer : QMessageBox::Ok;
         });
     }
     void TearDown() override {
@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, CloseConfirmation) {
         set_confirm_close(c.confirm_on);
         question_answer = c.answer;
         MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
-            return shown.kind == MessageBox::Kind::Question ? question_answer : QMessageBox::Ok;
+            return shown.kind == MessageBox::Kind::WarningQuestion ? question_answer : QMessageBox::Ok;
         });
         MainWindow &w = make_window();
         w.show();

@@ -49,6 +49,20 @@ constexpr int kCompactValueLength = 24;
 
 QString trimmed_text(const QVariantMap &record, const QString &key) { return record_text(record, key).trimmed(); }
 
+// DD.MM.YYYY, or the empty text without a date.
+QString display_date(const std::optional<QDate> &date) {
+    if (!date)
+        return QString();
+    const int year = date->year();
+    if (year < 0 || year > 9999)
+        return date->toString(QStringLiteral("dd.MM.yyyy"));
+    const char16_t text[] = {char16_t(u'0' + date->day() / 10),   char16_t(u'0' + date->day() % 10),   u'.',
+                             char16_t(u'0' + date->month() / 10), char16_t(u'0' + date->month() % 10), u'.',
+                             char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
+                             char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
 bool is_one_of_tones(const QString &tone) { return tone == TONE_SUCCESS || tone == TONE_WARNING || tone == TONE_DANGER; }
 
 bool is_alert_tone(const QString &tone) { return tone == TONE_DANGER || tone == TONE_WARNING; }
@@ -122,14 +136,15 @@ QString check_label(const VerificationSummary &summary) {
     return label.isEmpty() ? QStringLiteral("Не проверен") : upper_first(label);
 }
 
-QStringList detail_lines(const VerificationSummary &summary, bool with_evidence) {
+// checked_on: the check's date in display form.
+QStringList detail_lines(const VerificationSummary &summary, const QString &checked_on, bool with_evidence) {
     QStringList lines{QStringLiteral("Статус: ") + check_label(summary)};
     const auto add = [&lines](const QString &prefix, const QString &value) {
         const QString text = value.trimmed();
         if (!text.isEmpty())
             lines.append(prefix + text);
     };
-    add(QStringLiteral("Дата проверки: "), format_date_for_ui(summary.verified_at));
+    add(QStringLiteral("Дата проверки: "), checked_on);
     add(QStringLiteral("Режим: "), summary.mode_label);
     add(QStringLiteral("Источник: "), summary.source_text);
     if (with_evidence) {
@@ -218,7 +233,7 @@ QString latest_activity_of(const QVariantMap *employment) {
         return QString();
     QStringList parts;
     const QString position = trimmed_text(*employment, QStringLiteral("position"));
-    const QString hire_date = format_date_for_ui(employment->value(QStringLiteral("hire_date")));
+    const QString hire_date = display_date(parse_date_value(employment->value(QStringLiteral("hire_date"))));
     if (!position.isEmpty())
         parts.append(position);
     if (!hire_date.isEmpty())
@@ -369,6 +384,13 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     const VerificationSummary &inn = row.inn_verification_summary;
     const VerificationSummary &patent = row.patent_verification_summary;
     const VerificationSummary &rkl = row.rkl_verification_summary;
+    // Each check date is read once; the columns, tooltips and the latest check share it.
+    const std::optional<QDate> inn_checked_on = parse_date_value(inn.verified_at);
+    const std::optional<QDate> patent_checked_on = parse_date_value(patent.verified_at);
+    const std::optional<QDate> rkl_checked_on = parse_date_value(rkl.verified_at);
+    row.inn_verified_at_label = display_date(inn_checked_on);
+    row.patent_verified_at_label = display_date(patent_checked_on);
+    row.rkl_verified_at_label = display_date(rkl_checked_on);
     row.inn_verification_present = stored.contains(kInn);
     row.patent_verification_present = stored.contains(kPatent);
     row.rkl_verification_present = stored.contains(kRkl);
@@ -387,17 +409,19 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     // 4. Patent deadline and expiration.
     row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline);
     const QString deadline_date =
-        in.patent_deadline ? format_date_for_ui(in.patent_deadline->value(QStringLiteral("expiration_date"))) : QString();
+        in.patent_deadline ? display_date(parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date"))))
+                           : QString();
     row.patent_deadline_label = patent_deadline_label_of(row.patent_deadline_status, deadline_date);
     row.patent_expiration_date =
         in.patent_deadline ? trimmed_text(*in.patent_deadline, QStringLiteral("expiration_date")) : QString();
     if (row.patent_expiration_date.isEmpty())
         row.patent_expiration_date = trimmed_text(employee, QStringLiteral("patent_expiry_date"));
+    const std::optional<QDate> expires_on = parse_date_value(row.patent_expiration_date);
     if (patent_required) {
         if (!row.patent_deadline_status.isEmpty()) {
             row.patent_expiration_status = row.patent_deadline_status;
-        } else if (const auto date = parse_date_value(row.patent_expiration_date)) {
-            const qint64 days_left = today_date.daysTo(*date);
+        } else if (expires_on) {
+            const qint64 days_left = today_date.daysTo(*expires_on);
             row.patent_expiration_status = days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
         }
     }
@@ -452,7 +476,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     {
         QStringList lines{employee_inn.isEmpty() ? QStringLiteral("ИНН не заполнен в карточке работника.")
                                                  : QStringLiteral("ИНН: ") + employee_inn};
-        lines.append(detail_lines(inn, false));
+        lines.append(detail_lines(inn, row.inn_verified_at_label, false));
         row.inn_registry_tooltip = lines.join(kLineBreak);
     }
 
@@ -467,7 +491,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.rkl_registry_tone = TONE_SUCCESS;
     else
         row.rkl_registry_tone = is_one_of_tones(rkl.ui_tone) ? rkl.ui_tone : TONE_WARNING;
-    row.rkl_registry_tooltip = detail_lines(rkl, true).join(kLineBreak);
+    row.rkl_registry_tooltip = detail_lines(rkl, row.rkl_verified_at_label, true).join(kLineBreak);
 
     if (!patent_required) {
         row.patent_registry_label = QStringLiteral("Не требуется");
@@ -488,7 +512,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
             row.patent_registry_tone = TONE_SUCCESS;
         else
             row.patent_registry_tone = is_one_of_tones(patent.ui_tone) ? patent.ui_tone : TONE_WARNING;
-        QStringList lines = detail_lines(patent, true);
+        QStringList lines = detail_lines(patent, row.patent_verified_at_label, true);
         lines.append(row.patent_deadline_label.isEmpty() ? QStringLiteral("Срок патента: нет данных")
                                                          : QStringLiteral("Срок патента: ") + row.patent_deadline_label);
         row.patent_registry_tooltip = lines.join(kLineBreak);
@@ -537,11 +561,8 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.evidence_registry_tooltip = lines.join(kLineBreak);
     }
 
-    row.patent_verified_at_label = format_date_for_ui(patent.verified_at);
-    row.inn_verified_at_label = format_date_for_ui(inn.verified_at);
-    row.rkl_verified_at_label = format_date_for_ui(rkl.verified_at);
 
-    const QString expiration_display = format_date_for_ui(row.patent_expiration_date);
+    const QString expiration_display = display_date(expires_on);
     if (!patent_required)
         row.patent_expiration_label = QStringLiteral("Не требуется");
     else if (expiration_display.isEmpty())
@@ -562,24 +583,26 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.patent_expiration_tone = TONE_SUCCESS;
 
     {
-        QList<QPair<QString, const VerificationSummary *>> relevant{{kTitleInn, &inn}, {kTitleRkl, &rkl}};
+        struct Checked {
+            const QString &title;
+            const std::optional<QDate> &date;
+            const QString &display;
+        };
+        QList<Checked> relevant{{kTitleInn, inn_checked_on, row.inn_verified_at_label},
+                                {kTitleRkl, rkl_checked_on, row.rkl_verified_at_label}};
         if (patent_required)
-            relevant.append({kTitlePatent, &patent});
+            relevant.append({kTitlePatent, patent_checked_on, row.patent_verified_at_label});
         QStringList lines;
-        std::optional<QDate> latest;
-        QString latest_title;
-        for (const auto &[title, summary] : relevant) {
-            const std::optional<QDate> date = parse_date_value(summary->verified_at);
-            lines.append(title + QStringLiteral(": ") +
-                         (date ? date->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("нет даты")));
-            if (date && (!latest || *date > *latest)) {
-                latest = date;
-                latest_title = title;
-            }
+        const Checked *latest = nullptr;
+        for (const Checked &checked : relevant) {
+            lines.append(checked.title + QStringLiteral(": ") +
+                         (checked.date ? checked.display : QStringLiteral("нет даты")));
+            if (checked.date && (!latest || *checked.date > *latest->date))
+                latest = &checked;
         }
         row.last_verification_tooltip = lines.join(kLineBreak);
-        row.last_verification_label = latest ? latest->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("Нет дат");
-        row.last_verification_field_label = latest_title;
+        row.last_verification_label = latest ? latest->display : QStringLiteral("Нет дат");
+        row.last_verification_field_label = latest ? latest->title : QString();
     }
 
     // 7. Summary flags and the overall tone.

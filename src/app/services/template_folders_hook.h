@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// Makes the template storage of a working data folder ready after a switch to it.
-// For now it creates templates/system and templates/custom.
+// Makes the template storage of the current working data folder ready (folders, system
+// templates, registry rows). Called at start-up and after a switch of the folder.
 void prepare_template_folders(const QString &root);

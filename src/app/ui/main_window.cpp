@@ -253,7 +253,7 @@ bool MainWindow::confirm_close() {
     if (!ask)
         return true;
     try {
-        return MessageBox::question(this, CLOSE_TITLE, CLOSE_TEXT);
+        return MessageBox::warning_question(this, CLOSE_TITLE, CLOSE_TEXT);
     } catch (...) {
         return false;
     }

@@ -24,10 +24,13 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, Kind kind, const Q
     case Kind::Warning: icon = QMessageBox::Warning; break;
     case Kind::Critical: icon = QMessageBox::Critical; break;
     case Kind::Question: icon = QMessageBox::Question; break;
+    case Kind::WarningQuestion: icon = QMessageBox::Warning; break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
+    if (buttons.testFlag(QMessageBox::No))
+        box.setEscapeButton(QMessageBox::No);
     if (auto *yes = box.button(QMessageBox::Yes))
         yes->setText(QStringLiteral("Да"));
     if (auto *no = box.button(QMessageBox::No))
@@ -51,6 +54,11 @@ void MessageBox::critical(QWidget *parent, const QString &title, const QString &
 
 bool MessageBox::question(QWidget *parent, const QString &title, const QString &text) {
     return show(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+bool MessageBox::warning_question(QWidget *parent, const QString &title, const QString &text) {
+    return show(parent, Kind::WarningQuestion, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
 }
 

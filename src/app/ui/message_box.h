@@ -12,7 +12,7 @@ class QWidget;
 // installs a responder (or queues answers), and no modal window ever waits in a test.
 class MessageBox {
 public:
-    enum class Kind { Information, Warning, Critical, Question };
+    enum class Kind { Information, Warning, Critical, Question, WarningQuestion };
     struct Shown {
         Kind kind;
         QString title;
@@ -24,8 +24,11 @@ public:
     static void information(QWidget *parent, const QString &title, const QString &text);
     static void warning(QWidget *parent, const QString &title, const QString &text);
     static void critical(QWidget *parent, const QString &title, const QString &text);
-    // true for "Да".
+    // true for "Да"; "Нет" is the default button.
     static bool question(QWidget *parent, const QString &title, const QString &text);
+    // A warning with "Да" (the default) and "Нет"; true only for "Да" (Escape and closing
+    // the box count as "Нет").
+    static bool warning_question(QWidget *parent, const QString &title, const QString &text);
 
     static void set_responder_for_tests(Responder responder);
     static void reset_for_tests();

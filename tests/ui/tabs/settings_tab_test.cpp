@@ -121,7 +121,9 @@ protected:
         };
     }
 
-    static QString stored(const QString &key) { return SettingsRepository().get_value(key, QStringLiteral("<missing>")); }
+    static QString stored(const QString &key) {
+        return SettingsRepository().get_value(key, QStringLiteral("<missing>"));
+    }
     static void store(const QString &key, const QString &value) { SettingsRepository().set_value(key, value); }
     static QList<MessageBox::Shown> shown() { return MessageBox::shown_for_tests(); }
     static QStringList shown_texts() {
@@ -162,17 +164,20 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
          [](SettingsTab &t) {
              const int row = row_of_field(t, QStringLiteral("patent_number"));
              ASSERT_GE(row, 0);
-             auto *required = t.field_table->item(row, 1);
-             required->setCheckState(required->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+             ASSERT_EQ(t.field_table->item(row, 1)->checkState(), Qt::Unchecked);
+             t.field_table->item(row, 1)->setCheckState(Qt::Checked);
              t.field_table->item(row, 3)->setCheckState(Qt::Unchecked);
          },
          [](SettingsTab &t) { t.save_field_settings(); }, QStringLiteral("Настройки"),
          QStringLiteral("Настройки полей работников сохранены."),
          [](SettingsTab &t) {
-             const QVariantMap setting = FieldSettingsRepository().get_employee_field_settings_map().value("patent_number");
+             const QVariantMap setting =
+                 FieldSettingsRepository().get_employee_field_settings_map().value("patent_number");
+             EXPECT_EQ(setting.value("is_required").toInt(), 1);
              EXPECT_EQ(setting.value("is_visible").toInt(), 0);
+             EXPECT_EQ(setting.value("display_order").toInt(), 40);
              const int row = row_of_field(t, QStringLiteral("patent_number"));
-             EXPECT_EQ(t.field_table->item(row, 1)->checkState() == Qt::Checked, setting.value("is_required").toInt() == 1);
+             EXPECT_EQ(t.field_table->item(row, 1)->checkState(), Qt::Checked);
              EXPECT_EQ(t.field_table->item(row, 3)->checkState(), Qt::Unchecked);
          },
          true},
@@ -224,7 +229,8 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
          [bk](SettingsTab &t) {
              t.backup_enabled_checkbox->setChecked(true);
              t.backup_folder_edit->setText(QStringLiteral("  ") + bk + QStringLiteral(" "));
-             t.backup_frequency_combo->setCurrentIndex(t.backup_frequency_combo->findText(QStringLiteral("еженедельно")));
+             t.backup_frequency_combo->setCurrentIndex(
+                 t.backup_frequency_combo->findText(QStringLiteral("еженедельно")));
              t.backup_max_copies_spin->setValue(3);
              t.backup_include_attachments_checkbox->setChecked(true);
          },
@@ -509,7 +515,8 @@ TEST_F(SettingsTabTest, RestoreRefreshesTheWindowAndReportsBothArchives) {
     EXPECT_EQ(window->storage_refreshes, 1);
     EXPECT_TRUE(screen_was_busy);
     const QString text = shown().at(1).text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Рабочий каталог восстановлен из резервной копии:\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Рабочий каталог восстановлен из резервной копии:\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n\nЗащитная копия текущего состояния:\n"))) << text.toStdString();
     EXPECT_TRUE(SettingsRepository().get_application_settings().app_confirm_close_on_exit);
     EXPECT_TRUE(tab->confirm_close_checkbox->isChecked());
@@ -527,8 +534,8 @@ TEST_F(SettingsTabTest, RestoreRefreshesTheWindowAndReportsBothArchives) {
     tab->restore_storage_backup();
     ASSERT_EQ(shown().size(), 2);
     EXPECT_EQ(shown().at(1).kind, MessageBox::Kind::Warning);
-    EXPECT_TRUE(shown().at(1).text.startsWith(
-        QStringLiteral("Не удалось восстановить рабочий каталог из резервной копии.\n")))
+    EXPECT_TRUE(
+        shown().at(1).text.startsWith(QStringLiteral("Не удалось восстановить рабочий каталог из резервной копии.\n")))
         << shown().at(1).text.toStdString();
     EXPECT_EQ(window->storage_refreshes, 1);
 }
@@ -577,8 +584,8 @@ TEST_F(SettingsTabTest, ProductSectionActions) {
     ASSERT_EQ(shown().size(), 3);
     EXPECT_EQ(shown().at(0).title, QStringLiteral("О продукте"));
     EXPECT_EQ(shown().at(0).text, QStringLiteral("Не удалось открыть сайт:\n") + WEBSITE_URL);
-    EXPECT_EQ(shown().at(1).text,
-              QStringLiteral("Не удалось открыть почтовый клиент.\nНапишите на ") + SUPPORT_EMAIL + QStringLiteral("."));
+    EXPECT_EQ(shown().at(1).text, QStringLiteral("Не удалось открыть почтовый клиент.\nНапишите на ") + SUPPORT_EMAIL +
+                                      QStringLiteral("."));
     EXPECT_EQ(shown().at(2).text, QStringLiteral("Реквизиты скопированы:\n") + build_formatted_requisites());
     ASSERT_EQ(opener->urls.size(), 2);
     EXPECT_EQ(opener->urls.at(0), QUrl(WEBSITE_URL));

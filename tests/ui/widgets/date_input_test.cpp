@@ -31,7 +31,8 @@ TEST(DateInputTest, TypedValuesAndValidation) {
         QString storage; // expected result when no error is expected
         QString error;   // expected DateValidationError text, else empty
     };
-    const QString invalid = QStringLiteral("Поле «Дата рождения» должно содержать корректную дату в формате ДД.ММ.ГГГГ.");
+    const QString invalid =
+        QStringLiteral("Поле «Дата рождения» должно содержать корректную дату в формате ДД.ММ.ГГГГ.");
     const QString missing = QStringLiteral("Поле «Дата рождения» обязательно для заполнения.");
     const Case cases[] = {
         {"untouched, optional", QString(), false, QString(), QString(), QString()},

@@ -39,7 +39,9 @@ protected:
         return db.execute(sql, params);
     }
     static qint64 add_employee() { return exec(QStringLiteral("INSERT INTO employees (last_name) VALUES ('Иванов')")); }
-    static qint64 add_employer() { return exec(QStringLiteral("INSERT INTO employers (short_name) VALUES ('ООО Ромашка')")); }
+    static qint64 add_employer() {
+        return exec(QStringLiteral("INSERT INTO employers (short_name) VALUES ('ООО Ромашка')"));
+    }
 
     static qint64 add_document(const QVariant &employee_id, const QVariant &employer_id, const QString &generated_at,
                                const QVariant &template_version, const QString &file_path,

@@ -291,8 +291,8 @@ QWidget *SettingsTab::build_verification_page() {
     hint->setStyleSheet(QStringLiteral("color: #5f6b7a;"));
     layout->addWidget(hint);
 
-    live_checks_checkbox = new QCheckBox(
-        QStringLiteral("Разрешить внешние live-проверки там, где есть прямой онлайн-маршрут"));
+    live_checks_checkbox =
+        new QCheckBox(QStringLiteral("Разрешить внешние live-проверки там, где есть прямой онлайн-маршрут"));
     server_employer_lookup_checkbox =
         new QCheckBox(QStringLiteral("Использовать сервер-посредник для проверки работодателя по ИНН"));
     server_employer_lookup_checkbox->setToolTip(
@@ -302,8 +302,8 @@ QWidget *SettingsTab::build_verification_page() {
     server_employee_inn_lookup_checkbox->setToolTip(QStringLiteral(
         "Использует сервер проверок для маршрута поиска ИНН работника. Если прямое онлайн-подтверждение недоступно, "
         "сервер вернёт честный ассистированный сценарий."));
-    assisted_fallback_checkbox = new QCheckBox(
-        QStringLiteral("Разрешить ассистированный режим там, где прямой онлайн-маршрут недоступен"));
+    assisted_fallback_checkbox =
+        new QCheckBox(QStringLiteral("Разрешить ассистированный режим там, где прямой онлайн-маршрут недоступен"));
     for (QCheckBox *box : {live_checks_checkbox, server_employer_lookup_checkbox, server_employee_inn_lookup_checkbox,
                            assisted_fallback_checkbox})
         layout->addWidget(box);
@@ -521,8 +521,9 @@ void SettingsTab::reload_all() {
     }
     if (!errors.isEmpty()) {
         try {
-            MessageBox::warning(this, kScreenTitle,
-                                joined(QStringLiteral("Не удалось загрузить настройки."), errors.join(QLatin1Char('\n'))));
+            MessageBox::warning(
+                this, kScreenTitle,
+                joined(QStringLiteral("Не удалось загрузить настройки."), errors.join(QLatin1Char('\n'))));
         } catch (...) {
         }
     }
@@ -542,10 +543,12 @@ void SettingsTab::load_field_settings() {
         label->setData(kDisplayOrderRole, setting.value(QStringLiteral("display_order")));
         label->setData(kComputedRole, computed);
         field_table->setItem(row, LabelColumn, label);
-        field_table->setItem(row, RequiredColumn, check_item(flag_of(setting.value(QStringLiteral("is_required"))), true));
+        field_table->setItem(row, RequiredColumn,
+                             check_item(flag_of(setting.value(QStringLiteral("is_required"))), true));
         field_table->setItem(row, ReadOnlyColumn,
                              check_item(flag_of(setting.value(QStringLiteral("is_read_only"))), !computed));
-        field_table->setItem(row, VisibleColumn, check_item(flag_of(setting.value(QStringLiteral("is_visible"))), true));
+        field_table->setItem(row, VisibleColumn,
+                             check_item(flag_of(setting.value(QStringLiteral("is_visible"))), true));
     }
 }
 
@@ -632,8 +635,7 @@ void SettingsTab::save_field_settings() {
             {QStringLiteral("is_computed"), computed ? 1 : 0},
             {QStringLiteral("is_required"), is_checked(field_table->item(row, RequiredColumn)) ? 1 : 0},
             {QStringLiteral("is_visible"), is_checked(field_table->item(row, VisibleColumn)) ? 1 : 0},
-            {QStringLiteral("is_read_only"),
-             computed || is_checked(field_table->item(row, ReadOnlyColumn)) ? 1 : 0},
+            {QStringLiteral("is_read_only"), computed || is_checked(field_table->item(row, ReadOnlyColumn)) ? 1 : 0},
         };
         const QVariant order = label->data(kDisplayOrderRole);
         if (order.isValid() && !order.isNull())
@@ -732,7 +734,8 @@ void SettingsTab::open_working_data_folder() {
                [&] { root = m_data_storage_service.get_storage_overview().working_root; }))
         return;
     if (!QDir().mkpath(root) || !desktop_opener()->open_folder(root))
-        MessageBox::warning(this, kStorageTitle, joined(QStringLiteral("Не удалось открыть рабочий каталог данных:"), root));
+        MessageBox::warning(this, kStorageTitle,
+                            joined(QStringLiteral("Не удалось открыть рабочий каталог данных:"), root));
 }
 
 void SettingsTab::create_storage_backup() {
@@ -746,7 +749,8 @@ void SettingsTab::create_storage_backup() {
         }))
         return;
     reload_all();
-    MessageBox::information(this, kStorageTitle, joined(QStringLiteral("Резервная копия рабочего каталога создана:"), archive));
+    MessageBox::information(this, kStorageTitle,
+                            joined(QStringLiteral("Резервная копия рабочего каталога создана:"), archive));
 }
 
 void SettingsTab::restore_storage_backup() {
@@ -792,8 +796,8 @@ void SettingsTab::switch_working_directory() {
     if (!guard(this, kStorageTitle, failure,
                [&] { current_root = m_data_storage_service.get_storage_overview().working_root; }))
         return;
-    const QString folder = FileDialog::get_existing_directory(
-        this, QStringLiteral("Выберите новый рабочий каталог данных"), current_root);
+    const QString folder =
+        FileDialog::get_existing_directory(this, QStringLiteral("Выберите новый рабочий каталог данных"), current_root);
     if (folder.isEmpty())
         return;
     if (!MessageBox::question(this, kStorageTitle,
@@ -816,7 +820,8 @@ void SettingsTab::switch_working_directory() {
     request_storage_refresh();
     reload_all();
     if (!result.changed) {
-        MessageBox::information(this, kStorageTitle, QStringLiteral("Уже используется выбранный рабочий каталог данных."));
+        MessageBox::information(this, kStorageTitle,
+                                QStringLiteral("Уже используется выбранный рабочий каталог данных."));
         return;
     }
     const QString headline = result.created_new_database
@@ -824,7 +829,8 @@ void SettingsTab::switch_working_directory() {
                                  : QStringLiteral("Подключён существующий рабочий каталог данных.");
     QString message = headline + QStringLiteral("\n\n") + joined(QStringLiteral("Новый каталог:"), result.working_root);
     if (result.backup_path && !result.backup_path->isEmpty())
-        message += QStringLiteral("\n\n") + joined(QStringLiteral("Защитная копия предыдущего состояния:"), *result.backup_path);
+        message += QStringLiteral("\n\n") +
+                   joined(QStringLiteral("Защитная копия предыдущего состояния:"), *result.backup_path);
     MessageBox::information(this, kStorageTitle, message);
 }
 
@@ -868,7 +874,8 @@ void SettingsTab::open_backup_folder() {
         return;
     folder = expand_home(folder);
     if (!QDir().mkpath(folder)) {
-        MessageBox::warning(this, kBackupTitle, joined(QStringLiteral("Не удалось создать папку для бэкапов:"), folder));
+        MessageBox::warning(this, kBackupTitle,
+                            joined(QStringLiteral("Не удалось создать папку для бэкапов:"), folder));
         return;
     }
     desktop_opener()->open_folder(folder);

@@ -26,8 +26,9 @@ const QString kTitle = QStringLiteral("Документы");
 enum Column { DateColumn, ArtifactColumn, TemplateColumn, FileColumn, OpenColumn, OpenFolderColumn };
 
 QString default_title(const QString &scope) {
-    return scope == QStringLiteral("employer") ? QStringLiteral("Документы, сгенерированные по выбранному работодателю.")
-                                               : QStringLiteral("Документы, сгенерированные по выбранному работнику.");
+    return scope == QStringLiteral("employer")
+               ? QStringLiteral("Документы, сгенерированные по выбранному работодателю.")
+               : QStringLiteral("Документы, сгенерированные по выбранному работнику.");
 }
 
 QTableWidgetItem *read_only_item(const QString &text) {
@@ -91,13 +92,14 @@ void GeneratedDocumentsHistoryWidget::load_rows() {
 
     GeneratedDocumentRepository repository;
     const RecordList rows = m_scope == QStringLiteral("employer") ? repository.get_by_employer(*m_entity_id)
-                                                                   : repository.get_by_employee(*m_entity_id);
+                                                                  : repository.get_by_employee(*m_entity_id);
 
     m_table->setUpdatesEnabled(false);
     m_table->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         const QVariantMap record = rows.at(row);
-        m_table->setItem(row, DateColumn, read_only_item(format_datetime_for_ui(record.value(QStringLiteral("generated_at")))));
+        m_table->setItem(row, DateColumn,
+                         read_only_item(format_datetime_for_ui(record.value(QStringLiteral("generated_at")))));
 
         auto *artifact = read_only_item(get_internal_migration_artifact_label(record));
         const QString kind = get_internal_migration_artifact_kind(record);
@@ -155,8 +157,9 @@ void GeneratedDocumentsHistoryWidget::open_file(const QVariantMap &record) {
     const QString path = resolve_stored_path(record_text(record, QStringLiteral("file_path")));
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
-        const QString first = is_migration_control_packet_record(record) ? QStringLiteral("Точка входа пакета не найдена:")
-                                                                          : QStringLiteral("Файл не найден:");
+        const QString first = is_migration_control_packet_record(record)
+                                  ? QStringLiteral("Точка входа пакета не найдена:")
+                                  : QStringLiteral("Файл не найден:");
         MessageBox::warning(this, kTitle, first + QLatin1Char('\n') + path);
         return;
     }
