@@ -28,7 +28,8 @@ QList<qint64> g_employee_ids;
 QString date_in(int days) { return today().addDays(days).toString(QStringLiteral("yyyy-MM-dd")); }
 
 // Each employee: an employment asking for the hire notification, 3 current checks made for
-// the employee's present values, 6 generated deadlines as a regeneration leaves them and
+// the employee's present values, the 6 generated deadlines that regeneration expects (stored
+// without reminders and comments, so the first regeneration rewrites every one) and
 // 3 attachments (one a primary photo).
 void fill_database() {
     const QString stamp = now_timestamp();
@@ -254,15 +255,35 @@ void BM_PlainReadRegenerationSources(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond);
 
-// 30,000 rows matched by key and written back.
-void BM_RegenerateAll(benchmark::State &state) {
+// 30,000 rows matched by key; the first run writes every one back (one commit each), later
+// runs find them up to date and write nothing.
+void BM_RegenerateAllFirstRun(benchmark::State &state) {
     const DeadlineService service;
     for (auto _ : state) {
         const int count = service.regenerate_for_all();
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RegenerateAllFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RegenerateAllAgain(benchmark::State &state) {
+    const DeadlineService service;
+    for (auto _ : state) {
+        const int count = service.regenerate_for_all();
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_RegenerateAllAgain)->Unit(benchmark::kMillisecond);
+
+// What storing one employee's checks costs afterwards.
+void BM_RegenerateOneEmployee(benchmark::State &state) {
+    const DeadlineService service;
+    for (auto _ : state) {
+        const int count = service.regenerate_for_employee(g_employee_ids[kEmployees / 2]);
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

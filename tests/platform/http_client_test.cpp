@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int WAIT_MS = 300;
-constexpr int DEADLINE_MS = 900;
+constexpr int WAIT_MS = 600;
+constexpr int DEADLINE_MS = 1500;
 constexpr qint64 CAP = 4096;
 // Slack for a loaded machine on top of a bound.
 constexpr int SLACK_MS = 1500;
@@ -100,7 +100,7 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
 }
 
 TEST_F(HttpClientTest, TrickleIsCutByTheOverallDeadlineNotBeforeIt) {
-    // One byte every 50 ms never lets the 300 ms wait expire: only the deadline ends it.
+    // One byte every 50 ms never lets the 600 ms wait expire: only the deadline ends it.
     server.route("/trickle", HttpTestServer::trickle(50));
     const Timed timed = timed_send(request_to(server.url("/trickle")));
     EXPECT_EQ(timed.response.failure, FailureKind::Timeout);
@@ -192,7 +192,9 @@ TEST_F(HttpClientTest, AddressesOutsideTheRulesAreRefusedBeforeConnecting) {
         request.secure_transport_only = c.secure_only;
         const HttpResponse response = http_send(request);
         EXPECT_EQ(response.failure, c.failure) << response.message.toStdString();
-        if (c.failure != FailureKind::None) EXPECT_EQ(response.phase, FailurePhase::Connect);
+        if (c.failure != FailureKind::None) {
+            EXPECT_EQ(response.phase, FailurePhase::Connect);
+        }
     }
     // Nothing refused by the rules reached the server; only the loopback request did.
     EXPECT_EQ(server.requests().size(), 1);

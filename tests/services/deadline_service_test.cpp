@@ -1,5 +1,6 @@
 #include "services/deadline_service.h"
 
+#include "errors.h"
 #include "services/registry_test_support.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,19 @@ TEST_F(DeadlineServiceTest, DuplicateStoredRowsOfOneKeyCollapse) {
     const RecordList rows = generated_rows(id);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(QStringLiteral("id")).toLongLong(), kept);
+}
+
+TEST_F(DeadlineServiceTest, FailedWriteLeavesTheStoredRowsAsTheyWere) {
+    const qint64 id = add_employee({{QStringLiteral("passport_expiry_date"), in_days(40)}});
+    service.regenerate_for_all();
+    const RecordList before = generated_rows();
+    execute(QStringLiteral("UPDATE employees SET passport_expiry_date = ?, patent_expiry_date = ? WHERE id = ?"),
+            {in_days(5), in_days(6), id});
+    execute(QStringLiteral("CREATE TRIGGER refuse_patent BEFORE INSERT ON deadlines WHEN NEW.deadline_type = 'Патент'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(service.regenerate_for_employee(id), DatabaseIntegrityError);
+    EXPECT_EQ(generated_rows(), before);
+    execute(QStringLiteral("DROP TRIGGER refuse_patent"));
+    EXPECT_EQ(service.regenerate_for_employee(id), 2);
+    EXPECT_EQ(generated_rows().size(), 2);
 }

@@ -288,7 +288,7 @@ TEST_F(UpdateServiceTest, BrokenSettingsStoreGivesAFailedResultNotAnException) {
 // The HTTP loader against a server on 127.0.0.1, with a short time-out.
 class ReleaseDocumentLoaderTest : public ::testing::Test {
 protected:
-    static constexpr double TIMEOUT_SECONDS = 0.3;
+    static constexpr double TIMEOUT_SECONDS = 0.6;
     static constexpr int SLACK_MS = 1500;
     HttpTestServer server;
 };

@@ -134,10 +134,13 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     QList<QUrl> hops{url};
 
     QEventLoop loop;
+    // Precise: a coarse timer may fire up to 5 % early, which would cut a bound short.
     QTimer wait_timer;
     wait_timer.setSingleShot(true);
+    wait_timer.setTimerType(Qt::PreciseTimer);
     QTimer deadline_timer;
     deadline_timer.setSingleShot(true);
+    deadline_timer.setTimerType(Qt::PreciseTimer);
     QTimer cancel_timer;
     cancel_timer.setInterval(CANCEL_POLL_INTERVAL_MS);
 

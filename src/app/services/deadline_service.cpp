@@ -258,6 +258,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // 6. Synchronise: update what matches by key, create the rest, delete what nothing expects.
     int count = 0;
     QSet<qsizetype> kept;
+    RecordList creates;
+    QList<QPair<qint64, QVariantMap>> updates;
     for (QVariantMap &row : expected) {
         const auto found = stored_by_key.find(match_key_of(row));
         if (found != stored_by_key.end()) {
@@ -270,13 +272,12 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 row.insert(QStringLiteral("status"), DEADLINE_STATUS_COMPLETED);
                 row.insert(QStringLiteral("priority"), DEADLINE_PRIORITY_LOW);
             }
-            // A row already holding every value is not written again: a regeneration then
-            // costs one commit per changed row, not one per row.
+            // A row that already holds every value is left as it is.
             if (!holds_same_values(current, row))
-                deadline_repository.update(current.value(QStringLiteral("id")).toLongLong(), row);
+                updates.append({current.value(QStringLiteral("id")).toLongLong(), row});
             kept.insert(found->second);
         } else {
-            deadline_repository.create(row);
+            creates.append(row);
         }
         ++count;
     }
@@ -285,7 +286,38 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         if (!kept.contains(i))
             obsolete.append(stored[i].value(QStringLiteral("id")).toLongLong());
     }
-    if (!obsolete.isEmpty())
-        deadline_repository.delete_many(obsolete);
+    if (creates.isEmpty() && updates.isEmpty() && obsolete.isEmpty())
+        return count;
+
+    // All writes in one transaction on one connection: a commit (and a connection) per row
+    // makes regenerating thousands of rows take minutes. A failure leaves the stored rows as
+    // they were, and the next regeneration does the whole work again.
+    const QStringList &fields = DeadlineRepository::FIELDS;
+    QStringList assignments;
+    for (const QString &field : fields)
+        assignments.append(field + QStringLiteral(" = ?"));
+    const QString insert_sql = QStringLiteral("INSERT INTO deadlines (") + fields.join(QStringLiteral(", ")) +
+                               QStringLiteral(", created_at, updated_at) VALUES (") +
+                               placeholders(int(fields.size()) + 2) + u')';
+    const QString update_sql = QStringLiteral("UPDATE deadlines SET ") + assignments.join(QStringLiteral(", ")) +
+                               QStringLiteral(", updated_at = ? WHERE id = ?");
+    const auto values_of = [&fields](const QVariantMap &row) {
+        QVariantList values;
+        values.reserve(fields.size() + 2);
+        for (const QString &field : fields)
+            values.append(row.value(field));
+        return values;
+    };
+    const QString stamp = now_timestamp();
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    for (const auto &[id, row] : std::as_const(updates))
+        db.execute(update_sql, values_of(row) << stamp << id);
+    for (const QVariantMap &row : std::as_const(creates))
+        db.execute(insert_sql, values_of(row) << stamp << stamp);
+    for (const QVariantList &chunk : id_chunks(db, obsolete))
+        db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (") + placeholders(int(chunk.size())) + u')',
+                   chunk);
+    tx.commit();
     return count;
 }

@@ -339,8 +339,93 @@ bool problem_filter_passes(const ProblemRow &row, const QString &problem_filter)
     return true;
 }
 
+struct ProblemKeys {
+    QStringList labels;
+    QString tone;
+    QStringList missing_key_fields;
+    bool has_missing_verifications = false;
+    bool has_stale_verifications = false;
+    bool has_attachment_problems = false;
+};
+
+// The problem keys of a row; the row itself is not copied.
+ProblemKeys problem_keys_of(const RegistryRow &row) {
+    ProblemKeys problem;
+    const bool patent_required = patent_rule(row.legal_status, row.document_state);
+    const bool patent_evidence_gap = patent_evidence_missing(row);
+    const bool rkl_evidence_gap = rkl_evidence_missing(row);
+
+    for (const auto &[field, label] : EmployeeRegistryService::KEY_FIELD_LABELS) {
+        if (trimmed_text(row.employee_record, field).isEmpty())
+            problem.missing_key_fields.append(label);
+    }
+    const bool key_field_missing = !problem.missing_key_fields.isEmpty();
+
+    QStringList &labels = problem.labels;
+    if (!row.inn_verification_present)
+        labels.append(QStringLiteral("ИНН не проверен"));
+    if (patent_required) {
+        if (!row.patent_verification_present)
+            labels.append(QStringLiteral("Патент не проверен"));
+        else if (row.patent_verification_requires_recheck)
+            labels.append(QStringLiteral("Патент требует повторной проверки"));
+        else if (row.patent_verification_result_code == kPatentInvalid)
+            labels.append(QStringLiteral("Патент недействителен"));
+        else if (row.patent_verification_result_code == kPatentNotFound)
+            labels.append(QStringLiteral("Патент не найден"));
+    }
+    if (!row.rkl_verification_present)
+        labels.append(QStringLiteral("РКЛ не проверен"));
+    else if (row.rkl_verification_requires_recheck)
+        labels.append(QStringLiteral("РКЛ требует повторной проверки"));
+    else if (row.rkl_verification_result_code == kRklFound)
+        labels.append(QStringLiteral("РКЛ: найден"));
+    if (row.patent_deadline_status == kExpired)
+        labels.append(QStringLiteral("Патент истёк"));
+    else if (row.patent_deadline_status == kExpiringSoon)
+        labels.append(QStringLiteral("Патент истекает скоро"));
+    if (patent_evidence_gap)
+        labels.append(QStringLiteral("Нет доказательства по проверке патента"));
+    if (rkl_evidence_gap)
+        labels.append(QStringLiteral("Нет доказательства по проверке РКЛ"));
+    if (row.deadline_overdue_count > 0)
+        labels.append(QStringLiteral("Есть просроченные сроки"));
+    else if (row.deadline_critical_count > 0)
+        labels.append(QStringLiteral("Есть критические сроки"));
+    if (row.attachments_count <= 0)
+        labels.append(QStringLiteral("Нет вложений"));
+    else if (!row.has_primary_photo)
+        labels.append(QStringLiteral("Нет фото"));
+    if (key_field_missing)
+        labels.append(QStringLiteral("Неполные ключевые данные"));
+
+
+    const bool attachment_gap = row.attachments_count <= 0 || !row.has_primary_photo;
+    if (row.deadline_overdue_count > 0 || row.patent_deadline_status == kExpired || key_field_missing ||
+        !row.inn_verification_present || !row.rkl_verification_present ||
+        (patent_required && !row.patent_verification_present) || row.rkl_verification_result_code == kRklFound ||
+        (patent_required && (row.patent_verification_result_code == kPatentInvalid ||
+                             row.patent_verification_result_code == kPatentNotFound)))
+        problem.tone = TONE_DANGER;
+    else if (row.inn_verification_stale || row.patent_verification_requires_recheck ||
+             row.rkl_verification_requires_recheck || row.patent_deadline_status == kExpiringSoon ||
+             row.deadline_critical_count > 0 || patent_evidence_gap || rkl_evidence_gap || attachment_gap)
+        problem.tone = TONE_WARNING;
+    else
+        problem.tone = TONE_SUCCESS;
+
+    problem.has_missing_verifications = !row.inn_verification_present ||
+                                        (patent_required && !row.patent_verification_present) ||
+                                        !row.rkl_verification_present;
+    problem.has_stale_verifications = row.inn_verification_stale || row.patent_verification_requires_recheck ||
+                                      row.rkl_verification_requires_recheck;
+    problem.has_attachment_problems = attachment_gap;
+    return problem;
+}
+
 struct RowInputs {
     const QVariantMap *employee = nullptr;
+    QString full_name;
     const QVariantMap *employment = nullptr;
     const CurrentVerificationMap *stored = nullptr;
     DeadlineSummary deadlines;
@@ -356,7 +441,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
 
     // 1. Names, employment, document.
     row.id = employee.value(QStringLiteral("id")).toLongLong();
-    row.full_name = compose_full_name(employee, row.id);
+    row.full_name = in.full_name;
     row.employee_status = trimmed_text(employee, QStringLiteral("status"));
     row.legal_status = trimmed_text(employee, QStringLiteral("legal_status"));
     if (in.employment) {
@@ -622,7 +707,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     else
         row.registry_attention_tone = TONE_SUCCESS;
     row.requires_attention = is_alert_tone(row.registry_attention_tone);
-    row.is_problem_employee = EmployeeRegistryService::build_problem_row(row).problem_count > 0;
+    row.is_problem_employee = !problem_keys_of(row).labels.isEmpty();
     return row;
 }
 
@@ -866,21 +951,49 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
             patent_deadlines.insert(*owner, i);
     }
 
+    // Rows are built straight into their order (lower-cased full name, lower-cased employer
+    // name, id), so that the large rows are never moved afterwards.
+    struct Entry {
+        qsizetype index;
+        qint64 id;
+        QString full_name;
+        QString name_key;
+        QString employer_key;
+        const QVariantMap *employment;
+    };
+    QList<Entry> order;
+    order.reserve(employees.size());
+    for (qsizetype i = 0; i < employees.size(); ++i) {
+        Entry entry{i, ids[i], compose_full_name(employees[i], ids[i]), QString(), QString(), nullptr};
+        if (const auto found = preferred.constFind(entry.id); found != preferred.constEnd()) {
+            entry.employment = &employments[*found];
+            entry.employer_key = trimmed_text(*entry.employment, QStringLiteral("employer_name")).toLower();
+        }
+        entry.name_key = entry.full_name.toLower();
+        order.append(std::move(entry));
+    }
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+        if (const int c = a.name_key.compare(b.name_key); c != 0)
+            return c < 0;
+        if (const int c = a.employer_key.compare(b.employer_key); c != 0)
+            return c < 0;
+        return a.id < b.id;
+    });
+
     const QDate today_date = today();
     QList<RegistryRow> rows;
     rows.reserve(employees.size());
-    for (qsizetype i = 0; i < employees.size(); ++i) {
-        const qint64 id = ids[i];
+    for (const Entry &entry : std::as_const(order)) {
         RowInputs in;
-        in.employee = &employees[i];
-        if (const auto found = preferred.constFind(id); found != preferred.constEnd())
-            in.employment = &employments[*found];
-        if (const auto found = checks.constFind(id); found != checks.constEnd())
+        in.employee = &employees[entry.index];
+        in.full_name = entry.full_name;
+        in.employment = entry.employment;
+        if (const auto found = checks.constFind(entry.id); found != checks.constEnd())
             in.stored = &*found;
-        in.deadlines = deadline_summaries.value(id);
-        if (const auto found = patent_deadlines.constFind(id); found != patent_deadlines.constEnd())
+        in.deadlines = deadline_summaries.value(entry.id);
+        if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
             in.patent_deadline = &generated[*found];
-        in.attachments = attachment_summaries.value(id);
+        in.attachments = attachment_summaries.value(entry.id);
         rows.append(build_row(verification_service, in, today_date));
     }
     return rows;
@@ -888,33 +1001,8 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
 
 QList<RegistryRow> EmployeeRegistryService::get_registry_rows(const std::optional<RegistryFilters> &filters,
                                                               bool include_inactive) const {
-    QList<RegistryRow> rows = build_rows(std::nullopt, include_inactive);
-    if (filters)
-        rows = apply_filters(rows, filters);
-
-    // Sort on precomputed keys: lower-casing inside the comparison would redo it n log n times.
-    struct SortKey {
-        QString name;
-        QString employer;
-        qint64 id;
-        qsizetype index;
-    };
-    QList<SortKey> keys;
-    keys.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        keys.append({rows[i].full_name.toLower(), rows[i].employer_name.toLower(), rows[i].id, i});
-    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
-        if (const int c = a.name.compare(b.name); c != 0)
-            return c < 0;
-        if (const int c = a.employer.compare(b.employer); c != 0)
-            return c < 0;
-        return a.id < b.id;
-    });
-    QList<RegistryRow> sorted;
-    sorted.reserve(rows.size());
-    for (const SortKey &key : std::as_const(keys))
-        sorted.append(std::move(rows[key.index]));
-    return sorted;
+    const QList<RegistryRow> rows = build_rows(std::nullopt, include_inactive);
+    return filters ? apply_filters(rows, filters) : rows;
 }
 
 QList<RegistryRow> EmployeeRegistryService::apply_filters(const QList<RegistryRow> &rows,
@@ -931,77 +1019,15 @@ QList<RegistryRow> EmployeeRegistryService::apply_filters(const QList<RegistryRo
 
 ProblemRow EmployeeRegistryService::build_problem_row(const RegistryRow &row) {
     ProblemRow problem(row);
-    const bool patent_required = patent_rule(row.legal_status, row.document_state);
-    const bool patent_evidence_gap = patent_evidence_missing(row);
-    const bool rkl_evidence_gap = rkl_evidence_missing(row);
-
-    for (const auto &[field, label] : KEY_FIELD_LABELS) {
-        if (trimmed_text(row.employee_record, field).isEmpty())
-            problem.missing_key_fields.append(label);
-    }
-    const bool key_field_missing = !problem.missing_key_fields.isEmpty();
-
-    QStringList &labels = problem.problem_labels;
-    if (!row.inn_verification_present)
-        labels.append(QStringLiteral("ИНН не проверен"));
-    if (patent_required) {
-        if (!row.patent_verification_present)
-            labels.append(QStringLiteral("Патент не проверен"));
-        else if (row.patent_verification_requires_recheck)
-            labels.append(QStringLiteral("Патент требует повторной проверки"));
-        else if (row.patent_verification_result_code == kPatentInvalid)
-            labels.append(QStringLiteral("Патент недействителен"));
-        else if (row.patent_verification_result_code == kPatentNotFound)
-            labels.append(QStringLiteral("Патент не найден"));
-    }
-    if (!row.rkl_verification_present)
-        labels.append(QStringLiteral("РКЛ не проверен"));
-    else if (row.rkl_verification_requires_recheck)
-        labels.append(QStringLiteral("РКЛ требует повторной проверки"));
-    else if (row.rkl_verification_result_code == kRklFound)
-        labels.append(QStringLiteral("РКЛ: найден"));
-    if (row.patent_deadline_status == kExpired)
-        labels.append(QStringLiteral("Патент истёк"));
-    else if (row.patent_deadline_status == kExpiringSoon)
-        labels.append(QStringLiteral("Патент истекает скоро"));
-    if (patent_evidence_gap)
-        labels.append(QStringLiteral("Нет доказательства по проверке патента"));
-    if (rkl_evidence_gap)
-        labels.append(QStringLiteral("Нет доказательства по проверке РКЛ"));
-    if (row.deadline_overdue_count > 0)
-        labels.append(QStringLiteral("Есть просроченные сроки"));
-    else if (row.deadline_critical_count > 0)
-        labels.append(QStringLiteral("Есть критические сроки"));
-    if (row.attachments_count <= 0)
-        labels.append(QStringLiteral("Нет вложений"));
-    else if (!row.has_primary_photo)
-        labels.append(QStringLiteral("Нет фото"));
-    if (key_field_missing)
-        labels.append(QStringLiteral("Неполные ключевые данные"));
-
-    problem.problem_summary = labels.join(QStringLiteral("; "));
-    problem.problem_count = int(labels.size());
-
-    const bool attachment_gap = row.attachments_count <= 0 || !row.has_primary_photo;
-    if (row.deadline_overdue_count > 0 || row.patent_deadline_status == kExpired || key_field_missing ||
-        !row.inn_verification_present || !row.rkl_verification_present ||
-        (patent_required && !row.patent_verification_present) || row.rkl_verification_result_code == kRklFound ||
-        (patent_required && (row.patent_verification_result_code == kPatentInvalid ||
-                             row.patent_verification_result_code == kPatentNotFound)))
-        problem.problem_tone = TONE_DANGER;
-    else if (row.inn_verification_stale || row.patent_verification_requires_recheck ||
-             row.rkl_verification_requires_recheck || row.patent_deadline_status == kExpiringSoon ||
-             row.deadline_critical_count > 0 || patent_evidence_gap || rkl_evidence_gap || attachment_gap)
-        problem.problem_tone = TONE_WARNING;
-    else
-        problem.problem_tone = TONE_SUCCESS;
-
-    problem.has_missing_verifications = !row.inn_verification_present ||
-                                        (patent_required && !row.patent_verification_present) ||
-                                        !row.rkl_verification_present;
-    problem.has_stale_verifications = row.inn_verification_stale || row.patent_verification_requires_recheck ||
-                                      row.rkl_verification_requires_recheck;
-    problem.has_attachment_problems = attachment_gap;
+    ProblemKeys keys = problem_keys_of(row);
+    problem.problem_labels = std::move(keys.labels);
+    problem.problem_summary = problem.problem_labels.join(QStringLiteral("; "));
+    problem.problem_count = int(problem.problem_labels.size());
+    problem.problem_tone = std::move(keys.tone);
+    problem.missing_key_fields = std::move(keys.missing_key_fields);
+    problem.has_missing_verifications = keys.has_missing_verifications;
+    problem.has_stale_verifications = keys.has_stale_verifications;
+    problem.has_attachment_problems = keys.has_attachment_problems;
     return problem;
 }
 

@@ -198,7 +198,7 @@ public:
 
 private:
     friend class DeadlineService;
-    // The unsorted, unfiltered rows; with only_employee, that employee's row alone, read
+    // The sorted, unfiltered rows; with only_employee, that employee's row alone, read
     // with the same rules (what regenerating one employee's deadlines needs).
     QList<RegistryRow> build_rows(std::optional<qint64> only_employee, bool include_inactive) const;
 };

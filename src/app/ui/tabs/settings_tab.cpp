@@ -154,7 +154,7 @@ SettingsTab::~SettingsTab() = default;
 void SettingsTab::build_ui() {
     setMinimumWidth(720);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(12);
 
     auto *title = new QLabel(kScreenTitle, this);
