@@ -35,10 +35,10 @@ void fill_database() {
     const QString stamp = now_timestamp();
     SqliteConnection db = get_connection();
     SqliteTransaction tx(db);
-    const qint64 employer = db.execute(QStringLiteral("INSERT INTO employers (short_name) VALUES (?)"),
-                                       {QStringLiteral("ООО Ромашка")});
-    const qint64 location = db.execute(QStringLiteral("INSERT INTO locations (name) VALUES (?)"),
-                                       {QStringLiteral("Склад №1")});
+    const qint64 employer =
+        db.execute(QStringLiteral("INSERT INTO employers (short_name) VALUES (?)"), {QStringLiteral("ООО Ромашка")});
+    const qint64 location =
+        db.execute(QStringLiteral("INSERT INTO locations (name) VALUES (?)"), {QStringLiteral("Склад №1")});
     for (int i = 0; i < kEmployees; ++i) {
         const QVariantMap employee{
             {QStringLiteral("last_name"), QStringLiteral("Работник%1").arg(i)},
@@ -64,10 +64,10 @@ void fill_database() {
         QVariantList values;
         for (const QString &column : columns)
             values.append(employee.value(column));
-        const qint64 id = db.execute(QStringLiteral("INSERT INTO employees (") + columns.join(QStringLiteral(", ")) +
-                                         QStringLiteral(") VALUES (") + placeholders(int(columns.size())) +
-                                         QStringLiteral(")"),
-                                     values);
+        const qint64 id =
+            db.execute(QStringLiteral("INSERT INTO employees (") + columns.join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (") + placeholders(int(columns.size())) + QStringLiteral(")"),
+                       values);
         g_employee_ids.append(id);
 
         const QString hire_date = date_in(-(i % 20));
@@ -90,8 +90,8 @@ void fill_database() {
                                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"),
                        {id, field, check_values.value(field),
                         field == FIELD_RKL_CHECK ? STATUS_NOT_FOUND : STATUS_CONFIRMED, SOURCE_LOCAL,
-                        QStringLiteral("Проверено"), stamp, FieldVerificationRepository::encode_details(details),
-                        stamp, stamp});
+                        QStringLiteral("Проверено"), stamp, FieldVerificationRepository::encode_details(details), stamp,
+                        stamp});
 
         const QList<QPair<QString, QString>> deadlines{
             {QStringLiteral("Паспорт"), QStringLiteral("passport_expiry_date")},
@@ -133,17 +133,17 @@ void fill_database() {
 // and attachment counters and all generated deadlines.
 void read_registry_sources(SqliteConnection &db) {
     RecordList employees = db.query(QStringLiteral("SELECT * FROM employees"));
-    RecordList employments = db.query(QStringLiteral(
-        "SELECT r.*, m.short_name AS employer_name, l.name AS location_name FROM employment_records r"
-        " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id"));
+    RecordList employments = db.query(
+        QStringLiteral("SELECT r.*, m.short_name AS employer_name, l.name AS location_name FROM employment_records r"
+                       " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id"));
     RecordList checks = db.query(QStringLiteral("SELECT * FROM field_verifications WHERE is_current = 1"));
     RecordList deadline_counts = db.query(QStringLiteral(
         "SELECT employee_id, SUM(CASE WHEN status = 'истек' THEN 1 ELSE 0 END) AS overdue_count,"
         " SUM(CASE WHEN status = 'активно' AND priority = 'критический' THEN 1 ELSE 0 END) AS critical_count"
         " FROM deadlines GROUP BY employee_id"));
-    RecordList attachment_counts = db.query(QStringLiteral(
-        "SELECT employee_id, COUNT(*) AS attachments_count, SUM(is_primary_photo) AS primary_photo_count"
-        " FROM attachments GROUP BY employee_id"));
+    RecordList attachment_counts = db.query(
+        QStringLiteral("SELECT employee_id, COUNT(*) AS attachments_count, SUM(is_primary_photo) AS primary_photo_count"
+                       " FROM attachments GROUP BY employee_id"));
     RecordList generated =
         db.query(QStringLiteral("SELECT * FROM deadlines WHERE source_field IS NOT NULL AND source_field <> ''"));
     benchmark::DoNotOptimize(employees);

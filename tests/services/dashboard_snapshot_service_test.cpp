@@ -85,8 +85,8 @@ protected:
                                               {QStringLiteral("inn"), QStringLiteral("7736050003")},
                                               {QStringLiteral("citizenship"), QString()},
                                               {QStringLiteral("status"), QStringLiteral("active")}}));
-        rvp_job = add_employment(rvp, {{QStringLiteral("employer_id"), alpha},
-                                       {QStringLiteral("status"), QStringLiteral(" Активно ")}});
+        rvp_job = add_employment(
+            rvp, {{QStringLiteral("employer_id"), alpha}, {QStringLiteral("status"), QStringLiteral(" Активно ")}});
 
         // Patent and RKL checked 40 days ago (stale), patent expiring in 20 days.
         stale = add_employee(complete_employee({{QStringLiteral("last_name"), QStringLiteral("Старов")},

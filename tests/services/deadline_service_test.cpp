@@ -94,8 +94,8 @@ TEST_F(DeadlineServiceTest, EveryEmployeeSourceWithItsTypeAndComment) {
         execute(QStringLiteral("UPDATE employees SET %1 = ? WHERE id = ?").arg(it.key()), {it.value(), id});
     EXPECT_EQ(service.regenerate_for_employee(id), 8);
     const RecordList rows = generated_rows(id);
-    const QStringList types{QStringLiteral("Паспорт"), QStringLiteral("Виза"), QStringLiteral("Миграционный учет"),
-                            QStringLiteral("Патент"),  QStringLiteral("РВП"),  QStringLiteral("ВНЖ"),
+    const QStringList types{QStringLiteral("Паспорт"),   QStringLiteral("Виза"), QStringLiteral("Миграционный учет"),
+                            QStringLiteral("Патент"),    QStringLiteral("РВП"),  QStringLiteral("ВНЖ"),
                             QStringLiteral("Медкнижка"), QStringLiteral("Полис")};
     ASSERT_EQ(rows.size(), types.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -116,8 +116,8 @@ TEST_F(DeadlineServiceTest, EmploymentNotificationsPerRecord) {
                                               {QStringLiteral("need_hire_notification"), 1},
                                               {QStringLiteral("status"), QStringLiteral("активно")}});
     // Flag without a readable date, and a date without the flag: nothing.
-    add_employment(id, {{QStringLiteral("hire_date"), QStringLiteral("когда-то")},
-                        {QStringLiteral("need_hire_notification"), 1}});
+    add_employment(
+        id, {{QStringLiteral("hire_date"), QStringLiteral("когда-то")}, {QStringLiteral("need_hire_notification"), 1}});
     EXPECT_EQ(service.regenerate_for_all(), 3);
 
     RecordList hires;
@@ -147,14 +147,15 @@ TEST_F(DeadlineServiceTest, EmploymentNotificationsPerRecord) {
     // Clearing the flag removes that record's row at the next regeneration.
     execute(QStringLiteral("UPDATE employment_records SET need_hire_notification = 0 WHERE id = ?"), {first});
     EXPECT_EQ(service.regenerate_for_all(), 2);
-    EXPECT_EQ(only_row(generated_rows(id), QStringLiteral("hire_date")).value(QStringLiteral("employment_record_id"))
+    EXPECT_EQ(only_row(generated_rows(id), QStringLiteral("hire_date"))
+                  .value(QStringLiteral("employment_record_id"))
                   .toLongLong(),
               second);
 }
 
 TEST_F(DeadlineServiceTest, RegeneratingTwiceKeepsTheIds) {
-    const qint64 id = add_employee({{QStringLiteral("passport_expiry_date"), in_days(10)},
-                                    {QStringLiteral("patent_expiry_date"), in_days(200)}});
+    const qint64 id = add_employee(
+        {{QStringLiteral("passport_expiry_date"), in_days(10)}, {QStringLiteral("patent_expiry_date"), in_days(200)}});
     EXPECT_EQ(service.regenerate_for_employee(id), 2);
     const RecordList first = generated_rows();
     EXPECT_EQ(service.regenerate_for_employee(id), 2);
@@ -171,9 +172,8 @@ TEST_F(DeadlineServiceTest, RegeneratingTwiceKeepsTheIds) {
 TEST_F(DeadlineServiceTest, CompletedMarkLastsWhileTheDateStays) {
     const qint64 id = add_employee({{QStringLiteral("passport_expiry_date"), in_days(5)}});
     service.regenerate_for_all();
-    const qint64 passport = only_row(generated_rows(), QStringLiteral("passport_expiry_date"))
-                                .value(QStringLiteral("id"))
-                                .toLongLong();
+    const qint64 passport =
+        only_row(generated_rows(), QStringLiteral("passport_expiry_date")).value(QStringLiteral("id")).toLongLong();
     DeadlineRepository().mark_completed(passport);
     EXPECT_EQ(service.regenerate_for_all(), 1);
     QVariantMap row = only_row(generated_rows(), QStringLiteral("passport_expiry_date"));

@@ -58,8 +58,10 @@ protected:
 
 TEST_F(RegistryRowsTest, NoEmployeesOrOnlyInactiveOnesGiveNoRows) {
     EXPECT_TRUE(service.get_registry_rows().isEmpty());
-    add_employee({{QStringLiteral("last_name"), QStringLiteral("А")}, {QStringLiteral("status"), QStringLiteral("Архив")}});
-    add_employee({{QStringLiteral("last_name"), QStringLiteral("Б")}, {QStringLiteral("status"), QStringLiteral("Неактивный")}});
+    add_employee(
+        {{QStringLiteral("last_name"), QStringLiteral("А")}, {QStringLiteral("status"), QStringLiteral("Архив")}});
+    add_employee(
+        {{QStringLiteral("last_name"), QStringLiteral("Б")}, {QStringLiteral("status"), QStringLiteral("Неактивный")}});
     EXPECT_TRUE(service.get_registry_rows(std::nullopt, false).isEmpty());
     EXPECT_EQ(service.get_registry_rows().size(), 2);
     EXPECT_TRUE(service.get_problem_rows().isEmpty());
@@ -285,8 +287,8 @@ TEST_F(RegistryFixtureTest, FilterOptionsComeFromPreferredEmployments) {
     EXPECT_EQ(options.locations[0].display_name.toString(), QStringLiteral("Склад"));
     EXPECT_EQ(options.statuses, (QStringList{QStringLiteral("???"), QStringLiteral("Активный"), QStringLiteral("Архив"),
                                              QStringLiteral("Неактивный")}));
-    EXPECT_EQ(options.legal_statuses, (QStringList{QStringLiteral("ВНЖ"), QStringLiteral("Патент"),
-                                                   QStringLiteral("Странное основание")}));
+    EXPECT_EQ(options.legal_statuses,
+              (QStringList{QStringLiteral("ВНЖ"), QStringLiteral("Патент"), QStringLiteral("Странное основание")}));
 }
 
 TEST_F(RegistryFixtureTest, RecordCarriesEveryKey) {
@@ -313,22 +315,29 @@ TEST_F(RegistryRowsTest, PreferredEmploymentRanksActiveThenHireDateThenId) {
         int preferred; // index into jobs
     };
     const Case cases[] = {
-        {"active before a later ended one", {{QStringLiteral("активно"), QStringLiteral("2022-01-01")},
-                                             {QStringLiteral("прекращено"), QStringLiteral("2024-01-01")}}, 0},
-        {"later hire date of two active", {{QStringLiteral("активно"), QStringLiteral("2023-05-01")},
-                                           {QStringLiteral("активно"), QStringLiteral("2022-01-01")}}, 0},
-        {"equal dates: higher id", {{QStringLiteral("активно"), QStringLiteral("2023-05-01")},
-                                    {QStringLiteral(" Активно "), QStringLiteral("2023-05-01")}}, 1},
-        {"undated below dated", {{QStringLiteral("активно"), QString()},
-                                 {QStringLiteral("активно"), QStringLiteral("2001-01-01")}}, 1},
+        {"active before a later ended one",
+         {{QStringLiteral("активно"), QStringLiteral("2022-01-01")},
+          {QStringLiteral("прекращено"), QStringLiteral("2024-01-01")}},
+         0},
+        {"later hire date of two active",
+         {{QStringLiteral("активно"), QStringLiteral("2023-05-01")},
+          {QStringLiteral("активно"), QStringLiteral("2022-01-01")}},
+         0},
+        {"equal dates: higher id",
+         {{QStringLiteral("активно"), QStringLiteral("2023-05-01")},
+          {QStringLiteral(" Активно "), QStringLiteral("2023-05-01")}},
+         1},
+        {"undated below dated",
+         {{QStringLiteral("активно"), QString()}, {QStringLiteral("активно"), QStringLiteral("2001-01-01")}},
+         1},
     };
     QList<QPair<qint64, qint64>> expected; // employee, employment record
     for (const Case &c : cases) {
         const qint64 employee = add_employee({{QStringLiteral("last_name"), QString::fromUtf8(c.name)}});
         QList<qint64> records;
         for (const Job &job : c.jobs)
-            records.append(add_employment(employee, {{QStringLiteral("status"), job.status},
-                                                     {QStringLiteral("hire_date"), job.hire_date}}));
+            records.append(add_employment(
+                employee, {{QStringLiteral("status"), job.status}, {QStringLiteral("hire_date"), job.hire_date}}));
         expected.append({employee, records[c.preferred]});
     }
     const QList<RegistryRow> rows = service.get_registry_rows();
@@ -345,11 +354,17 @@ TEST_F(RegistryRowsTest, DocumentLabelAndPatentRule) {
     };
     const Case cases[] = {
         {QStringLiteral("Патент"), {}, QStringLiteral("Патент"), true},
-        {QStringLiteral("РВП"), {{QStringLiteral("rvp_number"), QStringLiteral("12|345678")}},
-         QStringLiteral("РВП: 12 345678"), false},
-        {QStringLiteral("Иное"), {{QStringLiteral("patent_number"), QStringLiteral("123")}},
-         QStringLiteral("Патент: 123"), true},
-        {QStringLiteral("ВНЖ"), {{QStringLiteral("patent_number"), QStringLiteral("123")}}, QStringLiteral("ВНЖ"),
+        {QStringLiteral("РВП"),
+         {{QStringLiteral("rvp_number"), QStringLiteral("12|345678")}},
+         QStringLiteral("РВП: 12 345678"),
+         false},
+        {QStringLiteral("Иное"),
+         {{QStringLiteral("patent_number"), QStringLiteral("123")}},
+         QStringLiteral("Патент: 123"),
+         true},
+        {QStringLiteral("ВНЖ"),
+         {{QStringLiteral("patent_number"), QStringLiteral("123")}},
+         QStringLiteral("ВНЖ"),
          false},
         {QStringLiteral("ЕАЭС"), {}, QStringLiteral("ЕАЭС"), false},
         {QString(), {}, QStringLiteral("Нет данных"), false},
@@ -358,12 +373,17 @@ TEST_F(RegistryRowsTest, DocumentLabelAndPatentRule) {
          {{QStringLiteral("patent_number"), QString()},
           {QStringLiteral("rvp_full"), QStringLiteral("  серия  1 |\tномер 2 ")},
           {QStringLiteral("vnzh_number"), QStringLiteral("9")}},
-         QStringLiteral("РВП: серия 1 номер 2"), false},
+         QStringLiteral("РВП: серия 1 номер 2"),
+         false},
         // 30 characters: the first 24, less trailing blanks, dots and hyphens, then "…".
-        {QStringLiteral("Патент"), {{QStringLiteral("patent_full"), QStringLiteral("1234567890123456789012 -. 45678")}},
-         QStringLiteral("Патент: 1234567890123456789012…"), true},
-        {QStringLiteral("Патент"), {{QStringLiteral("patent_full"), QStringLiteral("123456789012345678901234")}},
-         QStringLiteral("Патент: 123456789012345678901234"), true},
+        {QStringLiteral("Патент"),
+         {{QStringLiteral("patent_full"), QStringLiteral("1234567890123456789012 -. 45678")}},
+         QStringLiteral("Патент: 1234567890123456789012…"),
+         true},
+        {QStringLiteral("Патент"),
+         {{QStringLiteral("patent_full"), QStringLiteral("123456789012345678901234")}},
+         QStringLiteral("Патент: 123456789012345678901234"),
+         true},
     };
     QList<qint64> ids;
     for (const Case &c : cases) {
@@ -444,12 +464,28 @@ TEST_F(RegistryRowsTest, DeadlineCountsAndAttachmentIndicators) {
         QString attachments_tone;
     };
     const Case cases[] = {
-        {{}, 0, false, QStringLiteral("OK"), QStringLiteral("success"), QStringLiteral("Нет"), QStringLiteral("warning")},
-        {{QStringLiteral("активно/критический"), QStringLiteral("активно/критический")}, 3, false,
-         QStringLiteral("Критично: 2"), QStringLiteral("warning"), QStringLiteral("3"), QStringLiteral("warning")},
+        {{},
+         0,
+         false,
+         QStringLiteral("OK"),
+         QStringLiteral("success"),
+         QStringLiteral("Нет"),
+         QStringLiteral("warning")},
+        {{QStringLiteral("активно/критический"), QStringLiteral("активно/критический")},
+         3,
+         false,
+         QStringLiteral("Критично: 2"),
+         QStringLiteral("warning"),
+         QStringLiteral("3"),
+         QStringLiteral("warning")},
         // Overdue wins; a deadline stored "активно" and "критический" counts as critical only.
-        {{QStringLiteral("истек/критический"), QStringLiteral("активно/критический"), QStringLiteral("активно/высокий")},
-         3, true, QStringLiteral("Просрочено: 1"), QStringLiteral("danger"), QStringLiteral("3 / фото"),
+        {{QStringLiteral("истек/критический"), QStringLiteral("активно/критический"),
+          QStringLiteral("активно/высокий")},
+         3,
+         true,
+         QStringLiteral("Просрочено: 1"),
+         QStringLiteral("danger"),
+         QStringLiteral("3 / фото"),
          QStringLiteral("success")},
     };
     QList<qint64> ids;
@@ -529,31 +565,40 @@ TEST(ProblemRules, LabelsInTheirFixedOrderAndTheTone) {
     };
     const Case cases[] = {
         {"settled", [](RegistryRow &) {}, {}, QStringLiteral("success")},
-        {"only the photo missing", [](RegistryRow &r) { r.has_primary_photo = false; },
-         {QStringLiteral("Нет фото")}, QStringLiteral("warning")},
+        {"only the photo missing",
+         [](RegistryRow &r) { r.has_primary_photo = false; },
+         {QStringLiteral("Нет фото")},
+         QStringLiteral("warning")},
         {"no attachment at all",
          [](RegistryRow &r) {
              r.attachments_count = 0;
              r.has_primary_photo = false;
          },
-         {QStringLiteral("Нет вложений")}, QStringLiteral("warning")},
+         {QStringLiteral("Нет вложений")},
+         QStringLiteral("warning")},
         {"RKL recheck with the found code",
          [](RegistryRow &r) {
              r.rkl_verification_requires_recheck = true;
              r.rkl_verification_result_code = QStringLiteral("rkl_found");
              r.rkl_verification_has_evidence = true;
          },
-         {QStringLiteral("РКЛ требует повторной проверки")}, QStringLiteral("danger")},
-        {"RKL found", [](RegistryRow &r) { r.rkl_verification_result_code = QStringLiteral("rkl_found"); },
-         {QStringLiteral("РКЛ: найден")}, QStringLiteral("danger")},
+         {QStringLiteral("РКЛ требует повторной проверки")},
+         QStringLiteral("danger")},
+        {"RKL found",
+         [](RegistryRow &r) { r.rkl_verification_result_code = QStringLiteral("rkl_found"); },
+         {QStringLiteral("РКЛ: найден")},
+         QStringLiteral("danger")},
         {"overdue and critical",
          [](RegistryRow &r) {
              r.deadline_overdue_count = 1;
              r.deadline_critical_count = 2;
          },
-         {QStringLiteral("Есть просроченные сроки")}, QStringLiteral("danger")},
-        {"critical only", [](RegistryRow &r) { r.deadline_critical_count = 1; },
-         {QStringLiteral("Есть критические сроки")}, QStringLiteral("warning")},
+         {QStringLiteral("Есть просроченные сроки")},
+         QStringLiteral("danger")},
+        {"critical only",
+         [](RegistryRow &r) { r.deadline_critical_count = 1; },
+         {QStringLiteral("Есть критические сроки")},
+         QStringLiteral("warning")},
         {"patent not required and not checked",
          [](RegistryRow &r) {
              r.legal_status = QStringLiteral("ВНЖ");
@@ -561,44 +606,57 @@ TEST(ProblemRules, LabelsInTheirFixedOrderAndTheTone) {
              r.patent_verification_present = false;
              r.patent_verification_result_code = QStringLiteral("patent_not_found");
          },
-         {}, QStringLiteral("success")},
+         {},
+         QStringLiteral("success")},
         {"patent rule from the document label",
          [](RegistryRow &r) {
              r.legal_status = QStringLiteral("Иное");
              r.patent_verification_present = false;
          },
-         {QStringLiteral("Патент не проверен")}, QStringLiteral("danger")},
+         {QStringLiteral("Патент не проверен")},
+         QStringLiteral("danger")},
         {"patent recheck before invalid",
          [](RegistryRow &r) {
              r.patent_verification_requires_recheck = true;
              r.patent_verification_result_code = QStringLiteral("patent_invalid");
          },
-         {QStringLiteral("Патент требует повторной проверки")}, QStringLiteral("danger")},
+         {QStringLiteral("Патент требует повторной проверки")},
+         QStringLiteral("danger")},
         {"patent invalid",
          [](RegistryRow &r) { r.patent_verification_result_code = QStringLiteral("patent_invalid"); },
-         {QStringLiteral("Патент недействителен")}, QStringLiteral("danger")},
+         {QStringLiteral("Патент недействителен")},
+         QStringLiteral("danger")},
         {"patent not found",
          [](RegistryRow &r) { r.patent_verification_result_code = QStringLiteral("patent_not_found"); },
-         {QStringLiteral("Патент не найден")}, QStringLiteral("danger")},
+         {QStringLiteral("Патент не найден")},
+         QStringLiteral("danger")},
         {"expired patent deadline without a patent rule",
          [](RegistryRow &r) {
              r.legal_status = QStringLiteral("РВП");
              r.document_state = QStringLiteral("РВП: 1");
              r.patent_deadline_status = QStringLiteral("expired");
          },
-         {QStringLiteral("Патент истёк")}, QStringLiteral("danger")},
-        {"patent expiring soon", [](RegistryRow &r) { r.patent_deadline_status = QStringLiteral("expiring_soon"); },
-         {QStringLiteral("Патент истекает скоро")}, QStringLiteral("warning")},
-        {"patent evidence missing", [](RegistryRow &r) { r.patent_verification_has_evidence = false; },
-         {QStringLiteral("Нет доказательства по проверке патента")}, QStringLiteral("warning")},
-        {"RKL evidence missing", [](RegistryRow &r) { r.rkl_verification_has_evidence = false; },
-         {QStringLiteral("Нет доказательства по проверке РКЛ")}, QStringLiteral("warning")},
+         {QStringLiteral("Патент истёк")},
+         QStringLiteral("danger")},
+        {"patent expiring soon",
+         [](RegistryRow &r) { r.patent_deadline_status = QStringLiteral("expiring_soon"); },
+         {QStringLiteral("Патент истекает скоро")},
+         QStringLiteral("warning")},
+        {"patent evidence missing",
+         [](RegistryRow &r) { r.patent_verification_has_evidence = false; },
+         {QStringLiteral("Нет доказательства по проверке патента")},
+         QStringLiteral("warning")},
+        {"RKL evidence missing",
+         [](RegistryRow &r) { r.rkl_verification_has_evidence = false; },
+         {QStringLiteral("Нет доказательства по проверке РКЛ")},
+         QStringLiteral("warning")},
         {"birth date and citizenship empty",
          [](RegistryRow &r) {
              r.employee_record.insert(QStringLiteral("birth_date"), QStringLiteral("  "));
              r.employee_record.remove(QStringLiteral("citizenship"));
          },
-         {QStringLiteral("Неполные ключевые данные")}, QStringLiteral("danger")},
+         {QStringLiteral("Неполные ключевые данные")},
+         QStringLiteral("danger")},
         {"no checks and no attachments",
          [](RegistryRow &r) {
              r.inn_verification_present = r.patent_verification_present = r.rkl_verification_present = false;
@@ -625,7 +683,9 @@ TEST(ProblemRules, LabelsInTheirFixedOrderAndTheTone) {
           QStringLiteral("Нет доказательства по проверке РКЛ"), QStringLiteral("Есть просроченные сроки"),
           QStringLiteral("Нет фото"), QStringLiteral("Неполные ключевые данные")},
          QStringLiteral("danger")},
-        {"a stale INN check alone is no problem", [](RegistryRow &r) { r.inn_verification_stale = true; }, {},
+        {"a stale INN check alone is no problem",
+         [](RegistryRow &r) { r.inn_verification_stale = true; },
+         {},
          QStringLiteral("warning")},
     };
     for (const Case &c : cases) {
@@ -714,24 +774,26 @@ TEST(RegistryFilters, CommonTestsOnEveryKey) {
         {"status trimmed, exact", with([](RegistryFilters &f) { f.status = QStringLiteral(" Архив "); }), {2}},
         {"legal status", with([](RegistryFilters &f) { f.legal_status = QStringLiteral("РВП"); }), {2}},
         {"INN: no check", with([](RegistryFilters &f) { f.inn_verification = QStringLiteral("Нет проверки"); }), {2}},
-        {"INN: checked", with([](RegistryFilters &f) { f.inn_verification = QStringLiteral("Есть проверка"); }),
+        {"INN: checked",
+         with([](RegistryFilters &f) { f.inn_verification = QStringLiteral("Есть проверка"); }),
          {1, 3, 4}},
         {"RKL: stale", with([](RegistryFilters &f) { f.rkl_verification = QStringLiteral("Устарела"); }), {3}},
         {"check mode Все", with([](RegistryFilters &f) { f.patent_verification = QStringLiteral("Все"); }), all},
         {"overdue", with([](RegistryFilters &f) { f.deadline_state = QStringLiteral("Просроченные"); }), {1}},
         {"critical", with([](RegistryFilters &f) { f.deadline_state = QStringLiteral("Критические"); }), {2}},
-        {"deadline problems", with([](RegistryFilters &f) { f.deadline_state = QStringLiteral("Есть проблемы"); }),
+        {"deadline problems",
+         with([](RegistryFilters &f) { f.deadline_state = QStringLiteral("Есть проблемы"); }),
          {1, 2}},
         {"unknown deadline state", with([](RegistryFilters &f) { f.deadline_state = QStringLiteral("Все сроки"); }),
          all},
-        {"preset problems", with([](RegistryFilters &f) { f.preset = QStringLiteral("Проблемные сотрудники"); }),
+        {"preset problems",
+         with([](RegistryFilters &f) { f.preset = QStringLiteral("Проблемные сотрудники"); }),
          {1, 2, 3}},
         {"preset no check", with([](RegistryFilters &f) { f.preset = QStringLiteral("Без проверки"); }), {2}},
         {"preset archive is exact", with([](RegistryFilters &f) { f.preset = QStringLiteral("Архив"); }), {2}},
         {"search in any case", with([](RegistryFilters &f) { f.search_text = QStringLiteral("  ИВАН "); }), {1}},
         {"search location", with([](RegistryFilters &f) { f.search_text = QStringLiteral("новый"); }), {1}},
-        {"search across fields", with([](RegistryFilters &f) { f.search_text = QStringLiteral("альфа склад"); }),
-         {1}},
+        {"search across fields", with([](RegistryFilters &f) { f.search_text = QStringLiteral("альфа склад"); }), {1}},
         {"search document", with([](RegistryFilters &f) { f.search_text = QStringLiteral("77 1"); }), {4}},
         {"search activity", with([](RegistryFilters &f) { f.search_text = QStringLiteral("грузчик"); }), {3}},
         {"two keys",

@@ -70,8 +70,8 @@ protected:
     }
 
     // A current check made for the employee's present value of the field.
-    static void add_check(qint64 employee_id, const QString &field, const QString &status,
-                          const QVariantMap &details, const QString &verified_at = QStringLiteral("2024-03-01T10:00:00")) {
+    static void add_check(qint64 employee_id, const QString &field, const QString &status, const QVariantMap &details,
+                          const QString &verified_at = QStringLiteral("2024-03-01T10:00:00")) {
         const QVariantMap employee = *EmployeeRepository().get_by_id(employee_id);
         FieldVerificationRepository().replace_current(employee_id, field, build_field_values(employee).value(field),
                                                       status, SOURCE_LOCAL, QStringLiteral("Проверено"), verified_at,
@@ -82,7 +82,8 @@ protected:
         for (int i = 0; i < count; ++i)
             AttachmentRepository().create({
                 {QStringLiteral("employee_id"), employee_id},
-                {QStringLiteral("attachment_type"), i == 0 && with_photo ? QStringLiteral("photo") : QStringLiteral("other")},
+                {QStringLiteral("attachment_type"),
+                 i == 0 && with_photo ? QStringLiteral("photo") : QStringLiteral("other")},
                 {QStringLiteral("file_name"), QStringLiteral("f%1.jpg").arg(i)},
                 {QStringLiteral("file_path"), QStringLiteral("attachments/%1/f%2.jpg").arg(employee_id).arg(i)},
                 {QStringLiteral("added_at"), QStringLiteral("2024-03-01T10:00:00")},

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -48,16 +49,27 @@ public:
     }
 
     Record row() const {
-        // Column names are read once per statement and shared by the keys of every row.
+        // Column names are read and sorted once per statement; each row is then filled in
+        // key order at its end, which spares the map its comparisons.
         if (m_names.isEmpty()) {
             const int n = sqlite3_column_count(m_stmt);
             m_names.reserve(n);
             for (int i = 0; i < n; ++i)
                 m_names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+            m_order.resize(n);
+            for (int i = 0; i < n; ++i)
+                m_order[i] = i;
+            // A name that occurs twice keeps the value of its last column, as a plain insert would.
+            std::stable_sort(m_order.begin(), m_order.end(),
+                             [this](int a, int b) { return m_names.at(a) < m_names.at(b); });
         }
         Record r;
-        for (int i = 0; i < m_names.size(); ++i)
-            r.insert(m_names.at(i), column(i));
+        for (qsizetype k = 0; k < m_order.size(); ++k) {
+            const int i = m_order.at(k);
+            if (k + 1 < m_order.size() && m_names.at(m_order.at(k + 1)) == m_names.at(i))
+                continue;
+            r.insert(r.cend(), m_names.at(i), column(i));
+        }
         return r;
     }
 
@@ -82,6 +94,7 @@ public:
 
 private:
     mutable QStringList m_names;
+    mutable QList<int> m_order;
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };

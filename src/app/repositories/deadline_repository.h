@@ -29,6 +29,9 @@ class DeadlineRepository : public BaseRepository {
                        std::optional<qint64> employer_id = std::nullopt, const QString &search_text = QString()) const;
     // Rows whose source_field is neither NULL nor empty; in no promised order.
     RecordList get_generated(std::optional<qint64> employee_id = std::nullopt) const;
+    // The generated rows of one deadline type (compared trimmed), oldest first.
+    RecordList get_generated_of_type(const QString &deadline_type,
+                                     std::optional<qint64> employee_id = std::nullopt) const;
     QStringList get_deadline_types() const;
     // Employers reached through the deadlines' employment records.
     OptionList get_employer_options() const;

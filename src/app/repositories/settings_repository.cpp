@@ -223,6 +223,11 @@ ApplicationSettings SettingsRepository::get_application_settings() const {
     return s;
 }
 
+int SettingsRepository::get_verification_freshness_days() const {
+    const QString key = QStringLiteral("verification_freshness_days");
+    return bounded(_parse_int(stored_or(read_values({key}), key, QStringLiteral("30")), 30), 1);
+}
+
 VerificationSettings SettingsRepository::get_verification_settings() const {
     const QVariantMap v = read_values({
         QStringLiteral("verification_freshness_days"),

@@ -75,6 +75,9 @@ public:
     DocumentSettings get_document_settings() const;
     ApplicationSettings get_application_settings() const;
     VerificationSettings get_verification_settings() const;
+    // verification_freshness_days alone (the same default and bound), without touching the
+    // credential store.
+    int get_verification_freshness_days() const;
 
     // Each save stores its keys one by one, in a fixed order; a key the record lacks
     // is stored with its save default. A failure leaves the keys before it saved.

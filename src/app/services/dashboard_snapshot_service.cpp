@@ -259,6 +259,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
             verification_service.repository.get_current_grouped_for_employee_ids(ids);
         const CurrentVerificationMap no_checks;
         const PendingVerificationMap no_pending;
+        const int freshness_days = verification_service.get_freshness_threshold_days();
         QSet<qint64> stale;
         for (const QVariantMap &employee : std::as_const(active_employees)) {
             const std::optional<qint64> id = record_id(employee, QStringLiteral("id"));
@@ -266,7 +267,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
             const CurrentVerificationMap &stored = found != checks.constEnd() ? *found : no_checks;
             const auto count = [&](const QString &field, int &without) {
                 const VerificationDisplayState state =
-                    verification_service.get_display_state(field, employee, stored, no_pending);
+                    verification_service.get_display_state(field, employee, stored, no_pending, freshness_days);
                 if (!state.is_checked)
                     ++without;
                 else if (state.is_stale)
@@ -329,9 +330,9 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         if (lowered(employee, QStringLiteral("legal_status")).contains(QStringLiteral("патент")) &&
             (trimmed_text(employee, kPatent).isEmpty() ||
              trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty()))
-            warnings.append({QStringLiteral("Патент"),
-                             employee_name(employee) +
-                                 QStringLiteral(": не заполнены номер патента или срок его действия.")});
+            warnings.append(
+                {QStringLiteral("Патент"),
+                 employee_name(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
     }
     for (const QVariantMap &employee : std::as_const(active_employees)) {
         if (warnings.size() >= WARNING_LIMIT)
@@ -344,9 +345,9 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         if (trimmed_text(employee, QStringLiteral("passport_number")).isEmpty())
             missing.append(QStringLiteral("номер паспорта"));
         if (!missing.isEmpty())
-            warnings.append({QStringLiteral("Данные работника"),
-                             employee_name(employee) + QStringLiteral(": отсутствуют поля: ") +
-                                 missing.join(QStringLiteral(", ")) + u'.'});
+            warnings.append({QStringLiteral("Данные работника"), employee_name(employee) +
+                                                                     QStringLiteral(": отсутствуют поля: ") +
+                                                                     missing.join(QStringLiteral(", ")) + u'.'});
     }
     for (const QVariantMap &record : std::as_const(active_employments)) {
         if (warnings.size() >= WARNING_LIMIT)

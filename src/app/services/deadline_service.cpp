@@ -50,8 +50,7 @@ bool flag_is_set(const QVariant &value) {
 bool employment_before(const QVariantMap &a, const QVariantMap &b) {
     const auto rank = [](const QVariantMap &r) {
         return std::make_tuple(record_text(r, QStringLiteral("status")) == DEADLINE_STATUS_ACTIVE,
-                               record_text(r, QStringLiteral("hire_date")),
-                               r.value(QStringLiteral("id")).toLongLong());
+                               record_text(r, QStringLiteral("hire_date")), r.value(QStringLiteral("id")).toLongLong());
     };
     return rank(a) > rank(b);
 }
@@ -192,13 +191,14 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 5. Expected rows.
     const QDate today_date = today();
-    const auto dated_row = [&](qint64 employee_id, std::optional<qint64> employment_id, const QString &type,
+    // employment_id 0: tied to no employment record.
+    const auto dated_row = [&](qint64 employee_id, qint64 employment_id, const QString &type,
                                const QString &source_field, const QDate &date, int first_reminder_days,
                                int second_reminder_days, const QString &comment) {
         const DeadlineStatusPriority state = deadline_status_for_days_left(today_date.daysTo(date));
         return QVariantMap{
             {QStringLiteral("employee_id"), employee_id},
-            {QStringLiteral("employment_record_id"), employment_id ? QVariant(*employment_id) : QVariant()},
+            {QStringLiteral("employment_record_id"), employment_id > 0 ? QVariant(employment_id) : QVariant()},
             {QStringLiteral("deadline_type"), type},
             {QStringLiteral("source_field"), source_field},
             {QStringLiteral("expiration_date"), storage_date(date)},
@@ -214,18 +214,17 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     for (const QVariantMap &employee : std::as_const(employees)) {
         const qint64 employee_id = employee.value(QStringLiteral("id")).toLongLong();
         const RecordList records = employments_of.value(employee_id);
-        std::optional<qint64> preferred_id;
-        if (!records.isEmpty())
-            preferred_id = record_id(records.first(), QStringLiteral("id"));
+        const qint64 preferred_id =
+            records.isEmpty() ? 0 : record_id(records.first(), QStringLiteral("id")).value_or(0);
         for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES) {
             const std::optional<QDate> date = parse_date_value(employee.value(source.source_field));
             if (!date)
                 continue;
-            expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30, 7,
-                                      source.comment));
+            expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30,
+                                      7, source.comment));
         }
         for (const QVariantMap &record : records) {
-            const std::optional<qint64> record_key = record_id(record, QStringLiteral("id"));
+            const qint64 record_key = record_id(record, QStringLiteral("id")).value_or(0);
             for (const EmploymentDeadlineSource &source : EMPLOYMENT_DEADLINE_SOURCES) {
                 if (!flag_is_set(record.value(source.flag_field)))
                     continue;
@@ -240,8 +239,6 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     for (const RegistryRow &row : std::as_const(registry_rows)) {
         if (row.id <= 0)
             continue;
-        const std::optional<qint64> employment_id =
-            row.employment_record_id > 0 ? std::optional<qint64>(row.employment_record_id) : std::nullopt;
         for (const VerificationDeadlineSource &source : VERIFICATION_DEADLINE_SOURCES) {
             const bool patent = source.source_field == kPatentRecheck;
             const bool needed = patent ? row.patent_verification_requires_recheck && row.requires_patent_verification
@@ -250,8 +247,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 continue;
             const VerificationSummary &summary =
                 patent ? row.patent_verification_summary : row.rkl_verification_summary;
-            expected.append(dated_row(row.id, employment_id, source.deadline_type, source.source_field, today_date, 0,
-                                      0, recheck_comment(source, summary)));
+            expected.append(dated_row(row.id, row.employment_record_id, source.deadline_type, source.source_field,
+                                      today_date, 0, 0, recheck_comment(source, summary)));
         }
     }
 

@@ -56,14 +56,17 @@ QString display_date(const std::optional<QDate> &date) {
     const int year = date->year();
     if (year < 0 || year > 9999)
         return date->toString(QStringLiteral("dd.MM.yyyy"));
-    const char16_t text[] = {char16_t(u'0' + date->day() / 10),   char16_t(u'0' + date->day() % 10),   u'.',
-                             char16_t(u'0' + date->month() / 10), char16_t(u'0' + date->month() % 10), u'.',
-                             char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
-                             char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10)};
+    const char16_t text[] = {
+        char16_t(u'0' + date->day() / 10),   char16_t(u'0' + date->day() % 10),   u'.',
+        char16_t(u'0' + date->month() / 10), char16_t(u'0' + date->month() % 10), u'.',
+        char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),    char16_t(u'0' + year / 10 % 10),
+        char16_t(u'0' + year % 10)};
     return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
-bool is_one_of_tones(const QString &tone) { return tone == TONE_SUCCESS || tone == TONE_WARNING || tone == TONE_DANGER; }
+bool is_one_of_tones(const QString &tone) {
+    return tone == TONE_SUCCESS || tone == TONE_WARNING || tone == TONE_DANGER;
+}
 
 bool is_alert_tone(const QString &tone) { return tone == TONE_DANGER || tone == TONE_WARNING; }
 
@@ -92,7 +95,8 @@ QString compact_document_label(const QString &title, const QString &value) {
         return title;
     const QList<uint> code_points = text.toUcs4();
     if (code_points.size() > kCompactValueLength) {
-        QString cut = QString::fromUcs4(reinterpret_cast<const char32_t *>(code_points.constData()), kCompactValueLength);
+        QString cut =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(code_points.constData()), kCompactValueLength);
         while (!cut.isEmpty() && (cut.back() == u' ' || cut.back() == u'.' || cut.back() == u'-'))
             cut.chop(1);
         text = cut + QStringLiteral("…");
@@ -288,8 +292,7 @@ bool common_filter_passes(const RegistryRow &row, const RegistryFilters &filters
         return false;
     if (!check_mode_passes(filters.inn_verification, row.inn_verification_present, row.inn_verification_stale))
         return false;
-    if (!check_mode_passes(filters.patent_verification, row.patent_verification_present,
-                           row.patent_verification_stale))
+    if (!check_mode_passes(filters.patent_verification, row.patent_verification_present, row.patent_verification_stale))
         return false;
     if (!check_mode_passes(filters.rkl_verification, row.rkl_verification_present, row.rkl_verification_stale))
         return false;
@@ -304,8 +307,8 @@ bool common_filter_passes(const RegistryRow &row, const RegistryFilters &filters
     if (filters.preset == QStringLiteral("Проблемные сотрудники") &&
         !(row.has_deadline_problems || row.has_verification_problems))
         return false;
-    if (filters.preset == QStringLiteral("Без проверки") &&
-        row.inn_verification_present && row.patent_verification_present && row.rkl_verification_present)
+    if (filters.preset == QStringLiteral("Без проверки") && row.inn_verification_present &&
+        row.patent_verification_present && row.rkl_verification_present)
         return false;
     if (filters.preset == QStringLiteral("С истекающими сроками") && !row.has_deadline_problems)
         return false;
@@ -314,10 +317,10 @@ bool common_filter_passes(const RegistryRow &row, const RegistryFilters &filters
 
     const QString search = filters.search_text.trimmed().toLower();
     if (!search.isEmpty()) {
-        const QString haystack = QStringList{row.full_name, row.employer_name, row.location_name, row.document_state,
-                                             row.latest_activity}
-                                     .join(u' ')
-                                     .toLower();
+        const QString haystack =
+            QStringList{row.full_name, row.employer_name, row.location_name, row.document_state, row.latest_activity}
+                .join(u' ')
+                .toLower();
         if (!haystack.contains(search))
             return false;
     }
@@ -399,7 +402,6 @@ ProblemKeys problem_keys_of(const RegistryRow &row) {
     if (key_field_missing)
         labels.append(QStringLiteral("Неполные ключевые данные"));
 
-
     const bool attachment_gap = row.attachments_count <= 0 || !row.has_primary_photo;
     if (row.deadline_overdue_count > 0 || row.patent_deadline_status == kExpired || key_field_missing ||
         !row.inn_verification_present || !row.rkl_verification_present ||
@@ -417,8 +419,8 @@ ProblemKeys problem_keys_of(const RegistryRow &row) {
     problem.has_missing_verifications = !row.inn_verification_present ||
                                         (patent_required && !row.patent_verification_present) ||
                                         !row.rkl_verification_present;
-    problem.has_stale_verifications = row.inn_verification_stale || row.patent_verification_requires_recheck ||
-                                      row.rkl_verification_requires_recheck;
+    problem.has_stale_verifications =
+        row.inn_verification_stale || row.patent_verification_requires_recheck || row.rkl_verification_requires_recheck;
     problem.has_attachment_problems = attachment_gap;
     return problem;
 }
@@ -433,7 +435,8 @@ struct RowInputs {
     AttachmentSummary attachments;
 };
 
-RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date) {
+RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date,
+                      int freshness_days) {
     static const CurrentVerificationMap kNoChecks;
     const QVariantMap &employee = *in.employee;
     const CurrentVerificationMap &stored = in.stored ? *in.stored : kNoChecks;
@@ -460,9 +463,9 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
 
     // 3. Check states.
     const PendingVerificationMap no_pending;
-    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored, no_pending);
-    VerificationDisplayState patent_state = verification.get_display_state(kPatent, employee, stored, no_pending);
-    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored, no_pending);
+    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored, no_pending, freshness_days);
+    VerificationDisplayState patent_state = verification.get_display_state(kPatent, employee, stored, no_pending, freshness_days);
+    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored, no_pending, freshness_days);
     row.inn_verification_summary = verification.build_summary(kInn, inn_state);
     row.patent_verification_summary = verification.build_summary(kPatent, patent_state);
     row.rkl_verification_summary = verification.build_summary(kRkl, rkl_state);
@@ -494,8 +497,9 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     // 4. Patent deadline and expiration.
     row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline);
     const QString deadline_date =
-        in.patent_deadline ? display_date(parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date"))))
-                           : QString();
+        in.patent_deadline
+            ? display_date(parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date"))))
+            : QString();
     row.patent_deadline_label = patent_deadline_label_of(row.patent_deadline_status, deadline_date);
     row.patent_expiration_date =
         in.patent_deadline ? trimmed_text(*in.patent_deadline, QStringLiteral("expiration_date")) : QString();
@@ -520,9 +524,8 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.deadline_indicator = QStringLiteral("Критично: %1").arg(row.deadline_critical_count);
     else
         row.deadline_indicator = QStringLiteral("OK");
-    row.deadline_tone = row.deadline_overdue_count > 0
-                            ? TONE_DANGER
-                            : (row.deadline_critical_count > 0 ? TONE_WARNING : TONE_SUCCESS);
+    row.deadline_tone =
+        row.deadline_overdue_count > 0 ? TONE_DANGER : (row.deadline_critical_count > 0 ? TONE_WARNING : TONE_SUCCESS);
     row.verification_indicator =
         QStringList{kTitleInn + QStringLiteral(": ") + short_check_status(inn, false, false),
                     kTitlePatent + QStringLiteral(": ") + short_check_status(patent, !patent_required, true),
@@ -583,7 +586,8 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.patent_registry_tone = TONE_SUCCESS;
         row.patent_registry_tooltip = QStringLiteral("Проверка патента не требуется для текущего правового статуса.");
     } else {
-        row.patent_registry_label = row.patent_deadline_status == kExpired ? QStringLiteral("Истёк") : check_label(patent);
+        row.patent_registry_label =
+            row.patent_deadline_status == kExpired ? QStringLiteral("Истёк") : check_label(patent);
         const QString &label = patent.normalized_status_label;
         if (row.patent_deadline_status == kExpired)
             row.patent_registry_tone = TONE_DANGER;
@@ -598,8 +602,9 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         else
             row.patent_registry_tone = is_one_of_tones(patent.ui_tone) ? patent.ui_tone : TONE_WARNING;
         QStringList lines = detail_lines(patent, row.patent_verified_at_label, true);
-        lines.append(row.patent_deadline_label.isEmpty() ? QStringLiteral("Срок патента: нет данных")
-                                                         : QStringLiteral("Срок патента: ") + row.patent_deadline_label);
+        lines.append(row.patent_deadline_label.isEmpty()
+                         ? QStringLiteral("Срок патента: нет данных")
+                         : QStringLiteral("Срок патента: ") + row.patent_deadline_label);
         row.patent_registry_tooltip = lines.join(kLineBreak);
     }
 
@@ -645,7 +650,6 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
             row.evidence_registry_label = QStringLiteral("Нет");
         row.evidence_registry_tooltip = lines.join(kLineBreak);
     }
-
 
     const QString expiration_display = display_date(expires_on);
     if (!patent_required)
@@ -693,8 +697,8 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     // 7. Summary flags and the overall tone.
     row.has_missing_evidence = patent_evidence_missing(row) || rkl_evidence_missing(row);
     row.evidence_registry_tone = row.has_missing_evidence ? TONE_WARNING : TONE_SUCCESS;
-    row.requires_recheck = row.inn_verification_stale || row.patent_verification_requires_recheck ||
-                           row.rkl_verification_requires_recheck;
+    row.requires_recheck =
+        row.inn_verification_stale || row.patent_verification_requires_recheck || row.rkl_verification_requires_recheck;
     row.patent_expiration_requires_attention = is_alert_tone(row.patent_expiration_tone);
     const QStringList column_tones{row.inn_registry_tone, row.rkl_registry_tone, row.patent_registry_tone,
                                    row.patent_expiration_tone};
@@ -941,11 +945,9 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
     const QMap<qint64, AttachmentSummary> attachment_summaries =
         attachment_repository.get_summary_for_employee_ids(ids);
-    const RecordList generated = deadline_repository.get_generated(only_employee);
+    const RecordList generated = deadline_repository.get_generated_of_type(PATENT_DEADLINE_TYPE, only_employee);
     QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
     for (qsizetype i = 0; i < generated.size(); ++i) {
-        if (trimmed_text(generated[i], QStringLiteral("deadline_type")) != PATENT_DEADLINE_TYPE)
-            continue;
         const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
         if (owner && !patent_deadlines.contains(*owner))
             patent_deadlines.insert(*owner, i);
@@ -981,6 +983,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     });
 
     const QDate today_date = today();
+    const int freshness_days = verification_service.get_freshness_threshold_days();
     QList<RegistryRow> rows;
     rows.reserve(employees.size());
     for (const Entry &entry : std::as_const(order)) {
@@ -994,7 +997,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
             in.patent_deadline = &generated[*found];
         in.attachments = attachment_summaries.value(entry.id);
-        rows.append(build_row(verification_service, in, today_date));
+        rows.append(build_row(verification_service, in, today_date, freshness_days));
     }
     return rows;
 }

@@ -17,9 +17,7 @@
 
 #include <optional>
 
-// Tones of the register's cells: "success", "warning", "danger".
-
-// One computed line of the employee register.
+// One computed line of the employee register. Tones are "success", "warning" or "danger".
 struct RegistryRow {
     qint64 id = 0;
     QString full_name;
@@ -136,7 +134,7 @@ struct RegistryFilters {
     QString patent_verification; // the same
     QString rkl_verification;    // the same
     QString deadline_state;      // "Просроченные", "Критические", "Есть проблемы"
-    QString preset;              // "Проблемные сотрудники", "Без проверки", "С истекающими сроками", "Архив"
+    QString preset; // "Проблемные сотрудники", "Без проверки", "С истекающими сроками", "Архив"
     QString search_text;
     // Read by apply_problem_filters only: "Все проблемные", "Без проверки", "Истекают сроки",
     // "Просрочено", "Без вложений", "Устаревшие проверки".

@@ -467,7 +467,7 @@ VerificationSettings FieldVerificationService::get_verification_settings() const
 }
 
 int FieldVerificationService::get_freshness_threshold_days() const {
-    return std::max(1, get_verification_settings().verification_freshness_days);
+    return std::max(1, settings_repository.get_verification_freshness_days());
 }
 
 VerificationFieldValues FieldVerificationService::build_field_values(const QVariantMap &form_data) const {
@@ -537,8 +537,16 @@ VerificationDisplayState FieldVerificationService::get_display_state(const QStri
                                                                      const QVariantMap &form_data,
                                                                      const CurrentVerificationMap &stored,
                                                                      const PendingVerificationMap &pending) const {
-    const QString check_value = ::build_field_values(form_data).value(field_name);
-    const int threshold = get_freshness_threshold_days();
+    return get_display_state(field_name, form_data, stored, pending, get_freshness_threshold_days());
+}
+
+VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,
+                                                                     const QVariantMap &form_data,
+                                                                     const CurrentVerificationMap &stored,
+                                                                     const PendingVerificationMap &pending,
+                                                                     int threshold_days) const {
+    const QString check_value = ::build_field_value(field_name, form_data);
+    const int threshold = std::max(1, threshold_days);
 
     const auto pending_it = pending.constFind(field_name);
     if (pending_it != pending.cend() && !pending_it->is_empty() &&

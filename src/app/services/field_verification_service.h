@@ -54,6 +54,11 @@ public:
     VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
                                                const CurrentVerificationMap &stored = {},
                                                const PendingVerificationMap &pending = {}) const;
+    // The same with the freshness threshold already read: for callers that build the
+    // states of many employees at once.
+    VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
+                                               const CurrentVerificationMap &stored,
+                                               const PendingVerificationMap &pending, int threshold_days) const;
     VerificationSummary build_summary(const QString &field_name, const VerificationDisplayState &state) const;
 
     // --- checking and storing ---

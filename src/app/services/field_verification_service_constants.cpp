@@ -9,6 +9,16 @@ bool is_checked_status(const QString &status) {
     return status == STATUS_CONFIRMED || status == STATUS_NOT_FOUND || status == STATUS_INFO;
 }
 
+QString build_field_value(const QString &field_name, const QVariantMap &form_data) {
+    if (field_name == FIELD_INN)
+        return normalize_inn(form_data.value(FIELD_INN));
+    if (field_name == FIELD_PATENT_NUMBER)
+        return build_patent_check_value(form_data);
+    if (field_name == FIELD_RKL_CHECK)
+        return build_rkl_check_value(form_data);
+    return QString();
+}
+
 VerificationFieldValues build_field_values(const QVariantMap &form_data) {
     VerificationFieldValues values;
     values.insert(FIELD_INN, normalize_inn(form_data.value(FIELD_INN)));

@@ -74,6 +74,8 @@ bool is_checked_status(const QString &status);
 // take their results' field_value from the same functions.
 using VerificationFieldValues = QMap<QString, QString>;
 VerificationFieldValues build_field_values(const QVariantMap &form_data);
+// The check value of one of the three fields by the same rule; empty for any other field.
+QString build_field_value(const QString &field_name, const QVariantMap &form_data);
 
 // A result's or stored row's field_value in the form it is compared with the check
 // value: inn its digits; patent_number the trimmed text when it holds "|", else its
