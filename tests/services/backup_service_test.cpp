@@ -398,3 +398,23 @@ TEST_F(BackupServiceTest, ScheduleBoundaries) {
                   c.due ? format_timestamp(c.now) : c.last_success);
     }
 }
+
+TEST_F(BackupServiceTest, RestoreReplacesADamagedDatabaseAndKeepsItsBytes) {
+    const QString archive = service.create_backup_now({.include_attachments = true});
+    const QStringList names = employee_names(get_database_path(working_root()));
+
+    const QByteArray damaged(8192, 'x');
+    write_file(get_database_path(working_root()), damaged);
+
+    const RestoreResult result = service.restore_backup(archive);
+
+    EXPECT_EQ(employee_names(get_database_path(working_root())), names);
+    ASSERT_TRUE(result.safety_backup_path.has_value());
+    const ZipReader safety(*result.safety_backup_path);
+    EXPECT_EQ(safety.read(QStringLiteral("data/stavlen.db")), damaged) << "the way back holds the damaged file as it was";
+    EXPECT_FALSE(QFileInfo::exists(get_database_path(working_root()) + QStringLiteral(".restoring")));
+
+    // An ordinary backup of a damaged database still fails: it would pass for a good one.
+    write_file(get_database_path(working_root()), damaged);
+    EXPECT_THROW(service.create_backup_now(), DatabaseError);
+}

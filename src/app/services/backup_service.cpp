@@ -101,6 +101,12 @@ QString unique_archive_path(const QString &folder) {
     throw DatabaseError(text, code);
 }
 
+// The file is not a database, or one too damaged for the engine to read.
+bool is_unreadable_database(const DatabaseError &e) {
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 // The engine's online backup of the whole main database of `from` into `to`.
 // busy_waits: how many times a locked database is waited for (0.1 s each).
 void copy_through_engine(sqlite3 *from, sqlite3 *to, int busy_waits) {
@@ -143,6 +149,32 @@ void copy_file_replacing(const QString &source, const QString &target) {
     const auto modified = std::filesystem::last_write_time(from, ec);
     if (!ec)
         std::filesystem::last_write_time(to, modified, ec);
+}
+
+void remove_stale_journals(const QString &database_path);
+
+bool target_is_readable_database(const QString &path) {
+    try {
+        SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, 100);
+        db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        return true;
+    } catch (const DatabaseError &e) {
+        return !is_unreadable_database(e);
+    }
+}
+
+// Copies source beside target under a temporary name, then renames it over target.
+void replace_file_atomically(const QString &source, const QString &target) {
+    const QString temporary = target + QStringLiteral(".restoring");
+    copy_file_replacing(source, temporary);
+    remove_stale_journals(target); // a journal of the damaged file must never be played into the new one
+    std::error_code ec;
+    std::filesystem::rename(fs_path(temporary), fs_path(target), ec);
+    if (ec) {
+        std::filesystem::remove(fs_path(temporary), ec);
+        throw BackupRestoreError(QStringLiteral("Не удалось заменить повреждённую базу данных %1.").arg(native(target)));
+    }
+    remove_stale_journals(target);
 }
 
 void transfer_path(const QString &source, const QString &target, bool allow_move) {
@@ -384,6 +416,12 @@ void BackupService::_replace_database_file(const QString &staged_path, const QSt
             return;
         } catch (const DatabaseError &e) {
             last_error = e.message();
+            // A target the engine cannot read as a database is held by no working connection:
+            // put the staged file in its place by an atomic rename.
+            if (is_unreadable_database(e) && !target_is_readable_database(target_path)) {
+                replace_file_atomically(staged_path, target_path);
+                return;
+            }
         }
         if (attempt + 1 < kReplaceAttempts)
             QThread::msleep(kRetryPauseMs);
@@ -424,7 +462,15 @@ QString BackupService::create_backup_now(const BackupRequest &request) const {
             if (!QFileInfo(database).isFile())
                 throw DataStorageError(QStringLiteral("База данных не найдена: %1").arg(native(database)));
             const QString snapshot = join(temporary, QStringLiteral("stavlen.db"));
-            _snapshot_database(database, snapshot);
+            try {
+                _snapshot_database(database, snapshot);
+            } catch (const DatabaseError &e) {
+                // Before a restore the damaged database is exactly what is being replaced:
+                // keep its bytes as the way back instead of refusing the restore.
+                if (request.reason != QStringLiteral("before_restore") || !is_unreadable_database(e))
+                    throw;
+                copy_file_replacing(database, snapshot);
+            }
 
             const QString templates = get_templates_root(source);
             const QString exports = get_exports_root(source);
