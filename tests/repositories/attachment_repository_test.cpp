@@ -114,8 +114,9 @@ TEST_F(AttachmentRepositoryTest, LatestOfTypeByFileName) {
         SCOPED_TRACE(c.name);
         const std::optional<Record> found = repo.find_latest_by_employee_and_type(e, c.type, c.file_name);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->value("id").toLongLong(), *c.expected);
+        }
     }
 }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 const QString kInn = QStringLiteral("inn");
 const QString kPatent = QStringLiteral("patent_number");
 const QString kRkl = QStringLiteral("rkl_check");

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 // Gives each test its own sandbox: LOCALAPPDATA and HOME point into a fresh
 // temporary folder, STAVLEN_HOME names a working data folder inside it, and
 // the other overrides are cleared. Everything is restored afterwards.

@@ -10,10 +10,7 @@
 
 #include <ostream>
 
-// Readable failure messages for Russian texts.
-static void PrintTo(const QString &text, std::ostream *os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 inline const QString PINNED_TIMESTAMP = QStringLiteral("2024-03-07T14:05:09");
 
