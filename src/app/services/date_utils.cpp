@@ -319,7 +319,7 @@ std::optional<QDate> parse_date_value(const QVariant &value) {
     switch (value.metaType().id()) {
     case QMetaType::QDateTime: {
         const QDateTime date_time = value.toDateTime();
-        // The date in the value's own time spec, as written: no conversion to local time.
+        // The date as written in the value, whatever its zone: no conversion to local time.
         if (date_time.isValid())
             return date_time.date();
         return std::nullopt;

@@ -21,7 +21,7 @@ const QStringList PRODUCTION_TEMPLATE_KINDS = {
     u"postal_inventory"_s,          u"postal_cover_sheet"_s,    u"stitched_label"_s,
 };
 
-const QList<TemplateSpec> LEGACY_TEMPLATE_SPECS = {
+const QList<TemplateEntry> LEGACY_TEMPLATE_ENTRIES = {
     {u"hire_notification_stub.docx"_s, u"Черновик уведомления о заключении договора"_s, u"hire_notification"_s},
     {u"termination_notification_stub.docx"_s, u"Черновик уведомления о прекращении договора"_s,
      u"termination_notification"_s},
@@ -113,22 +113,22 @@ QString template_kind_for_file_name(const QString &file_name) {
 
 bool is_production_template_kind(const QString &kind) { return PRODUCTION_TEMPLATE_KINDS.contains(kind); }
 
-QList<TemplateSpec> SystemTemplateMaintenance::build_template_specs(const QList<TemplateDefinition> &definitions) {
-    QList<TemplateSpec> specs;
+QList<TemplateEntry> SystemTemplateMaintenance::build_template_entries(const QList<TemplateDefinition> &definitions) {
+    QList<TemplateEntry> entries;
     for (const TemplateDefinition &d : definitions)
-        specs.append({d.file_name, d.template_name, template_kind_for_file_name(d.file_name)});
-    specs.append(LEGACY_TEMPLATE_SPECS);
-    return specs;
+        entries.append({d.file_name, d.template_name, template_kind_for_file_name(d.file_name)});
+    entries.append(LEGACY_TEMPLATE_ENTRIES);
+    return entries;
 }
 
 void SystemTemplateMaintenance::ensure_system_templates(const QString &folder,
                                                         const QList<TemplateDefinition> &definitions) const {
     ensure_directory(folder);
     const QDir dir(folder);
-    for (const TemplateSpec &spec : build_template_specs(definitions)) {
-        const QString path = dir.filePath(spec.file_name);
-        if (!QFileInfo::exists(path) || template_has_obvious_corruption(path) || template_requires_refresh(path, spec))
-            write_template(path, spec);
+    for (const TemplateEntry &entry : build_template_entries(definitions)) {
+        const QString path = dir.filePath(entry.file_name);
+        if (!QFileInfo::exists(path) || template_has_obvious_corruption(path) || template_requires_refresh(path, entry))
+            write_template(path, entry);
     }
 }
 
@@ -167,8 +167,8 @@ bool SystemTemplateMaintenance::template_has_obvious_corruption(const QString &p
     return false;
 }
 
-bool SystemTemplateMaintenance::template_requires_refresh(const QString &path, const TemplateSpec &spec) const {
-    if (!is_production_template_kind(spec.kind))
+bool SystemTemplateMaintenance::template_requires_refresh(const QString &path, const TemplateEntry &entry) const {
+    if (!is_production_template_kind(entry.kind))
         return false;
     try {
         // An absent property reads as a null text, which trims to empty.
@@ -178,7 +178,7 @@ bool SystemTemplateMaintenance::template_requires_refresh(const QString &path, c
     }
 }
 
-void SystemTemplateMaintenance::write_template(const QString &path, const TemplateSpec &spec) const {
+void SystemTemplateMaintenance::write_template(const QString &path, const TemplateEntry &entry) const {
     DocxDocument doc = DocxDocument::create_default();
     doc.set_style_font(u"Normal"_s, u"Times New Roman"_s, 11);
 
@@ -188,23 +188,23 @@ void SystemTemplateMaintenance::write_template(const QString &path, const Templa
         if (part && part->paragraphs().isEmpty())
             part->add_paragraph();
 
-    const bool production = is_production_template_kind(spec.kind);
-    doc.set_title(spec.title);
+    const bool production = is_production_template_kind(entry.kind);
+    doc.set_title(entry.title);
     if (production)
         doc.set_description(TEMPLATE_VERSION);
 
-    doc.add_heading(spec.title, 0).set_alignment(DocxAlignment::Center);
-    if (has_two_line_head(spec.kind)) {
+    doc.add_heading(entry.title, 0).set_alignment(DocxAlignment::Center);
+    if (has_two_line_head(entry.kind)) {
         doc.add_paragraph(kTemplateNameLine);
         doc.add_paragraph(kDateLine);
     } else if (production) {
         doc.add_paragraph(kDateLine).set_alignment(DocxAlignment::Center);
     }
-    for (const TemplateBlock &block : system_template_body(spec.kind))
+    for (const TemplateBlock &block : system_template_body(entry.kind))
         render_block(doc, block);
 
     doc.save(path);
 
     if (template_has_obvious_corruption(path))
-        throw InvalidArgumentError(u"Не удалось безопасно записать шаблон: %1"_s.arg(spec.file_name));
+        throw InvalidArgumentError(u"Не удалось безопасно записать шаблон: %1"_s.arg(entry.file_name));
 }

@@ -14,16 +14,16 @@ inline const QString TEMPLATE_VERSION = QStringLiteral("stavlen-contract-forms-v
 extern const QStringList PRODUCTION_TEMPLATE_KINDS;
 
 // One system template file: where it goes, its title and what it holds.
-struct TemplateSpec {
+struct TemplateEntry {
     QString file_name;
     QString title;
     QString kind;
 
-    bool operator==(const TemplateSpec &) const = default;
+    bool operator==(const TemplateEntry &) const = default;
 };
 
 // Stub files of earlier versions: written and refreshed like the others, never registered.
-extern const QList<TemplateSpec> LEGACY_TEMPLATE_SPECS;
+extern const QList<TemplateEntry> LEGACY_TEMPLATE_ENTRIES;
 
 // The kind of a system template file name; "generic" for a name of no kind.
 QString template_kind_for_file_name(const QString &file_name);
@@ -34,21 +34,21 @@ bool is_production_template_kind(const QString &kind);
 // kind, of another version. A file the user edited stays while it passes those tests.
 class SystemTemplateMaintenance {
   public:
-    // One spec per catalogue entry in catalogue order, then the legacy stubs.
-    static QList<TemplateSpec> build_template_specs(const QList<TemplateDefinition> &definitions);
+    // One entry per catalogue definition in catalogue order, then the legacy stubs.
+    static QList<TemplateEntry> build_template_entries(const QList<TemplateDefinition> &definitions);
 
-    // Failures propagate; a failed write ends the call and later specs are not looked at.
+    // Failures propagate; a failed write ends the call and later entries are not looked at.
     void ensure_system_templates(const QString &folder, const QList<TemplateDefinition> &definitions) const;
 
     bool template_has_obvious_corruption(const QString &path) const;
-    bool template_requires_refresh(const QString &path, const TemplateSpec &spec) const;
+    bool template_requires_refresh(const QString &path, const TemplateEntry &entry) const;
 
     // The non-blank texts of a DOCX file: the body's paragraphs, then every cell of the body's
     // tables row by row (nested tables left out), then section by section the paragraphs of the
     // main header and footer. Throws DocxFormatError when the file is no readable DOCX.
     QStringList extract_text(const QString &path) const;
 
-    // Writes the template of `spec` to `path`, replacing what was there. Raises
+    // Writes the template of `entry` to `path`, replacing what was there. Raises
     // InvalidArgumentError when the written file fails the damage test.
-    void write_template(const QString &path, const TemplateSpec &spec) const;
+    void write_template(const QString &path, const TemplateEntry &entry) const;
 };
