@@ -6,6 +6,8 @@
 #include "services/backup_service.h"
 #include "services/storage_paths.h"
 
+#include "bench_sandbox.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -115,37 +117,15 @@ BENCHMARK(BM_ZipCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseR
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "Cannot create a temporary folder\n");
-        return 1;
-    }
-    const QString base = sandbox.path();
-    g_root = base + QStringLiteral("/work");
-    g_output = base + QStringLiteral("/archives");
-    QDir().mkpath(base + QStringLiteral("/localappdata"));
-    QDir().mkpath(g_output);
-    qputenv("LOCALAPPDATA", (base + QStringLiteral("/localappdata")).toUtf8());
-    qputenv("STAVLEN_HOME", g_root.toUtf8());
-    qunsetenv("STAVLEN_DB_PATH");
-    qunsetenv("STAVLEN_BUNDLE_ROOT");
-
-    try {
+    return run_benchmarks_in_sandbox(argc, argv, [](const QString &base) {
+        g_root = base + QStringLiteral("/work");
+        g_output = base + QStringLiteral("/archives");
+        QDir().mkpath(g_output);
         initialize_database();
         fill_database();
         write_attachments();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "Cannot prepare the working data folder: %s\n", error.what());
-        return 1;
-    }
-    std::fprintf(stderr, "database: %.1f MB, attachments: %d x %lld KB\n",
-                 double(QFileInfo(get_database_path()).size()) / (1024 * 1024), kAttachments, kAttachmentBytes / 1024);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        std::fprintf(stderr, "database: %.1f MB, attachments: %d x %lld KB\n",
+                     double(QFileInfo(get_database_path()).size()) / (1024 * 1024), kAttachments,
+                     kAttachmentBytes / 1024);
+    });
 }

@@ -7,6 +7,8 @@
 #include "repositories/deadline_repository.h"
 #include "repositories/field_verification_repository.h"
 
+#include "bench_sandbox.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -115,31 +117,8 @@ BENCHMARK(BM_AttachmentSummary)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "Cannot create a temporary folder\n");
-        return 1;
-    }
-    const QString root = sandbox.path();
-    QDir().mkpath(root + QStringLiteral("/localappdata"));
-    qputenv("LOCALAPPDATA", (root + QStringLiteral("/localappdata")).toUtf8());
-    qputenv("STAVLEN_HOME", (root + QStringLiteral("/work")).toUtf8());
-    qunsetenv("STAVLEN_DB_PATH");
-    qunsetenv("STAVLEN_BUNDLE_ROOT");
-
-    try {
+    return run_benchmarks_in_sandbox(argc, argv, [](const QString &) {
         initialize_database();
         fill_database();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "Cannot prepare the database: %s\n", error.what());
-        return 1;
-    }
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }
