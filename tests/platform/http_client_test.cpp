@@ -58,6 +58,8 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
     server.route("/trickle", HttpTestServer::trickle(50));
     server.route("/big-announced", HttpTestServer::oversized(CAP * 4, true));
     server.route("/big-streamed", HttpTestServer::oversized(CAP * 64, false));
+    // One byte over the cap, unannounced: it tends to arrive with the end of the reply.
+    server.route("/just-over", HttpTestServer::oversized(CAP + 1, false));
     const quint16 closed = closed_local_port();
     HttpTestServer plain;
     plain.greet_and_close("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
@@ -82,6 +84,8 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
         {"announced too large", server.url("/big-announced"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
          WAIT_MS},
         {"streamed too large", server.url("/big-streamed"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
+         WAIT_MS},
+        {"just over the cap", server.url("/just-over"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
          WAIT_MS},
         {"redirect loop", server.url("/loop"), FailureKind::TooManyRedirects, FailurePhase::Read, 302, DEADLINE_MS},
         {"tls to a plain server", QStringLiteral("https://127.0.0.1:%1/ok").arg(plain.port()), FailureKind::Tls,

@@ -233,11 +233,14 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         response.message = without_addresses(reply->errorString(), hops);
     }
 
-    if (!response.failed() && response.answered()) take_body();
-    if (own_failure != FailureKind::None) {
-        response.failure = own_failure;
-        response.phase = own_phase;
-        response.message = own_message;
+    if (!response.failed() && response.answered()) {
+        // The reply has finished, so stop_with no longer applies: check the last piece here.
+        body += reply->readAll();
+        if (qint64(body.size()) > cap) {
+            response.failure = FailureKind::BodyTooLarge;
+            response.phase = FailurePhase::Read;
+            response.message = BODY_TOO_LARGE_TEXT;
+        }
     }
     if (!response.failed()) response.body = body;
 
