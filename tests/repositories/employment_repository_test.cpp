@@ -98,6 +98,14 @@ TEST_F(EmploymentRepositoryTest, ListedByHireDateLatestFirstThenNewest) {
         option_ids.append(o.id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(option_ids, expected);
+
+    QVariantMap someone_else = full_record("2025-01-01");
+    someone_else["employee_id"] = EmployeeRepository().create({{"last_name", "Другой"}});
+    repo.create(someone_else);
+    QList<qint64> own_ids;
+    for (const Record &r : repo.get_for_employee(employee))
+        own_ids.append(r.value("id").toLongLong());
+    EXPECT_EQ(own_ids, expected);
 }
 
 TEST_F(EmploymentRepositoryTest, OptionTextsAddEmployerAndDateOnlyWhenPresent) {

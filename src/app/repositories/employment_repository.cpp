@@ -42,6 +42,11 @@ RecordList EmploymentRepository::get_all() const {
     return _fetch_all(select_sql() + QStringLiteral(" ORDER BY r.hire_date DESC, r.id DESC"));
 }
 
+RecordList EmploymentRepository::get_for_employee(qint64 employee_id) const {
+    return _fetch_all(select_sql() + QStringLiteral(" WHERE r.employee_id = ? ORDER BY r.hire_date DESC, r.id DESC"),
+                      {employee_id});
+}
+
 std::optional<Record> EmploymentRepository::get_by_id(qint64 record_id) const {
     return _fetch_one(select_sql() + QStringLiteral(" WHERE r.id = ?"), {record_id});
 }

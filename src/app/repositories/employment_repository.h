@@ -14,6 +14,8 @@ public:
 
     // Ordered by hire date, latest first (records without one last), then newest first.
     RecordList get_all() const;
+    // The records of one employee, with the same added names and order as get_all.
+    RecordList get_for_employee(qint64 employee_id) const;
     std::optional<Record> get_by_id(qint64 record_id) const;
     // display_name: "full name | employer | YYYY-MM-DD", the last two only when present.
     OptionList get_options() const;

@@ -164,7 +164,9 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 2. Employment records by employee, in the preferred order.
     QHash<qint64, RecordList> employments_of;
-    for (const QVariantMap &record : employment_repository.get_all()) {
+    const RecordList employments =
+        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
+    for (const QVariantMap &record : employments) {
         const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
         if (!owner || (only_employee && *owner != *only_employee))
             continue;

@@ -924,7 +924,8 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     for (const QVariantMap &employee : std::as_const(employees))
         ids.append(employee.value(QStringLiteral("id")).toLongLong());
 
-    const RecordList employments = employment_repository.get_all();
+    const RecordList employments =
+        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
     QHash<qint64, EmploymentRank> preferred_rank;
     preferred.reserve(employments.size());
