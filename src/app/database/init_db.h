@@ -19,12 +19,6 @@ struct TableUpgrade {
     QList<ColumnUpgrade> columns;
 };
 
-// The tables a file must hold at least to count as this program's database.
-inline const QStringList REQUIRED_DATABASE_TABLES = {
-    QStringLiteral("settings"),  QStringLiteral("employees"),          QStringLiteral("employers"),
-    QStringLiteral("locations"), QStringLiteral("employment_records"),
-};
-
 // Creates or upgrades the database at path (the live database when none is given) and
 // seeds it. Safe to run again on the same file. Raises the engine's error, or a
 // DataStorageError when the folder cannot be created or the schema cannot be read.

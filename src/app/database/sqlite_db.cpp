@@ -256,8 +256,6 @@ qint64 SqliteConnection::execute(const QString &sql, const QVariantList &params)
 
 int SqliteConnection::changes() const { return sqlite3_changes(m_db); }
 
-qint64 SqliteConnection::last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
-
 int SqliteConnection::max_bound_parameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
 
 QStringList SqliteConnection::table_columns(const QString &table) {

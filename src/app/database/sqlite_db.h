@@ -45,7 +45,6 @@ public:
     // Runs one statement to its end; returns the row id of the last insert on this connection.
     qint64 execute(const QString &sql, const QVariantList &params = {});
     int changes() const;
-    qint64 last_insert_id() const;
     // How many parameters one statement may bind.
     int max_bound_parameters() const;
     // Column names of a table, in table order; empty when the table does not exist.

@@ -75,18 +75,6 @@ QVariantMap decorate_deadline(const QVariantMap &row, const QDate &today_date) {
     return decorated;
 }
 
-QString employee_name(const QVariantMap &employee) {
-    QStringList parts;
-    for (const char *key : {"last_name", "first_name", "middle_name"}) {
-        const QString part = trimmed_text(employee, QString::fromLatin1(key));
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    if (parts.isEmpty())
-        return QStringLiteral("Работник #%1").arg(employee.value(QStringLiteral("id")).toLongLong());
-    return parts.join(u' ');
-}
-
 // Legal status mentions a patent, or a patent series or number is on file.
 bool needs_patent_check(const QVariantMap &employee) {
     return lowered(employee, QStringLiteral("legal_status")).contains(QStringLiteral("патент")) ||
@@ -332,7 +320,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
              trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty()))
             warnings.append(
                 {QStringLiteral("Патент"),
-                 employee_name(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
+                 employee_display_name(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
     }
     for (const QVariantMap &employee : std::as_const(active_employees)) {
         if (warnings.size() >= WARNING_LIMIT)
@@ -345,7 +333,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         if (trimmed_text(employee, QStringLiteral("passport_number")).isEmpty())
             missing.append(QStringLiteral("номер паспорта"));
         if (!missing.isEmpty())
-            warnings.append({QStringLiteral("Данные работника"), employee_name(employee) +
+            warnings.append({QStringLiteral("Данные работника"), employee_display_name(employee) +
                                                                      QStringLiteral(": отсутствуют поля: ") +
                                                                      missing.join(QStringLiteral(", ")) + u'.'});
     }

@@ -76,18 +76,6 @@ QString upper_first(const QString &text) {
     return text.left(1).toUpper() + text.mid(1);
 }
 
-QString compose_full_name(const QVariantMap &employee, qint64 id) {
-    QStringList parts;
-    for (const char *key : {"last_name", "first_name", "middle_name"}) {
-        const QString part = trimmed_text(employee, QString::fromLatin1(key));
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    if (parts.isEmpty())
-        return QStringLiteral("Работник #%1").arg(id);
-    return parts.join(u' ');
-}
-
 // "{title}: {value}" with bars turned into blanks, white space collapsed and a long value cut.
 QString compact_document_label(const QString &title, const QString &value) {
     QString text = QString(value).replace(u'|', u' ').simplified();
@@ -717,6 +705,18 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
 
 } // namespace
 
+QString employee_display_name(const QVariantMap &employee) {
+    QStringList parts;
+    for (const char *key : {"last_name", "first_name", "middle_name"}) {
+        const QString part = record_text(employee, QString::fromLatin1(key)).trimmed();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("Работник #%1").arg(employee.value(QStringLiteral("id")).toLongLong());
+    return parts.join(u' ');
+}
+
 const QStringList RegistryRow::KEYS = {
     QStringLiteral("id"),
     QStringLiteral("full_name"),
@@ -967,7 +967,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     QList<Entry> order;
     order.reserve(employees.size());
     for (qsizetype i = 0; i < employees.size(); ++i) {
-        Entry entry{i, ids[i], compose_full_name(employees[i], ids[i]), QString(), QString(), nullptr};
+        Entry entry{i, ids[i], employee_display_name(employees[i]), QString(), QString(), nullptr};
         if (const auto found = preferred.constFind(entry.id); found != preferred.constEnd()) {
             entry.employment = &employments[*found];
             entry.employer_key = trimmed_text(*entry.employment, QStringLiteral("employer_name")).toLower();

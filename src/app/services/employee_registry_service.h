@@ -18,6 +18,9 @@
 #include <optional>
 
 // One computed line of the employee register. Tones are "success", "warning" or "danger".
+// The trimmed name parts joined by single blanks, or "Работник #id" when there are none.
+QString employee_display_name(const QVariantMap &employee);
+
 struct RegistryRow {
     qint64 id = 0;
     QString full_name;

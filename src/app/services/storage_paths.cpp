@@ -29,14 +29,6 @@ std::optional<QString> env_value(const QString &name) {
     return value;
 }
 
-QString expand_home(const QString &path) {
-    if (path == QStringLiteral("~"))
-        return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/")) || path.startsWith(QStringLiteral("~\\")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
 std::filesystem::path to_fs_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 
 QString from_fs_path(const std::filesystem::path &path) {
@@ -87,6 +79,14 @@ OrderedJson read_state_document() {
 }
 
 } // namespace
+
+QString expand_home(const QString &path) {
+    if (path == QStringLiteral("~"))
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")) || path.startsWith(QStringLiteral("~\\")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
 
 QString canonical_path(const QString &path) {
     const QString absolute = QFileInfo(expand_home(path)).absoluteFilePath();

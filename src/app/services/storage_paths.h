@@ -44,6 +44,8 @@ QString get_storage_source_label();
 QString get_storage_environment_notice();
 
 // Path helpers shared by the storage code.
+// A leading "~" (alone, or before a separator) becomes the home folder.
+QString expand_home(const QString &path);
 // Absolute form with "~" expanded and links resolved, also for paths that do not exist yet;
 // '/' separators.
 QString canonical_path(const QString &path);

@@ -49,7 +49,7 @@ void TemplateStorageService::sync_registry() const {
         template_repository.upsert(registry_row(definition, false, stamp));
         if (QFileInfo(custom_folder.filePath(definition.file_name)).isFile())
             template_repository.upsert(registry_row(definition, true, stamp));
-        else if (template_repository.get_by_code(definition.template_code, true))
+        else // the custom file is gone: its row, if any, goes inactive
             template_repository.set_active_by_code(definition.template_code, true, false);
     }
 }

@@ -6,6 +6,7 @@
 #include "repositories/base_repository.h"
 #include "services/date_utils.h"
 #include "services/release_info_service.h"
+#include "services/storage_paths.h"
 #include "services/update_service.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
@@ -97,14 +98,6 @@ QTableWidgetItem *check_item(bool checked, bool editable) {
 }
 
 bool is_checked(const QTableWidgetItem *item) { return item && item->checkState() == Qt::Checked; }
-
-QString expand_home(const QString &path) {
-    if (path == QStringLiteral("~"))
-        return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/")) || path.startsWith(QStringLiteral("~\\")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 
 } // namespace
 
