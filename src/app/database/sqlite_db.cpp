@@ -265,6 +265,13 @@ QStringList SqliteConnection::table_columns(const QString &table) {
     return names;
 }
 
+QStringList SqliteConnection::table_names() {
+    QStringList names;
+    for (const Record &row : query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
 bool SqliteConnection::table_exists(const QString &table) {
     return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isValid();
 }

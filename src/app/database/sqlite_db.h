@@ -50,6 +50,8 @@ public:
     // Column names of a table, in table order; empty when the table does not exist.
     QStringList table_columns(const QString &table);
     bool table_exists(const QString &table);
+    // Names of every table of the database.
+    QStringList table_names();
 
 private:
     explicit SqliteConnection(sqlite3 *db) : m_db(db) {}

@@ -389,9 +389,7 @@ void BackupService::_snapshot_database(const QString &source, const QString &tar
 
 QStringList BackupService::_missing_required_tables(const QString &database_path) {
     SqliteConnection db = SqliteConnection::open(database_path, SqliteConnection::Mode::ReadOnly);
-    QStringList present;
-    for (const Record &row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        present.append(row.value(QStringLiteral("name")).toString());
+    const QStringList present = db.table_names();
     QStringList missing;
     for (const QString &table : REQUIRED_APPLICATION_TABLES)
         if (!present.contains(table))

@@ -109,9 +109,7 @@ QMap<QString, qint64> DataStorageService::_get_database_user_counts(const QStrin
         return counts;
     try {
         SqliteConnection db = SqliteConnection::open(database_path, SqliteConnection::Mode::ReadOnly);
-        QStringList tables;
-        for (const Record &row : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-            tables.append(row.value(QStringLiteral("name")).toString());
+        const QStringList tables = db.table_names();
         for (const QString &table : PRIMARY_TABLES)
             if (!tables.contains(table))
                 return {};
@@ -284,10 +282,12 @@ StartupStorageResult DataStorageService::prepare_startup_storage() const {
         return {};
     const QString current_root = get_app_root();
     const QString default_root = get_default_working_data_root();
-    const RootSnapshot current = _inspect_root(current_root);
-
+    // Most starts find no older folder: the current one is inspected only when there is one.
     const std::optional<RootSnapshot> legacy = _find_legacy_working_root(default_root);
-    if (!legacy || same_path(legacy->root, current.root) || !_should_prefer_legacy_root(*legacy, current))
+    if (!legacy || same_path(legacy->root, current_root))
+        return {};
+    const RootSnapshot current = _inspect_root(current_root);
+    if (!_should_prefer_legacy_root(*legacy, current))
         return {};
 
     if (!same_path(current.root, default_root) || current.has_user_content) {
