@@ -40,13 +40,20 @@ std::optional<Record> AttachmentRepository::find_latest_by_employee_and_type(qin
     return _fetch_one(sql, params);
 }
 
-qint64 AttachmentRepository::create(const QVariantMap &data) const {
+qint64 AttachmentRepository::create(const QVariantMap &data, bool clear_other_primary) const {
     QVariantList params = values_of(data, FIELDS);
     // The column refuses NULL; a record without the mark is no primary photo.
     QVariant &primary = params.last();
     if (!primary.isValid() || primary.isNull())
         primary = 0;
-    return _execute(insert_sql(QStringLiteral("attachments"), FIELDS), params);
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    if (clear_other_primary)
+        db.execute(QStringLiteral("UPDATE attachments SET is_primary_photo = 0 WHERE employee_id = ?"),
+                   {data.value(QStringLiteral("employee_id"))});
+    const qint64 id = db.execute(insert_sql(QStringLiteral("attachments"), FIELDS), params);
+    tx.commit();
+    return id;
 }
 
 void AttachmentRepository::delete_record(qint64 id) const {

@@ -31,7 +31,9 @@ class AttachmentRepository : public BaseRepository {
     std::optional<Record> find_latest_by_employee_and_type(qint64 employee_id, const QString &attachment_type,
                                                            const QString &file_name = QString()) const;
 
-    qint64 create(const QVariantMap &data) const;
+    // With clear_other_primary, the employee's other attachments lose their primary mark in
+    // the same transaction as the insert.
+    qint64 create(const QVariantMap &data, bool clear_other_primary = false) const;
     void delete_record(qint64 id) const;
     void clear_primary_photo(qint64 employee_id) const;
 

@@ -286,23 +286,9 @@ qint64 AttachmentService::add_attachment(qint64 employee_id, const QString &sour
     row.insert(QStringLiteral("obtained_at"), normalize_date_for_storage(obtained_at));
     row.insert(QStringLiteral("is_primary_photo"), primary ? 1 : 0);
 
-    QVariantList values;
-    for (const QString &field : AttachmentRepository::FIELDS)
-        values.append(row.value(field));
-
     // Clearing the old primary mark and inserting the new row stand or fall together.
     try {
-        SqliteConnection db = get_connection();
-        SqliteTransaction tx(db);
-        if (primary)
-            db.execute(QStringLiteral("UPDATE attachments SET is_primary_photo = 0 WHERE employee_id = ?"),
-                       {employee_id});
-        const qint64 id = db.execute(QStringLiteral("INSERT INTO attachments (%1) VALUES (%2)")
-                                         .arg(AttachmentRepository::FIELDS.join(QStringLiteral(", ")),
-                                              placeholders(int(AttachmentRepository::FIELDS.size()))),
-                                     values);
-        tx.commit();
-        return id;
+        return repository.create(row, primary);
     } catch (...) {
         remove_copied_file(target);
         throw;
