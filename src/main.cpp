@@ -6,6 +6,7 @@
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "services/template_folders_hook.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -39,7 +40,7 @@ void schedule_startup_update_check(MainWindow *window) {
 void show_whats_new(MainWindow *window) {
     try {
         WhatsNewDialog dialog(window);
-        dialog.exec();
+        DialogRunner::run(dialog);
     } catch (...) {
     }
     try {

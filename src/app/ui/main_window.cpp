@@ -2,6 +2,7 @@
 
 #include "app_metadata.h"
 #include "services/update_check_controller.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
@@ -111,14 +112,14 @@ void MainWindow::build_help_menu() {
 void MainWindow::show_whats_new() {
     guard(this, APP_NAME, QStringLiteral("Не удалось открыть сведения о версии."), [this] {
         WhatsNewDialog dialog(this);
-        dialog.exec();
+        DialogRunner::run(dialog);
     });
 }
 
 void MainWindow::show_about() {
     guard(this, APP_NAME, QStringLiteral("Не удалось открыть сведения о программе."), [this] {
         AboutDialog dialog(this);
-        dialog.exec();
+        DialogRunner::run(dialog);
     });
 }
 
@@ -294,7 +295,7 @@ void MainWindow::on_update_check_finished(const UpdateCheckResult &finished_resu
         return;
     guard(this, APP_NAME, QStringLiteral("Не удалось показать сведения о новой версии."), [this, &result] {
         UpdateAvailableDialog dialog(result, this);
-        dialog.exec();
+        DialogRunner::run(dialog);
         if (!result.latest_version.isEmpty())
             m_update_service.dismiss_version(result.latest_version);
     });

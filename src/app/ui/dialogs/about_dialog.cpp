@@ -2,6 +2,7 @@
 
 #include "app_metadata.h"
 #include "platform/desktop_opener.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
@@ -99,7 +100,7 @@ QString AboutDialog::update_status_text() const { return m_update_status_label->
 
 void AboutDialog::open_whats_new_dialog() {
     WhatsNewDialog dialog(this);
-    dialog.exec();
+    DialogRunner::run(dialog);
 }
 
 void AboutDialog::open_website() {

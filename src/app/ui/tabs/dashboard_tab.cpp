@@ -1,9 +1,10 @@
 #include "ui/tabs/dashboard_tab.h"
 
+#include "ui/widgets/tab_heading_label.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,8 +17,7 @@ DashboardTab::DashboardTab(Callback add_employee, Callback add_employment, Callb
     layout->setSpacing(8);
 
     auto *header = new QHBoxLayout;
-    title_label = new QLabel(TITLE, this);
-    title_label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    title_label = new TabHeadingLabel(TITLE, this);
     header->addWidget(title_label);
     header->addStretch(1);
     refresh_button = new QPushButton(QStringLiteral("Обновить"), this);

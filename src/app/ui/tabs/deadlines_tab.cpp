@@ -1,12 +1,12 @@
 #include "ui/tabs/deadlines_tab.h"
 
-#include <QLabel>
+#include "ui/widgets/tab_heading_label.h"
+
 #include <QVBoxLayout>
 
 DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
-    title_label = new QLabel(TITLE, this);
-    title_label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    title_label = new TabHeadingLabel(TITLE, this);
     layout->addWidget(title_label);
     layout->addStretch(1);
     refresh_data();

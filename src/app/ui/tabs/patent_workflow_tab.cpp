@@ -1,18 +1,17 @@
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include "ui/ui_guard.h"
+#include "ui/widgets/choice_list.h"
+#include "ui/widgets/tab_heading_label.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 PatentWorkflowTab::PatentWorkflowTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
-    title_label = new QLabel(TITLE, this);
-    title_label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    title_label = new TabHeadingLabel(TITLE, this);
     layout->addWidget(title_label);
 
     auto *filters = new QGroupBox(QStringLiteral("Фильтры очереди"), this);
@@ -31,16 +30,6 @@ void PatentWorkflowTab::refresh_data() {
 }
 
 void PatentWorkflowTab::reload_employee_filter() {
-    const OptionList options = m_employee_repository.get_options();
-    const QVariant chosen = employee_filter->currentData();
-    const QSignalBlocker blocker(employee_filter);
-    employee_filter->clear();
-    employee_filter->addItem(ALL_EMPLOYEES);
-    int restore = 0;
-    for (const OptionRecord &option : options) {
-        employee_filter->addItem(option.display_name.toString(), QVariant::fromValue<qint64>(option.id));
-        if (chosen.isValid() && chosen.toLongLong() == option.id)
-            restore = employee_filter->count() - 1;
-    }
-    employee_filter->setCurrentIndex(restore);
+    refill_choice_list(employee_filter, ALL_EMPLOYEES, choice_items_from_options(m_employee_repository.get_options()),
+                       RestoreChoice::ByData);
 }

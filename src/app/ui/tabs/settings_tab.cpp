@@ -8,10 +8,13 @@
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "services/update_service.h"
+#include "ui/ancestor_slot.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/tab_heading_label.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -150,8 +152,7 @@ void SettingsTab::build_ui() {
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(kScreenTitle, this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    auto *title = new TabHeadingLabel(kScreenTitle, this);
     layout->addWidget(title);
 
     auto *row = new QHBoxLayout;
@@ -706,15 +707,10 @@ BackupSettings SettingsTab::form_backup_settings() const {
 void SettingsTab::save_form_backup_settings() const { m_backup_service->save_backup_settings(form_backup_settings()); }
 
 void SettingsTab::request_storage_refresh() {
-    for (QWidget *widget = parentWidget(); widget; widget = widget->parentWidget()) {
-        if (widget->metaObject()->indexOfMethod("refresh_after_storage_change()") < 0)
-            continue;
-        try {
-            QMetaObject::invokeMethod(widget, "refresh_after_storage_change", Qt::DirectConnection);
-        } catch (...) {
-            // Each tab guards its own refresh; nothing of this may leave the action.
-        }
-        return;
+    try {
+        invoke_ancestor_slot(this, "refresh_after_storage_change");
+    } catch (...) {
+        // Each tab guards its own refresh; nothing of this may leave the action.
     }
 }
 
@@ -893,7 +889,7 @@ void SettingsTab::open_about_dialog() {
         return;
     if (!guard(this, kProductTitle, QStringLiteral("Не удалось открыть сведения о программе."), [&] {
             AboutDialog dialog(this);
-            dialog.exec();
+            DialogRunner::run(dialog);
         }))
         return;
     reload_all();
@@ -905,7 +901,7 @@ void SettingsTab::open_whats_new_dialog() {
         return;
     if (!guard(this, kProductTitle, QStringLiteral("Не удалось показать сведения о выпуске."), [&] {
             WhatsNewDialog dialog(this);
-            dialog.exec();
+            DialogRunner::run(dialog);
             m_release_info_service->mark_current_version_seen();
         }))
         return;

@@ -1,0 +1,111 @@
+#include "ui/widgets/choice_list.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace {
+
+bool is_whole_number(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_nothing(const QVariant &value) { return !value.isValid() || value.isNull(); }
+
+}  // namespace
+
+ChoiceItems choice_items_from_options(const OptionList &options) {
+    ChoiceItems items;
+    items.reserve(options.size());
+    for (const OptionRecord &option : options) {
+        const QString text = is_nothing(option.display_name) ? QString() : option.display_name.toString();
+        items.append({text, QVariant::fromValue<qint64>(option.id)});
+    }
+    return items;
+}
+
+bool same_choice_data(const QVariant &a, const QVariant &b) {
+    const bool a_nothing = is_nothing(a);
+    const bool b_nothing = is_nothing(b);
+    if (a_nothing || b_nothing)
+        return a_nothing && b_nothing;
+    if (is_whole_number(a) && is_whole_number(b)) {
+        // Unsigned values above the signed range compare as unsigned.
+        const bool a_unsigned = a.typeId() == QMetaType::ULongLong || a.typeId() == QMetaType::ULong;
+        const bool b_unsigned = b.typeId() == QMetaType::ULongLong || b.typeId() == QMetaType::ULong;
+        if (a_unsigned || b_unsigned) {
+            if ((!a_unsigned && a.toLongLong() < 0) || (!b_unsigned && b.toLongLong() < 0))
+                return false;
+            return a.toULongLong() == b.toULongLong();
+        }
+        return a.toLongLong() == b.toLongLong();
+    }
+    if (a.typeId() != b.typeId())
+        return false;
+    return a == b;
+}
+
+int find_choice_by_data(const QComboBox *combo, const QVariant &data) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (same_choice_data(combo->itemData(i), data))
+            return i;
+    }
+    return -1;
+}
+
+int find_choice_by_text(const QComboBox *combo, const QString &text) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) == text)
+            return i;
+    }
+    return -1;
+}
+
+void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const ChoiceItems &items,
+                        RestoreChoice restore) {
+    const int previous_index = combo->currentIndex();
+    const QVariant previous_data = combo->currentData();
+    const QString previous_text = combo->currentText();
+
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItem(no_choice_text);
+    for (const ChoiceItem &item : items)
+        combo->addItem(item.text, item.data);
+
+    int chosen = 0;
+    if (previous_index > 0) {
+        const int found = restore == RestoreChoice::ByData ? find_choice_by_data(combo, previous_data)
+                                                           : find_choice_by_text(combo, previous_text);
+        if (found >= 0)
+            chosen = found;
+    }
+    combo->setCurrentIndex(chosen);
+}
+
+bool choose_by_data(QComboBox *combo, const QVariant &data) {
+    const int found = find_choice_by_data(combo, data);
+    if (found < 0)
+        return false;
+    combo->setCurrentIndex(found);
+    return true;
+}
+
+bool choose_by_text(QComboBox *combo, const QString &text) {
+    const int found = find_choice_by_text(combo, text);
+    if (found < 0)
+        return false;
+    combo->setCurrentIndex(found);
+    return true;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "database/sqlite_db.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The common frame of the simple list tabs (employers, locations, employments): the
+// heading, a left-aligned row of "Добавить", "Редактировать", "Удалить" (and "Обновить"
+// where asked), and a read-only table, one row per record in the order the tab loads
+// them, whole rows selected one at a time, no row numbers, the last column stretched.
+// A double-click on a row acts as "Редактировать".
+//
+// A tab supplies its columns and the reading of its records, and implements the three
+// actions, usually with selected_record_or_inform, run_card and confirm_and_delete. Its
+// constructor calls refresh_data() once at its end (the frame cannot: the tab's reading
+// is not there yet while the frame is built).
+class ListTab : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString DELETE_REFUSED_TITLE = QStringLiteral("Удаление невозможно");
+
+    struct Column {
+        QString header;
+        // The cell's text for a record; a value the record lacks shows as "".
+        std::function<QString(const QVariantMap &record)> cell;
+    };
+
+    // Reads the records anew, redraws the table and sizes every column to its contents.
+    // A failure is shown in a warning titled with the tab's name; the table stays as it was.
+    void refresh_data();
+
+    const QString &title() const { return m_title; }
+    const RecordList &records() const { return m_records; }
+    // The record at the table's current row (a copy); none when that row lies outside the list.
+    std::optional<QVariantMap> selected_record() const;
+
+    QLabel *title_label = nullptr;
+    QPushButton *add_button = nullptr;
+    QPushButton *edit_button = nullptr;
+    QPushButton *delete_button = nullptr;
+    QPushButton *refresh_button = nullptr;  // only where the setup asks for it
+    QTableWidget *table = nullptr;
+
+protected:
+    struct Setup {
+        QString title;  // the heading, and the title of the tab's message boxes
+        QList<Column> columns;
+        bool with_refresh_button = false;
+        // First lines of the warnings for failures no rule of the tab words otherwise.
+        QString load_failure_text = QStringLiteral("Не удалось загрузить список.");
+        QString save_failure_text = QStringLiteral("Не удалось сохранить запись.");
+        QString delete_failure_text = QStringLiteral("Не удалось удалить запись.");
+    };
+
+    explicit ListTab(Setup setup, QWidget *parent = nullptr);
+
+    // The tab's records, in display order (its repository's get_all).
+    virtual RecordList load_records() = 0;
+    virtual void add_requested() = 0;     // "Добавить"
+    virtual void edit_requested() = 0;    // "Редактировать" and a double-click
+    virtual void delete_requested() = 0;  // "Удалить"
+
+    // The selected record; without one, an information box titled with the tab's name
+    // shows the text and none comes back.
+    std::optional<QVariantMap> selected_record_or_inform(const QString &no_selection_text);
+
+    // Runs the card modally through the dialog runner. Accepted: store() runs (a failure
+    // is shown as a warning) and the table is filled anew; cancelled: nothing is written
+    // or reloaded. True when the card was accepted and stored.
+    bool run_card(QDialog &card, const std::function<void()> &store);
+
+    // Asks the yes/no question; any answer but "Да" stops with nothing done. Then remove()
+    // runs: the database's integrity error shows refusal_text in a warning titled
+    // "Удаление невозможно", another failure a warning titled with the tab's name, and on
+    // success the table is filled anew. True when the record was deleted.
+    bool confirm_and_delete(const QString &question_title, const QString &question, const QString &refusal_text,
+                            const std::function<void()> &remove);
+
+private:
+    void fill_table(const RecordList &records);
+
+    QString m_title;
+    QList<Column> m_columns;
+    QString m_load_failure_text;
+    QString m_save_failure_text;
+    QString m_delete_failure_text;
+    RecordList m_records;
+};
