@@ -7,6 +7,7 @@
 #include "services/update_check_controller.h"
 #include "services/update_service.h"
 #include "support/test_env.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
@@ -52,16 +53,6 @@ bool wait_until(const std::function<bool()> &done, int ms = 5000) {
         QThread::msleep(5);
     }
     return true;
-}
-
-// Acts on the next modal window once it is up; gives up after about five seconds.
-void answer_next_modal(std::function<void(QWidget *)> act, int tries_left = 500) {
-    QTimer::singleShot(10, [act, tries_left] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            act(w);
-        else if (tries_left > 0)
-            answer_next_modal(act, tries_left - 1);
-    });
 }
 
 struct Refresh {
@@ -112,6 +103,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
         UpdateCheckController::set_default_addresses_for_tests(std::nullopt);
         SandboxTest::TearDown();
@@ -187,17 +179,17 @@ TEST_F(MainWindowTest, HelpMenuOpensWhatsNewWithoutMarkingTheVersionSeenAndAbout
     EXPECT_EQ(entries[1]->text(), QStringLiteral("О программе"));
 
     QString opened;
-    answer_next_modal([&opened](QWidget *modal) {
-        opened = qobject_cast<WhatsNewDialog *>(modal) ? QStringLiteral("whats_new") : QString::fromLatin1(modal->metaObject()->className());
-        qobject_cast<QDialog *>(modal)->reject();
+    DialogRunner::set_responder_for_tests([&opened](QDialog &modal) {
+        opened = qobject_cast<WhatsNewDialog *>(&modal) ? QStringLiteral("whats_new") : QString::fromLatin1(modal.metaObject()->className());
+        modal.reject();
     });
     entries[0]->trigger();
     EXPECT_EQ(opened, QStringLiteral("whats_new"));
     EXPECT_EQ(SettingsRepository().get_value(PRODUCT_LAST_SEEN_VERSION_KEY), QString());
 
-    answer_next_modal([&opened](QWidget *modal) {
-        opened = qobject_cast<AboutDialog *>(modal) ? QStringLiteral("about") : QString::fromLatin1(modal->metaObject()->className());
-        qobject_cast<QDialog *>(modal)->reject();
+    DialogRunner::set_responder_for_tests([&opened](QDialog &modal) {
+        opened = qobject_cast<AboutDialog *>(&modal) ? QStringLiteral("about") : QString::fromLatin1(modal.metaObject()->className());
+        modal.reject();
     });
     entries[1]->trigger();
     EXPECT_EQ(opened, QStringLiteral("about"));
@@ -400,14 +392,10 @@ TEST_F(MainWindowTest, UpdateCheckWithoutNewerVersionOnlyReloadsTheSettingsScree
     aim_update_check_at(server.url());
     MainWindow &w = make_window();
     bool dialog_seen = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget()) {
-            dialog_seen = true;
-            qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject();
-        }
+    DialogRunner::set_responder_for_tests([&dialog_seen](QDialog &modal) {
+        dialog_seen = true;
+        modal.reject();
     });
-    watcher.start(10);
     w.start_startup_update_check();
     w.start_startup_update_check();  // a second call starts nothing
     ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) > 0 && !w.is_update_check_running(); }));
@@ -422,11 +410,11 @@ TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
     aim_update_check_at(server.url());
     MainWindow &w = make_window();
     QString seen_version;
-    answer_next_modal([&seen_version](QWidget *modal) {
-        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(modal))
+    DialogRunner::set_responder_for_tests([&seen_version](QDialog &modal) {
+        if (auto *dialog = qobject_cast<UpdateAvailableDialog *>(&modal))
             seen_version = dialog->update_info().latest_version;
-        qobject_cast<QDialog *>(modal)->reject();  // "Напомнить позже"
-    }, 1000);
+        modal.reject();  // "Напомнить позже"
+    });
     w.start_startup_update_check();
     ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) >= 2; }, 10000));
     EXPECT_EQ(seen_version, QStringLiteral("99.0.0"));

@@ -7,6 +7,7 @@
 #include "services/release_info_service.h"
 #include "services/update_service.h"
 #include "support/test_env.h"
+#include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
 
@@ -25,16 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Acts on the next modal window once it is up; gives up after about five seconds.
-void answer_next_modal(std::function<void(QWidget *)> act, int tries_left = 500) {
-    QTimer::singleShot(10, [act, tries_left] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            act(w);
-        else if (tries_left > 0)
-            answer_next_modal(act, tries_left - 1);
-    });
-}
 
 QPushButton *button(const QDialog &dialog, const QString &text) {
     for (QPushButton *b : dialog.findChildren<QPushButton *>())
@@ -55,6 +46,7 @@ protected:
         auto refusing = std::make_shared<RecordingDesktopOpener>();
         refusing->answer = false;
         set_desktop_opener_for_tests(refusing);
+        DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
         SandboxTest::TearDown();
     }
@@ -212,10 +204,10 @@ TEST_F(AboutDialogTest, WhatsNewOpensOverItWithoutRecordingTheVersion) {
     dialog.show();
     QString opened_title;
     QWidget *opened_parent = nullptr;
-    answer_next_modal([&](QWidget *w) {
-        opened_title = w->windowTitle();
-        opened_parent = w->parentWidget();
-        qobject_cast<QDialog *>(w)->reject();
+    DialogRunner::set_responder_for_tests([&](QDialog &w) {
+        opened_title = w.windowTitle();
+        opened_parent = w.parentWidget();
+        w.reject();
     });
     button(dialog, QStringLiteral("Что нового"))->click();
     EXPECT_EQ(opened_title, QStringLiteral("Что нового — Ортавин Кадрион"));

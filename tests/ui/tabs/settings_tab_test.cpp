@@ -8,7 +8,9 @@
 #include "platform/secret_store.h"
 #include "repositories/field_settings_repository.h"
 #include "repositories/settings_repository.h"
+#include "services/release_info_service.h"
 #include "support/test_env.h"
+#include "ui/dialog_runner.h"
 #include "ui/message_box.h"
 
 #include <QCheckBox>
@@ -590,6 +592,31 @@ TEST_F(SettingsTabTest, ProductSectionActions) {
     ASSERT_EQ(opener->urls.size(), 2);
     EXPECT_EQ(opener->urls.at(0), QUrl(WEBSITE_URL));
     EXPECT_EQ(opener->urls.at(1), QUrl(build_support_mailto_url()));
+}
+
+TEST_F(SettingsTabTest, AboutAndWhatsNewOpenOverTheScreenAndOnlyWhatsNewMarksTheVersionSeen) {
+    SettingsTab *tab = make_tab();
+    struct Opened {
+        QString class_name;
+        QWidget *parent;
+    };
+    QList<Opened> opened;
+    DialogRunner::set_responder_for_tests([&opened](QDialog &dialog) {
+        opened.append({QString::fromLatin1(dialog.metaObject()->className()), dialog.parentWidget()});
+        dialog.reject();
+    });
+    tab->about_button->click();
+    EXPECT_EQ(stored(PRODUCT_LAST_SEEN_VERSION_KEY), QStringLiteral("<missing>"));
+    tab->whats_new_button->click();
+    EXPECT_EQ(stored(PRODUCT_LAST_SEEN_VERSION_KEY), APP_VERSION);
+    DialogRunner::reset_for_tests();
+
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].class_name, QStringLiteral("AboutDialog"));
+    EXPECT_EQ(opened[1].class_name, QStringLiteral("WhatsNewDialog"));
+    EXPECT_EQ(opened[0].parent, tab);
+    EXPECT_EQ(opened[1].parent, tab);
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 } // namespace
