@@ -21,7 +21,7 @@ bool is_whole_number(const QVariant &value) {
     }
 }
 
-bool is_nothing(const QVariant &value) { return !value.isValid() || value.isNull(); }
+bool is_nothing(const QVariant &value) { return !value.isValid(); }
 
 }  // namespace
 
