@@ -1,0 +1,349 @@
+#include "ui/widgets/list_tab.h"
+
+#include "errors.h"
+#include "ui/dialog_runner.h"
+#include "ui/message_box.h"
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// A card in miniature: one name field, handed back by get_data.
+class FakeCard : public QDialog {
+    Q_OBJECT
+public:
+    FakeCard(const QVariantMap &record, QWidget *parent) : QDialog(parent), record(record) {
+        name = new QLineEdit(record.value(QStringLiteral("name")).toString(), this);
+    }
+    QVariantMap get_data() const { return {{QStringLiteral("name"), name->text()}}; }
+
+    QVariantMap record;
+    QLineEdit *name = nullptr;
+};
+
+// A list tab over records held in memory; every read and write is counted.
+class FakeListTab : public ListTab {
+    Q_OBJECT
+public:
+    explicit FakeListTab(bool with_refresh = false, QWidget *parent = nullptr)
+        : ListTab(Setup{QStringLiteral("Точки"),
+                        {{QStringLiteral("Наименование"), [](const QVariantMap &r) { return r.value(QStringLiteral("name")).toString(); }},
+                         {QStringLiteral("Статус"), [](const QVariantMap &r) { return r.value(QStringLiteral("status")).toString(); }}},
+                        with_refresh},
+                  parent) {
+        refresh_data();
+    }
+
+    RecordList stored;
+    int loads = 0;
+    std::function<void()> on_load;
+    std::function<void(qint64)> on_remove;
+    QList<qint64> removed;
+    QList<QVariantMap> created;
+    QList<std::pair<qint64, QVariantMap>> updated;
+    bool store_fails = false;
+    QStringList actions;
+
+    void add_location() {
+        FakeCard card(QVariantMap(), this);
+        run_card(card, [&] {
+            if (store_fails)
+                throw DataStorageError(QStringLiteral("Диск полон."));
+            created.append(card.get_data());
+        });
+    }
+    void edit_location() {
+        const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите точку для редактирования."));
+        if (!record)
+            return;
+        FakeCard card(*record, this);
+        const qint64 id = record->value(QStringLiteral("id")).toLongLong();
+        run_card(card, [&] { updated.append({id, card.get_data()}); });
+    }
+    void delete_location() {
+        const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите точку для удаления."));
+        if (!record)
+            return;
+        const qint64 id = record->value(QStringLiteral("id")).toLongLong();
+        confirm_and_delete(QStringLiteral("Удаление точки"),
+                           QStringLiteral("Удалить точку «%1»?").arg(record->value(QStringLiteral("name")).toString()),
+                           QStringLiteral("Не удалось удалить точку из-за связанных записей."), [&] {
+                               if (on_remove)
+                                   on_remove(id);
+                               removed.append(id);
+                           });
+    }
+
+protected:
+    RecordList load_records() override {
+        ++loads;
+        if (on_load)
+            on_load();
+        return stored;
+    }
+    void add_requested() override {
+        actions.append(QStringLiteral("add"));
+        add_location();
+    }
+    void edit_requested() override {
+        actions.append(QStringLiteral("edit"));
+        edit_location();
+    }
+    void delete_requested() override {
+        actions.append(QStringLiteral("delete"));
+        delete_location();
+    }
+};
+
+QVariantMap location(qint64 id, const QString &name, const QString &status = QString()) {
+    QVariantMap r{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    if (!status.isNull())
+        r.insert(QStringLiteral("status"), status);
+    return r;
+}
+
+QStringList column_texts(const QTableWidget *table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+class ListTabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            if (shown.kind == MessageBox::Kind::Question)
+                return answer_yes ? QMessageBox::Yes : QMessageBox::No;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        DialogRunner::reset_for_tests();
+        MessageBox::reset_for_tests();
+    }
+    // The boxes shown since the responder was set, as "title | text".
+    static QStringList boxes() {
+        QStringList out;
+        for (const MessageBox::Shown &shown : MessageBox::shown_for_tests())
+            out.append(shown.title + QStringLiteral(" | ") + shown.text);
+        return out;
+    }
+    // A tab already holding two records.
+    static std::unique_ptr<FakeListTab> tab_with_two() {
+        auto tab = std::make_unique<FakeListTab>();
+        tab->stored = {location(7, QStringLiteral("Склад"), QStringLiteral("Активна")), location(3, QStringLiteral("Офис"))};
+        tab->refresh_data();
+        return tab;
+    }
+
+    bool answer_yes = true;
+};
+
+TEST_F(ListTabTest, FrameOfHeadingButtonsAndAReadOnlyTable) {
+    struct Case {
+        bool with_refresh;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {false, {QStringLiteral("Добавить"), QStringLiteral("Редактировать"), QStringLiteral("Удалить")}},
+        {true, {QStringLiteral("Добавить"), QStringLiteral("Редактировать"), QStringLiteral("Удалить"), QStringLiteral("Обновить")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.with_refresh);
+        FakeListTab tab(c.with_refresh);
+        auto *layout = qobject_cast<QVBoxLayout *>(tab.layout());
+        ASSERT_NE(layout, nullptr);
+        ASSERT_EQ(layout->count(), 3);
+        EXPECT_EQ(layout->itemAt(0)->widget(), tab.title_label);
+        EXPECT_EQ(tab.title_label->text(), QStringLiteral("Точки"));
+        EXPECT_EQ(tab.title_label->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
+        EXPECT_EQ(layout->itemAt(2)->widget(), tab.table);
+
+        // Buttons left-aligned: the free space comes after them.
+        auto *row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
+        ASSERT_NE(row, nullptr);
+        QStringList texts;
+        for (int i = 0; i < row->count() - 1; ++i)
+            texts.append(qobject_cast<QPushButton *>(row->itemAt(i)->widget())->text());
+        EXPECT_EQ(texts, c.buttons);
+        EXPECT_NE(row->itemAt(row->count() - 1)->spacerItem(), nullptr);
+        EXPECT_EQ(tab.refresh_button != nullptr, c.with_refresh);
+
+        QTableWidget *table = tab.table;
+        EXPECT_EQ(table->columnCount(), 2);
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Наименование"));
+        EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Статус"));
+        EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_FALSE(table->isSortingEnabled());
+        EXPECT_TRUE(table->verticalHeader()->isHidden());
+        EXPECT_TRUE(table->horizontalHeader()->stretchLastSection());
+        EXPECT_EQ(tab.loads, 1);  // the tab's constructor filled it once
+    }
+}
+
+TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
+    auto tab = tab_with_two();
+    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Склад"), QStringLiteral("Офис")}));
+    EXPECT_EQ(column_texts(tab->table, 1), QStringList({QStringLiteral("Активна"), QString()}));  // missing: empty cell
+    EXPECT_EQ(tab->records().size(), 2);
+
+    tab->stored = {location(9, QStringLiteral("Новая"))};
+    tab->refresh_data();
+    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(tab->records(), tab->stored);
+
+    // A failed read keeps what was drawn, and says so under the tab's name.
+    tab->on_load = [] { throw DatabaseError(QStringLiteral("database is locked"), 5); };
+    tab->refresh_data();
+    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(tab->records(), tab->stored);
+    EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Не удалось загрузить список.\ndatabase is locked")}));
+}
+
+TEST_F(ListTabTest, SelectedRecordIsTheOneAtTheCurrentRow) {
+    auto tab = tab_with_two();
+    EXPECT_EQ(tab->selected_record(), std::nullopt);
+    tab->table->setCurrentCell(1, 1);
+    EXPECT_EQ(tab->selected_record(), location(3, QStringLiteral("Офис")));
+    tab->stored.clear();
+    tab->refresh_data();
+    EXPECT_EQ(tab->selected_record(), std::nullopt);
+}
+
+TEST_F(ListTabTest, WithoutASelectionEditAndDeleteOnlyInform) {
+    auto tab = tab_with_two();
+    int cards = 0;
+    DialogRunner::set_responder_for_tests([&cards](QDialog &dialog) {
+        ++cards;
+        dialog.reject();
+    });
+    tab->edit_button->click();
+    tab->delete_button->click();
+    EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Выберите точку для редактирования."),
+                                    QStringLiteral("Точки | Выберите точку для удаления.")}));
+    EXPECT_EQ(cards, 0);
+    EXPECT_TRUE(tab->removed.isEmpty());
+    EXPECT_EQ(tab->loads, 2);
+}
+
+TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
+    struct Case {
+        const char *name;
+        bool accept;
+        bool store_fails;
+        int created;
+        int loads_after;  // the tab filled itself twice before the action
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"accepted", true, false, 1, 3, {}},
+        {"cancelled", false, false, 0, 2, {}},
+        {"store failed", true, true, 0, 2, {QStringLiteral("Точки | Не удалось сохранить запись.\nДиск полон.")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+        auto tab = tab_with_two();
+        tab->store_fails = c.store_fails;
+        QWidget *parent = nullptr;
+        DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+            parent = dialog.parentWidget();
+            static_cast<FakeCard &>(dialog).name->setText(QStringLiteral("Киоск"));
+            if (c.accept)
+                dialog.accept();
+            else
+                dialog.reject();
+        });
+        tab->add_button->click();
+        EXPECT_EQ(parent, tab.get());
+        EXPECT_EQ(tab->created.size(), c.created);
+        if (c.created)
+            EXPECT_EQ(tab->created[0], QVariantMap({{QStringLiteral("name"), QStringLiteral("Киоск")}}));
+        EXPECT_EQ(tab->loads, c.loads_after);
+        EXPECT_EQ(boxes(), c.boxes);
+    }
+}
+
+TEST_F(ListTabTest, DoubleClickEditsTheRowWithTheRecordAsLoaded) {
+    auto tab = tab_with_two();
+    tab->resize(600, 300);
+    tab->show();
+    QVariantMap opened_with;
+    DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+        auto &card = static_cast<FakeCard &>(dialog);
+        opened_with = card.record;
+        card.name->setText(QStringLiteral("Офис 2"));
+        card.accept();
+    });
+    QTableWidgetItem *cell = tab->table->item(1, 1);
+    const QPoint centre = tab->table->visualItemRect(cell).center();
+    QTest::mouseClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(tab->actions, QStringList({QStringLiteral("edit")}));
+    EXPECT_EQ(opened_with, location(3, QStringLiteral("Офис")));
+    ASSERT_EQ(tab->updated.size(), 1);
+    EXPECT_EQ(tab->updated[0].first, 3);
+    EXPECT_EQ(tab->updated[0].second, QVariantMap({{QStringLiteral("name"), QStringLiteral("Офис 2")}}));
+    EXPECT_EQ(tab->loads, 3);
+}
+
+TEST_F(ListTabTest, DeleteAsksFirstAndReportsARefusal) {
+    struct Case {
+        const char *name;
+        bool yes;
+        std::function<void(qint64)> remove;
+        bool removed;
+        int loads_after;
+        QStringList boxes;  // after the question
+    };
+    const QString question = QStringLiteral("Удаление точки | Удалить точку «Склад»?");
+    const Case cases[] = {
+        {"confirmed", true, nullptr, true, 3, {}},
+        {"declined: not reloaded", false, nullptr, false, 2, {}},
+        {"still referenced", true,
+         [](qint64) { throw DatabaseIntegrityError(QStringLiteral("FOREIGN KEY constraint failed"), 787); }, false, 2,
+         {QStringLiteral("Удаление невозможно | Не удалось удалить точку из-за связанных записей.")}},
+        {"other failure", true, [](qint64) { throw std::runtime_error("disk I/O error"); }, false, 2,
+         {QStringLiteral("Точки | Не удалось удалить запись.\ndisk I/O error")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answer_yes = c.yes;
+        SetUp();
+        auto tab = tab_with_two();
+        tab->on_remove = c.remove;
+        tab->table->setCurrentCell(0, 0);
+        tab->delete_button->click();
+        EXPECT_EQ(tab->removed == QList<qint64>({7}), c.removed);
+        EXPECT_EQ(tab->loads, c.loads_after);
+        EXPECT_EQ(boxes(), QStringList({question}) + c.boxes);
+    }
+}
+
+TEST_F(ListTabTest, RefreshButtonReloads) {
+    FakeListTab tab(/*with_refresh=*/true);
+    tab.stored = {location(1, QStringLiteral("Первая"))};
+    tab.refresh_button->click();
+    EXPECT_EQ(tab.loads, 2);
+    EXPECT_EQ(column_texts(tab.table, 0), QStringList({QStringLiteral("Первая")}));
+}
+
+}  // namespace
+
+#include "list_tab_test.moc"
