@@ -3,22 +3,21 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool is_whole_number(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    static const int WHOLE_NUMBER_TYPES[] = {QMetaType::Int,  QMetaType::UInt,     QMetaType::Long,
+                                             QMetaType::ULong, QMetaType::LongLong, QMetaType::ULongLong,
+                                             QMetaType::Short, QMetaType::UShort};
+    return std::find(std::begin(WHOLE_NUMBER_TYPES), std::end(WHOLE_NUMBER_TYPES), value.typeId()) !=
+           std::end(WHOLE_NUMBER_TYPES);
+}
+
+bool is_unsigned_64(const QVariant &value) {
+    return value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong;
 }
 
 bool is_nothing(const QVariant &value) { return !value.isValid(); }
@@ -41,11 +40,9 @@ bool same_choice_data(const QVariant &a, const QVariant &b) {
     if (a_nothing || b_nothing)
         return a_nothing && b_nothing;
     if (is_whole_number(a) && is_whole_number(b)) {
-        // Unsigned values above the signed range compare as unsigned.
-        const bool a_unsigned = a.typeId() == QMetaType::ULongLong || a.typeId() == QMetaType::ULong;
-        const bool b_unsigned = b.typeId() == QMetaType::ULongLong || b.typeId() == QMetaType::ULong;
-        if (a_unsigned || b_unsigned) {
-            if ((!a_unsigned && a.toLongLong() < 0) || (!b_unsigned && b.toLongLong() < 0))
+        // Unsigned values above the signed range compare as unsigned, and never equal a negative one.
+        if (is_unsigned_64(a) || is_unsigned_64(b)) {
+            if ((!is_unsigned_64(a) && a.toLongLong() < 0) || (!is_unsigned_64(b) && b.toLongLong() < 0))
                 return false;
             return a.toULongLong() == b.toULongLong();
         }
