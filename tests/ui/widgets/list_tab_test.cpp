@@ -41,7 +41,12 @@ public:
     explicit FakeListTab(bool with_refresh = false, QWidget *parent = nullptr)
         : ListTab(Setup{QStringLiteral("Точки"),
                         {{QStringLiteral("Наименование"), [](const QVariantMap &r) { return r.value(QStringLiteral("name")).toString(); }},
-                         {QStringLiteral("Статус"), [](const QVariantMap &r) { return r.value(QStringLiteral("status")).toString(); }}},
+                         {QStringLiteral("Статус"), [](const QVariantMap &r) {
+                              const QString status = r.value(QStringLiteral("status")).toString();
+                              if (status == QStringLiteral("сбой"))
+                                  throw std::runtime_error("unreadable status");
+                              return status;
+                          }}},
                         with_refresh},
                   parent) {
         refresh_data();
@@ -213,7 +218,16 @@ TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
     tab->refresh_data();
     EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
     EXPECT_EQ(tab->records(), tab->stored);
-    EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Не удалось загрузить список.\ndatabase is locked")}));
+    // So does a record whose cell cannot be drawn; the table is not left half drawn or frozen.
+    tab->on_load = nullptr;
+    const RecordList before = tab->stored;
+    tab->stored = {location(1, QStringLiteral("Первая")), location(2, QStringLiteral("Вторая"), QStringLiteral("сбой"))};
+    tab->refresh_data();
+    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(tab->records(), before);
+    EXPECT_TRUE(tab->table->updatesEnabled());
+    EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Не удалось загрузить список.\ndatabase is locked"),
+                                    QStringLiteral("Точки | Не удалось загрузить список.\nunreadable status")}));
 }
 
 TEST_F(ListTabTest, SelectedRecordIsTheOneAtTheCurrentRow) {

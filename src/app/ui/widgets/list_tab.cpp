@@ -67,14 +67,22 @@ void ListTab::refresh_data() {
 }
 
 void ListTab::fill_table(const RecordList &records) {
+    // Every text first, so that a failing cell leaves the table as it was.
+    QList<QStringList> rows;
+    rows.reserve(records.size());
+    for (const QVariantMap &record : records) {
+        QStringList cells;
+        for (const Column &column : std::as_const(m_columns))
+            cells.append(column.cell ? column.cell(record) : QString());
+        rows.append(cells);
+    }
+
     table->setUpdatesEnabled(false);
     table->clearContents();
-    table->setRowCount(int(records.size()));
-    for (int row = 0; row < records.size(); ++row) {
-        for (int column = 0; column < m_columns.size(); ++column) {
-            const Column &spec = m_columns.at(column);
-            table->setItem(row, column, new QTableWidgetItem(spec.cell ? spec.cell(records.at(row)) : QString()));
-        }
+    table->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < rows.at(row).size(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(rows.at(row).at(column)));
     }
     table->setUpdatesEnabled(true);
     table->resizeColumnsToContents();
