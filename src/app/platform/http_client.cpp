@@ -81,6 +81,47 @@ bool is_loopback_host(const QString &host) {
     return address.isLoopback();
 }
 
+QString failure_kind_name(FailureKind kind, FailurePhase phase) {
+    switch (kind) {
+    case FailureKind::Timeout:
+        return phase == FailurePhase::Connect ? QStringLiteral("ConnectTimeout") : QStringLiteral("ReadTimeout");
+    case FailureKind::Refused:
+        return QStringLiteral("ConnectionRefused");
+    case FailureKind::HostNotFound:
+        return QStringLiteral("HostNotFound");
+    case FailureKind::Reset:
+        return QStringLiteral("ConnectionReset");
+    case FailureKind::Tls:
+        return QStringLiteral("TlsFailure");
+    case FailureKind::TooManyRedirects:
+        return QStringLiteral("TooManyRedirects");
+    case FailureKind::InsecureRedirect:
+        return QStringLiteral("InsecureRedirect");
+    case FailureKind::BodyTooLarge:
+        return QStringLiteral("BodyTooLarge");
+    case FailureKind::InvalidAddress:
+        return QStringLiteral("InvalidAddress");
+    case FailureKind::Cancelled:
+        return QStringLiteral("Cancelled");
+    case FailureKind::None:
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("NetworkFailure");
+}
+
+QByteArray form_encode(const QList<std::pair<QString, QString>> &fields) {
+    // QUrlQuery follows the rules of a query, not of a form: it writes a blank as %20
+    // and leaves "+" alone, which the server would read back as a blank.
+    const auto encode = [](const QString &text) { return QUrl::toPercentEncoding(text).replace("%20", "+"); };
+    QByteArray out;
+    for (const auto &[name, value] : fields) {
+        if (!out.isEmpty()) out += '&';
+        out += encode(name) + '=' + encode(value);
+    }
+    return out;
+}
+
 HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {}
 
 HttpClient::~HttpClient() = default;

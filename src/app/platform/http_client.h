@@ -105,3 +105,13 @@ HttpResponse http_send(const HttpRequest &request);
 
 // 127.0.0.0/8, ::1 or "localhost".
 bool is_loopback_host(const QString &host);
+
+// A short name of the kind for diagnostic records, never empty: a time-out is
+// "ConnectTimeout" or "ReadTimeout" by its phase, the others "ConnectionRefused",
+// "HostNotFound", "ConnectionReset", "TlsFailure", "TooManyRedirects",
+// "InsecureRedirect", "BodyTooLarge", "InvalidAddress", "Cancelled", "NetworkFailure".
+QString failure_kind_name(FailureKind kind, FailurePhase phase);
+
+// An application/x-www-form-urlencoded body: UTF-8, a blank as "+", every byte but
+// A-Z a-z 0-9 - . _ ~ percent-encoded ("+" itself as %2B), fields in the given order.
+QByteArray form_encode(const QList<std::pair<QString, QString>> &fields);

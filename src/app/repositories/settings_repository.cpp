@@ -229,6 +229,12 @@ int SettingsRepository::get_verification_freshness_days() const {
 }
 
 VerificationSettings SettingsRepository::get_verification_settings() const {
+    VerificationSettings s = get_verification_settings_except_token();
+    s.server_api_token = read_server_api_token();
+    return s;
+}
+
+VerificationSettings SettingsRepository::get_verification_settings_except_token() const {
     const QVariantMap v = read_values({
         QStringLiteral("verification_freshness_days"),
         QStringLiteral("provider_live_checks_enabled"),
@@ -259,7 +265,6 @@ VerificationSettings SettingsRepository::get_verification_settings() const {
         normalize_server_base_url(stored_or(v, QStringLiteral("server_base_url"), WEBSITE_URL), WEBSITE_URL);
     if (s.server_base_url.isEmpty())
         s.server_base_url = WEBSITE_URL;
-    s.server_api_token = read_server_api_token();
     s.server_timeout_seconds = number("server_timeout_seconds", 30, 4);
     return s;
 }

@@ -75,6 +75,10 @@ public:
     DocumentSettings get_document_settings() const;
     ApplicationSettings get_application_settings() const;
     VerificationSettings get_verification_settings() const;
+    // The same with server_api_token left empty: the credential store is not asked.
+    // For a worker thread that was handed a copy of the token read on the interface
+    // thread (the store's jobs need that thread's event loop).
+    VerificationSettings get_verification_settings_except_token() const;
     // verification_freshness_days alone (the same default and bound), without touching the
     // credential store.
     int get_verification_freshness_days() const;

@@ -64,7 +64,7 @@ TEST_F(VerificationProviderManagerTest, EveryOperationAnswersAsItsProvider) {
 
 class ThrowingEmployerLookup : public EmployerLookupProvider {
 public:
-    ProviderResult lookup(const QString &, const QVariantMap &) override {
+    ProviderResult lookup(const QString &, const QVariantMap &, const std::optional<QString> &) override {
         throw std::runtime_error("socket closed");
     }
 };
@@ -73,9 +73,12 @@ class RecordingEmployerLookup : public EmployerLookupProvider {
 public:
     QString inn;
     QVariantMap snapshot;
-    ProviderResult lookup(const QString &given_inn, const QVariantMap &given_snapshot) override {
+    std::optional<QString> token;
+    ProviderResult lookup(const QString &given_inn, const QVariantMap &given_snapshot,
+                          const std::optional<QString> &given_token) override {
         inn = given_inn;
         snapshot = given_snapshot;
+        token = given_token;
         ProviderResult result;
         result.success = true;
         result.status = QStringLiteral("справочно");
@@ -84,18 +87,32 @@ public:
     }
 };
 
-TEST_F(VerificationProviderManagerTest, EmployerLookupWithoutARegisterSearchSaysItIsUnavailable) {
-    const ProviderResult result = manager.prepare_employer_lookup(QStringLiteral("77-07083893"));
+class StorageFailingEmployerLookup : public EmployerLookupProvider {
+public:
+    ProviderResult lookup(const QString &, const QVariantMap &, const std::optional<QString> &) override {
+        throw DataStorageError(QStringLiteral("База данных недоступна."));
+    }
+};
+
+TEST_F(VerificationProviderManagerTest, EmployerLookupIsTheRegisterChainAndRefusesABadInnOffline) {
+    ASSERT_NE(std::dynamic_pointer_cast<AssistedEmployerRegistryProvider>(manager.employer_registry_provider), nullptr);
+    // Eleven digits: refused before any settings are read or any request is made.
+    const ProviderResult result = manager.prepare_employer_lookup(QStringLiteral("77-070838931"));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.status, QStringLiteral("ошибка"));
     EXPECT_EQ(result.source_name, QStringLiteral("Локальное определение по ИНН"));
-    EXPECT_EQ(result.result_text, QStringLiteral("Поиск работодателя по ИНН сейчас недоступен."));
-    EXPECT_EQ(result.raw_value, QStringLiteral("7707083893"));
-    EXPECT_EQ(result.normalized_values, (QVariantMap{{QStringLiteral("inn"), QStringLiteral("7707083893")}}));
+    EXPECT_EQ(result.result_text, QStringLiteral("ИНН работодателя должен содержать 10 или 12 цифр."));
+    EXPECT_EQ(result.raw_value, QStringLiteral("77070838931"));
+    EXPECT_EQ(result.normalized_values, (QVariantMap{{QStringLiteral("inn"), QStringLiteral("77070838931")}}));
     EXPECT_TRUE(result.is_local);
     EXPECT_FALSE(result.is_live);
-    EXPECT_EQ(result.fallback_reason, QStringLiteral("lookup_unavailable"));
+    EXPECT_TRUE(result.fallback_reason.isEmpty());
     EXPECT_EQ(result.checked_at, PINNED_TIMESTAMP);
+}
+
+TEST_F(VerificationProviderManagerTest, EmployerLookupLetsADatabaseFailureThrough) {
+    manager.employer_registry_provider = std::make_shared<StorageFailingEmployerLookup>();
+    EXPECT_THROW(manager.prepare_employer_lookup(QStringLiteral("7707083893")), DataStorageError);
 }
 
 TEST_F(VerificationProviderManagerTest, EmployerLookupPassesThroughAndNeverThrows) {
@@ -107,6 +124,9 @@ TEST_F(VerificationProviderManagerTest, EmployerLookupPassesThroughAndNeverThrow
     EXPECT_EQ(answered.result_text, QStringLiteral("ответ"));
     EXPECT_EQ(recording->inn, QStringLiteral(" 7707083893"));
     EXPECT_EQ(recording->snapshot, snapshot);
+    EXPECT_FALSE(recording->token.has_value());
+    manager.prepare_employer_lookup(QStringLiteral("7707083893"), snapshot, QStringLiteral("копия"));
+    EXPECT_EQ(recording->token, std::optional<QString>(QStringLiteral("копия")));
 
     manager.employer_registry_provider = std::make_shared<ThrowingEmployerLookup>();
     ProviderResult failed;
@@ -116,7 +136,8 @@ TEST_F(VerificationProviderManagerTest, EmployerLookupPassesThroughAndNeverThrow
     EXPECT_EQ(failed.result_text, QStringLiteral("Проверку не удалось выполнить из-за внутренней ошибки.\nsocket closed"));
 
     manager.employer_registry_provider.reset();
-    EXPECT_EQ(manager.prepare_employer_lookup(QStringLiteral("1")).fallback_reason, QStringLiteral("lookup_unavailable"));
+    EXPECT_EQ(manager.prepare_employer_lookup(QStringLiteral("1")).result_text,
+              QStringLiteral("ИНН работодателя должен содержать 10 или 12 цифр."));
 }
 
 TEST_F(VerificationProviderManagerTest, BoundaryTurnsEveryExceptionIntoAFailure) {

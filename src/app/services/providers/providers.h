@@ -1,6 +1,7 @@
 #pragma once
 
 // The check providers and the manager through which the services reach them.
+#include "services/providers/employer_registry_provider.h"
 #include "services/providers/inn_lookup_provider.h"
 #include "services/providers/patent_provider.h"
 #include "services/providers/provider_result.h"

@@ -1,33 +1,16 @@
 #include "services/providers/verification_provider_manager.h"
 
+#include "errors.h"
 #include "services/field_verification_service_constants.h"
 #include "services/providers/provider_support.h"
 #include "services/time_utils.h"
 
+#include <exception>
+
 using namespace provider_support;
 
-ProviderResult UnavailableEmployerLookupProvider::lookup(const QString &inn, const QVariantMap &) {
-    return guarded(QString(), SOURCE_NAME, [&] {
-        const QString digits = normalize_inn(inn);
-        ProviderResult result;
-        result.success = false;
-        result.status = STATUS_ERROR;
-        result.source_name = SOURCE_NAME;
-        result.result_text = UNAVAILABLE_TEXT;
-        result.raw_value = digits;
-        result.normalized_value = digits;
-        if (!digits.isEmpty()) {
-            result.normalized_values.insert(QStringLiteral("inn"), digits);
-        }
-        result.is_local = true;
-        result.fallback_reason = UNAVAILABLE_REASON;
-        result.checked_at = now_timestamp();
-        return result;
-    });
-}
-
 VerificationProviderManager::VerificationProviderManager()
-    : employer_registry_provider(std::make_shared<UnavailableEmployerLookupProvider>()) {}
+    : employer_registry_provider(std::make_shared<AssistedEmployerRegistryProvider>()) {}
 
 ProviderResult VerificationProviderManager::verify_inn(const QVariantMap &form_data, const QString &manual_inn) const {
     if (!manual_inn.isEmpty()) {
@@ -73,14 +56,27 @@ AssistancePayload VerificationProviderManager::build_rkl_assistance(const QVaria
     return rkl_provider.build_assistance_payload(form_data);
 }
 
-ProviderResult VerificationProviderManager::prepare_employer_lookup(const QString &inn,
-                                                                    const QVariantMap &snapshot) const {
-    // The lookup behind this entry may be installed from elsewhere; its answer still
-    // never reaches the caller as an exception.
+ProviderResult VerificationProviderManager::prepare_employer_lookup(
+    const QString &inn, const QVariantMap &snapshot, const std::optional<QString> &server_api_token) const {
     std::shared_ptr<EmployerLookupProvider> provider = employer_registry_provider;
     if (!provider) {
-        provider = std::make_shared<UnavailableEmployerLookupProvider>();
+        provider = std::make_shared<AssistedEmployerRegistryProvider>();
     }
-    return guarded(QString(), UnavailableEmployerLookupProvider::SOURCE_NAME,
-                   [&] { return provider->lookup(inn, snapshot); });
+    // A failure of the database (reading the settings) is the caller's to show; any
+    // other exception becomes a failed answer.
+    std::exception_ptr storage_failure;
+    ProviderResult result = guarded(QString(), AssistedEmployerRegistryProvider::LOCAL_SOURCE_NAME, [&] {
+        try {
+            return provider->lookup(inn, snapshot, server_api_token);
+        } catch (const DataStorageError &) {
+            storage_failure = std::current_exception();
+        } catch (const DatabaseError &) {
+            storage_failure = std::current_exception();
+        }
+        return ProviderResult();
+    });
+    if (storage_failure) {
+        std::rethrow_exception(storage_failure);
+    }
+    return result;
 }

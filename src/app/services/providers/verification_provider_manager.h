@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/providers/employer_registry_provider.h"
 #include "services/providers/inn_lookup_provider.h"
 #include "services/providers/patent_provider.h"
 #include "services/providers/provider_result.h"
@@ -9,25 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
-
-// The employer lookup by INN behind the manager. The register search that answers
-// it is built separately; until it is installed the lookup answers that it is not
-// available.
-class EmployerLookupProvider {
-public:
-    virtual ~EmployerLookupProvider() = default;
-    // inn as entered; snapshot of the employer card's data (may be empty).
-    virtual ProviderResult lookup(const QString &inn, const QVariantMap &snapshot) = 0;
-};
-
-class UnavailableEmployerLookupProvider : public EmployerLookupProvider {
-public:
-    static inline const QString SOURCE_NAME = QStringLiteral("Локальное определение по ИНН");
-    static inline const QString UNAVAILABLE_TEXT = QStringLiteral("Поиск работодателя по ИНН сейчас недоступен.");
-    static inline const QString UNAVAILABLE_REASON = QStringLiteral("lookup_unavailable");
-
-    ProviderResult lookup(const QString &inn, const QVariantMap &snapshot) override;
-};
+#include <optional>
 
 // The single entry to the check providers. Routes by its arguments alone, reads
 // no settings and returns what the provider returns.
@@ -39,6 +22,7 @@ public:
     AssistedEmployeeInnLookupProvider assisted_inn_provider;
     LocalPatentVerificationProvider patent_provider;
     ManualRklProvider rkl_provider;
+    // AssistedEmployerRegistryProvider; tests may put another lookup in its place.
     std::shared_ptr<EmployerLookupProvider> employer_registry_provider;
 
     // The assisted search when a number was entered (any non-empty text, blanks
@@ -56,5 +40,9 @@ public:
     VerificationChoiceList get_rkl_choices() const;
     AssistancePayload build_rkl_assistance(const QVariantMap &form_data) const;
 
-    ProviderResult prepare_employer_lookup(const QString &inn, const QVariantMap &snapshot = {}) const;
+    // The employer lookup chain. server_api_token: a copy the caller read on the
+    // interface thread; nullopt reads the credential store on this thread. A failure
+    // of the database while the settings are read propagates; nothing else does.
+    ProviderResult prepare_employer_lookup(const QString &inn, const QVariantMap &snapshot = {},
+                                           const std::optional<QString> &server_api_token = std::nullopt) const;
 };
