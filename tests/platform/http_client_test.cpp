@@ -3,6 +3,7 @@
 #include "platform/http_test_server.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -236,3 +237,35 @@ TEST(HttpLoopbackTest, RecognisesLoopbackHostsOnly) {
 }
 
 } // namespace
+
+TEST(HttpFormEncodeTest, FollowsTheFormRulesNotTheQueryRules) {
+    EXPECT_EQ(form_encode({{QStringLiteral("query"), QStringLiteral("7707083893")},
+                           {QStringLiteral("page"), QString()},
+                           {QStringLiteral("region"), QString()},
+                           {QStringLiteral("PreventChromeAutocomplete"), QString()}}),
+              QByteArray("query=7707083893&page=&region=&PreventChromeAutocomplete="));
+    // A blank is "+", a "+" is %2B, and "&", "=", Cyrillic are encoded in UTF-8.
+    EXPECT_EQ(form_encode({{QStringLiteral("a b"), QStringLiteral("1+1=2 & ООО")}}),
+              QByteArray("a+b=1%2B1%3D2+%26+%D0%9E%D0%9E%D0%9E"));
+    EXPECT_EQ(form_encode({}), QByteArray());
+}
+
+TEST(HttpFailureNameTest, EveryKindHasANameAndTimeOutsTellTheirPhase) {
+    EXPECT_EQ(failure_kind_name(FailureKind::Timeout, FailurePhase::Connect), QStringLiteral("ConnectTimeout"));
+    EXPECT_EQ(failure_kind_name(FailureKind::Timeout, FailurePhase::Read), QStringLiteral("ReadTimeout"));
+    EXPECT_EQ(failure_kind_name(FailureKind::Reset, FailurePhase::Read), QStringLiteral("ConnectionReset"));
+    EXPECT_EQ(failure_kind_name(FailureKind::Other, FailurePhase::Read), QStringLiteral("NetworkFailure"));
+    QSet<QString> names;
+    for (FailureKind kind : {FailureKind::None, FailureKind::Timeout, FailureKind::Refused, FailureKind::HostNotFound,
+                             FailureKind::Reset, FailureKind::Tls, FailureKind::TooManyRedirects,
+                             FailureKind::InsecureRedirect, FailureKind::BodyTooLarge, FailureKind::InvalidAddress,
+                             FailureKind::Cancelled, FailureKind::Other}) {
+        const QString name = failure_kind_name(kind, FailurePhase::Read);
+        EXPECT_FALSE(name.isEmpty());
+        // The employer lookup words its texts by reason: a kind must not read as one of its codes.
+        EXPECT_FALSE(name.startsWith(QStringLiteral("server_"))) << name.toStdString();
+        EXPECT_FALSE(name.endsWith(QStringLiteral("_error"))) << name.toStdString();
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 11); // None and Other share the catch-all name
+}
