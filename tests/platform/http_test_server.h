@@ -50,6 +50,8 @@ public:
     void close() { m_server.close(); }
 
     void route(const QByteArray &path, Handler handler) { m_routes.insert(path, std::move(handler)); }
+    // Answers every path without a route of its own (a query string is part of the path).
+    void fallback(Handler handler) { m_fallback = std::move(handler); }
     const QList<RecordedHttpRequest> &requests() const { return m_requests; }
 
     // A whole answer, then the connection closes.
@@ -154,6 +156,8 @@ private:
                 const auto route = m_routes.constFind(request.path);
                 if (route != m_routes.cend())
                     (*route)(socket, request);
+                else if (m_fallback)
+                    m_fallback(socket, request);
                 else
                     respond(socket, 404, "Not Found", "{}");
                 if (socket->state() != QAbstractSocket::ConnectedState) return;
@@ -163,6 +167,7 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, Handler> m_routes;
+    Handler m_fallback;
     QList<RecordedHttpRequest> m_requests;
     QByteArray m_greeting;
 };
