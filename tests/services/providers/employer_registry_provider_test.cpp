@@ -367,6 +367,36 @@ TEST_F(EmployerRegistryProviderTest, ConnectionFailuresAreNotRepeated) {
     EXPECT_FALSE(log.first().toMap().contains("http_status_code"));
 }
 
+TEST_F(EmployerRegistryProviderTest, TlsFailureIsNotRepeated) {
+    use_register_search();
+    assisted_fallback(false);
+    // A peer that speaks no TLS where TLS is expected: the handshake fails.
+    register_site.greet_and_close("HTTP/1.1 400 Bad Request\r\n\r\n");
+    set_tax_service_addresses_for_tests(
+        TaxServiceAddresses{QStringLiteral("https://127.0.0.1:%1/").arg(register_site.port()), MANUAL_SEARCH_URL});
+    const ProviderResult r = lookup(INN_10);
+    EXPECT_EQ(r.result_text, QStringLiteral("Официальный онлайн-сервис временно недоступен: не удалось завершить "
+                                            "защищенное соединение."));
+    EXPECT_EQ(r.fallback_reason, QStringLiteral("TlsFailure"));
+    EXPECT_EQ(r.diagnostics.value("failure_stage"), QStringLiteral("tls/handshake"));
+    EXPECT_EQ(r.diagnostics.value("request_log").toList().size(), 1);
+}
+
+TEST_F(EmployerRegistryProviderTest, RedirectedAnswerIsRecordedInTheChain) {
+    use_register_search();
+    register_site.route("/", HttpTestServer::redirect(register_site.url("/moved"), 307));
+    register_site.route("/moved", HttpTestServer::json(ROWS_ROMASHKA));
+    const ProviderResult r = lookup(INN_10);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(register_site.requests().last().method, "POST");
+    EXPECT_EQ(register_site.requests().last().body, "query=7707083893&page=&region=&PreventChromeAutocomplete=");
+    EXPECT_EQ(r.diagnostics.value("final_url"), register_site.url("/moved"));
+    const QVariantList chain = r.diagnostics.value("redirect_chain").toList();
+    ASSERT_EQ(chain.size(), 1);
+    EXPECT_EQ(chain.first().toMap(), (QVariantMap{{"from", register_site.url("/")}, {"to", register_site.url("/moved")}}));
+    EXPECT_TRUE(r.raw_reference.startsWith(register_site.url("/moved") + QStringLiteral(" | status=200")));
+}
+
 TEST_F(EmployerRegistryProviderTest, FailureIsRememberedForFortyFiveSecondsOfTheClock) {
     use_register_search();
     assisted_fallback(false);
