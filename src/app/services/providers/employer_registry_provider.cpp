@@ -591,18 +591,15 @@ void AssistedEmployerRegistryProvider::reset_live_failure_memory_for_tests() {
 ProviderResult AssistedEmployerRegistryProvider::lookup(const QString &inn_text, const QVariantMap &snapshot,
                                                         const std::optional<QString> &server_api_token) {
     const QString inn = provider_support::digits_only(inn_text);
-    std::optional<ProviderResult> refused;
-    ProviderResult checked = provider_support::guarded(QString(), LOCAL_SOURCE_NAME, [&]() -> ProviderResult {
-        const QVariantMap record = base_record(inn, snapshot);
-        if (inn.isEmpty())
-            refused = refusal(inn, REFUSAL_NO_DIGITS, record);
-        else if (inn.size() != 10 && inn.size() != 12)
-            refused = refusal(inn, REFUSAL_LENGTH, record);
-        else if (!is_valid_inn(inn))
-            refused = refusal(inn, REFUSAL_CHECKSUM, record);
-        return refused ? *refused : ProviderResult();
-    });
-    if (refused || !checked.result_text.isEmpty()) return checked;
+    const QString refusal_text = inn.isEmpty()                          ? REFUSAL_NO_DIGITS
+                                 : (inn.size() != 10 && inn.size() != 12) ? REFUSAL_LENGTH
+                                 : !is_valid_inn(inn)                      ? REFUSAL_CHECKSUM
+                                                                           : QString();
+    if (!refusal_text.isEmpty()) {
+        return provider_support::guarded(QString(), LOCAL_SOURCE_NAME, [&] {
+            return refusal(inn, refusal_text, base_record(inn, snapshot));
+        });
+    }
 
     // Read anew on every call; a failure of the database reaches the caller. The token
     // comes from the caller when it read the credential store on its own thread.
