@@ -9,9 +9,12 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -372,17 +375,117 @@ TEST_F(SettingsRepositoryTest, UnreachableStoreKeepsThePlainRowAndRefusesToSaveA
     }
     EXPECT_EQ(raw(SERVER_API_TOKEN_KEY), QVariant(legacy));
     EXPECT_FALSE(database_bytes().contains(typed.toUtf8()));
-    // Keys before the token are saved, the ones after it are not.
-    EXPECT_EQ(raw(QStringLiteral("server_base_url")), QVariant(QStringLiteral("https://saved-before.example")));
+    // The group is saved as a whole or not at all.
+    EXPECT_EQ(raw(QStringLiteral("server_base_url")), std::nullopt);
     EXPECT_EQ(raw(QStringLiteral("server_timeout_seconds")), std::nullopt);
     EXPECT_THROW(repo.set_value(SERVER_API_TOKEN_KEY, typed), DataStorageError);
 
-    // Clearing the token needs no store and takes the plain copy away.
-    repo.save_verification_settings(QVariantMap{{SERVER_API_TOKEN_KEY, QString()}});
-    EXPECT_EQ(raw(SERVER_API_TOKEN_KEY), QVariant(QString()));
-
     store->set_available(true);
     EXPECT_TRUE(store->entries().isEmpty());
+}
+
+TEST_F(SettingsRepositoryTest, ClearingTheTokenWithoutAReachableStoreFailsAndChangesNothing) {
+    repo.save_verification_settings(QVariantMap{
+        {SERVER_API_TOKEN_KEY, QStringLiteral("kept-token")},
+        {QStringLiteral("server_timeout_seconds"), 40},
+    });
+    const QString legacy = QStringLiteral("legacy-plain");
+    put_raw(SERVER_API_TOKEN_KEY, legacy);
+    store->set_available(false);
+
+    const auto clear_by_group = [this] {
+        repo.save_verification_settings(QVariantMap{
+            {SERVER_API_TOKEN_KEY, QStringLiteral("  ")},
+            {QStringLiteral("server_timeout_seconds"), 55},
+        });
+    };
+    const auto clear_by_key = [this] { repo.set_value(SERVER_API_TOKEN_KEY, QString()); };
+    for (const std::function<void()> &clear : {std::function<void()>(clear_by_group), std::function<void()>(clear_by_key)}) {
+        try {
+            clear();
+            FAIL() << "clearing the token without a reachable store must fail";
+        } catch (const DataStorageError &e) {
+            EXPECT_EQ(first_line(e.message()),
+                      QStringLiteral("Не удалось сохранить токен доступа к серверу проверок: хранилище учетных данных "
+                                     "системы недоступно. В открытом виде токен не сохраняется."));
+        }
+        EXPECT_EQ(raw(QStringLiteral("server_timeout_seconds")), QVariant(QStringLiteral("40")));
+        EXPECT_EQ(raw(SERVER_API_TOKEN_KEY), QVariant(legacy));
+    }
+
+    store->set_available(true);
+    EXPECT_EQ(store->entries().value(SERVER_API_TOKEN_KEY), QStringLiteral("kept-token"));
+    // With the store back, clearing works and takes the plain copy too.
+    clear_by_group();
+    EXPECT_FALSE(store->entries().contains(SERVER_API_TOKEN_KEY));
+    EXPECT_EQ(raw(SERVER_API_TOKEN_KEY), QVariant(QString()));
+    EXPECT_EQ(repo.get_verification_settings().server_api_token, QString());
+    EXPECT_EQ(raw(QStringLiteral("server_timeout_seconds")), QVariant(QStringLiteral("55")));
+}
+
+// Makes the next COMMIT on any connection fail once armed, through a commit hook that
+// every new connection gets.
+std::atomic<bool> g_fail_next_commit{false};
+
+int refuse_armed_commit(void *) { return g_fail_next_commit.exchange(false) ? 1 : 0; }
+
+int install_commit_hook(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    sqlite3_commit_hook(db, refuse_armed_commit, nullptr);
+    return SQLITE_OK;
+}
+
+// A store that arms the commit failure when it takes a token.
+class CommitBreakingStore : public MemorySecretStore {
+public:
+    void write(const QString &key, const QString &value) override {
+        MemorySecretStore::write(key, value);
+        if (armed)
+            g_fail_next_commit = true;
+    }
+    bool armed = false;
+};
+
+TEST_F(SettingsRepositoryTest, CheckSettingsAreSavedAsAWholeOrNotAtAll) {
+    repo.save_verification_settings(QVariantMap{
+        {QStringLiteral("verification_freshness_days"), 15},
+        {QStringLiteral("server_base_url"), QStringLiteral("https://before.example")},
+        {QStringLiteral("server_timeout_seconds"), 20},
+        {SERVER_API_TOKEN_KEY, QStringLiteral("old-token")},
+    });
+    const VerificationSettings before = repo.get_verification_settings();
+    const QVariantMap changed{
+        {QStringLiteral("verification_freshness_days"), 90},
+        {QStringLiteral("server_base_url"), QStringLiteral("https://after.example")},
+        {QStringLiteral("server_timeout_seconds"), 50},
+        {SERVER_API_TOKEN_KEY, QStringLiteral("new-token")},
+    };
+
+    // The store cannot take the token: no row of the group changes.
+    store->set_available(false);
+    EXPECT_THROW(repo.save_verification_settings(changed), DataStorageError);
+    store->set_available(true);
+    EXPECT_EQ(repo.get_verification_settings().to_record(), before.to_record());
+
+    // The commit fails after the store took the token: the old token is put back.
+    auto breaking = std::make_shared<CommitBreakingStore>();
+    breaking->write(SERVER_API_TOKEN_KEY, QStringLiteral("old-token"));
+    breaking->armed = true;
+    set_secret_store_for_tests(breaking);
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(install_commit_hook)), SQLITE_OK);
+    EXPECT_THROW(repo.save_verification_settings(changed), DatabaseError);
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(install_commit_hook));
+    g_fail_next_commit = false;
+    breaking->armed = false;
+    EXPECT_EQ(breaking->entries().value(SERVER_API_TOKEN_KEY), QStringLiteral("old-token"));
+    EXPECT_EQ(repo.get_verification_settings().to_record(), before.to_record());
+
+    // A save that goes through writes every key and the token.
+    repo.save_verification_settings(changed);
+    const VerificationSettings after = repo.get_verification_settings();
+    EXPECT_EQ(after.verification_freshness_days, 90);
+    EXPECT_EQ(after.server_base_url, QStringLiteral("https://after.example"));
+    EXPECT_EQ(after.server_timeout_seconds, 50);
+    EXPECT_EQ(after.server_api_token, QStringLiteral("new-token"));
 }
 
 TEST_F(SettingsRepositoryTest, VerificationSettingsReadOnAWorkerThread) {

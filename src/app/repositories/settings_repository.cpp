@@ -99,10 +99,10 @@ QString SettingsRepository::get_value(const QString &key, const QString &default
 
 void SettingsRepository::set_value(const QString &key, const QString &value) const {
     if (key == SERVER_API_TOKEN_KEY) {
-        save_server_api_token(value.trimmed());
+        write_group({}, value.trimmed());
         return;
     }
-    store_value(key, value);
+    write_group({{key, value}});
 }
 
 QVariantMap SettingsRepository::read_values(const QStringList &keys) const {
@@ -114,15 +114,6 @@ QVariantMap SettingsRepository::read_values(const QStringList &keys) const {
     for (const Record &row : rows)
         values.insert(row.value(QStringLiteral("key")).toString(), row.value(QStringLiteral("value")));
     return values;
-}
-
-void SettingsRepository::store_value(const QString &key, const QString &value) const {
-    SqliteConnection db = get_connection();
-    SqliteTransaction tx(db);
-    db.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
-                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
-               {key, value});
-    tx.commit();
 }
 
 // ---- parsing ----------------------------------------------------------------------
@@ -273,42 +264,45 @@ void SettingsRepository::save_backup_settings(const QVariantMap &settings) const
     const auto has = [&settings](const char *key) { return settings.contains(QString::fromLatin1(key)); };
     const auto given = [&settings](const char *key) { return settings.value(QString::fromLatin1(key)); };
 
-    store_value(QStringLiteral("backup_enabled"),
-                has("backup_enabled") ? flag_text(given_flag(given("backup_enabled"))) : QStringLiteral("0"));
-    store_value(QStringLiteral("backup_folder_path"), text_of(given("backup_folder_path")));
-    store_value(QStringLiteral("backup_frequency"), has("backup_frequency")
-                                                        ? _normalize_backup_frequency_key(given("backup_frequency"))
-                                                        : QStringLiteral("startup"));
-    store_value(QStringLiteral("backup_max_copies"),
-                has("backup_max_copies") ? QString::number(bounded(_parse_int(given("backup_max_copies"), 10), 1))
-                                         : QStringLiteral("10"));
-    store_value(QStringLiteral("backup_include_attachments"),
-                has("backup_include_attachments") ? flag_text(given_flag(given("backup_include_attachments")))
-                                                  : QStringLiteral("0"));
-    store_value(QStringLiteral("backup_last_success_at"), text_of(given("backup_last_success_at")));
+    write_group({
+        {QStringLiteral("backup_enabled"),
+         has("backup_enabled") ? flag_text(given_flag(given("backup_enabled"))) : QStringLiteral("0")},
+        {QStringLiteral("backup_folder_path"), text_of(given("backup_folder_path"))},
+        {QStringLiteral("backup_frequency"), has("backup_frequency")
+                                                 ? _normalize_backup_frequency_key(given("backup_frequency"))
+                                                 : QStringLiteral("startup")},
+        {QStringLiteral("backup_max_copies"),
+         has("backup_max_copies") ? QString::number(bounded(_parse_int(given("backup_max_copies"), 10), 1))
+                                  : QStringLiteral("10")},
+        {QStringLiteral("backup_include_attachments"),
+         has("backup_include_attachments") ? flag_text(given_flag(given("backup_include_attachments")))
+                                           : QStringLiteral("0")},
+        {QStringLiteral("backup_last_success_at"), text_of(given("backup_last_success_at"))},
+    });
 }
 
 void SettingsRepository::save_document_settings(const QVariantMap &settings) const {
     const QString key = QStringLiteral("documents_auto_open_after_generation");
-    store_value(key, settings.contains(key) ? flag_text(given_flag(settings.value(key))) : QStringLiteral("1"));
+    write_group({{key, settings.contains(key) ? flag_text(given_flag(settings.value(key))) : QStringLiteral("1")}});
 }
 
 void SettingsRepository::save_application_settings(const QVariantMap &settings) const {
     const QString key = QStringLiteral("app_confirm_close_on_exit");
-    store_value(key, settings.contains(key) ? flag_text(given_flag(settings.value(key))) : QStringLiteral("1"));
+    write_group({{key, settings.contains(key) ? flag_text(given_flag(settings.value(key))) : QStringLiteral("1")}});
 }
 
 void SettingsRepository::save_verification_settings(const QVariantMap &settings) const {
-    const auto save_flag = [this, &settings](const char *name, const char *missing) {
+    QList<KeyValue> rows;
+    const auto save_flag = [&rows, &settings](const char *name, const char *missing) {
         const QString key = QString::fromLatin1(name);
-        store_value(key,
-                    settings.contains(key) ? flag_text(given_flag(settings.value(key))) : QString::fromLatin1(missing));
+        rows.append({key, settings.contains(key) ? flag_text(given_flag(settings.value(key)))
+                                                 : QString::fromLatin1(missing)});
     };
-    const auto save_number = [this, &settings](const char *name, int fallback, int lower) {
+    const auto save_number = [&rows, &settings](const char *name, int fallback, int lower) {
         const QString key = QString::fromLatin1(name);
-        store_value(key,
-                    QString::number(settings.contains(key) ? bounded(_parse_int(settings.value(key), fallback), lower)
-                                                           : fallback));
+        rows.append({key, QString::number(settings.contains(key)
+                                              ? bounded(_parse_int(settings.value(key), fallback), lower)
+                                              : fallback)});
     };
 
     save_number("verification_freshness_days", 30, 1);
@@ -319,10 +313,73 @@ void SettingsRepository::save_verification_settings(const QVariantMap &settings)
     save_flag("enable_server_employer_lookup", "0");
     save_flag("enable_server_employee_inn_lookup", "1");
     const QString url_key = QStringLiteral("server_base_url");
-    store_value(url_key, settings.contains(url_key) ? normalize_server_base_url(settings.value(url_key), WEBSITE_URL)
-                                                    : normalize_server_base_url(WEBSITE_URL));
-    save_server_api_token(text_of(settings.value(SERVER_API_TOKEN_KEY)).trimmed());
+    rows.append({url_key, settings.contains(url_key) ? normalize_server_base_url(settings.value(url_key), WEBSITE_URL)
+                                                     : normalize_server_base_url(WEBSITE_URL)});
     save_number("server_timeout_seconds", 30, 4);
+    write_group(rows, text_of(settings.value(SERVER_API_TOKEN_KEY)).trimmed());
+}
+
+// One group stands or falls as a whole: its rows go in one transaction, and the token
+// (when the group has one) is put into the credential store before the commit. A store
+// that cannot take it rolls the rows back; a commit that fails after the store took it
+// puts the store's previous entry back.
+void SettingsRepository::write_group(const QList<KeyValue> &rows, const std::optional<QString> &token) const {
+    const std::shared_ptr<SecretStore> store = token ? secret_store() : nullptr;
+    const auto refused = [](const DataStorageError &e) {
+        return DataStorageError(kTokenNotSaved + QLatin1Char('\n') + e.message());
+    };
+    // What the store holds now, to put back should the commit fail; read before the write
+    // lock is taken, since the store may keep us waiting.
+    std::optional<QString> previous;
+    if (store) {
+        try {
+            previous = store->read(SERVER_API_TOKEN_KEY);
+        } catch (const DataStorageError &e) {
+            throw refused(e);
+        }
+    }
+
+    SqliteConnection db = get_connection();
+    if (store) // freed space is zeroed, so a blanked plain token does not linger in the file's pages
+        db.exec_script(QStringLiteral("PRAGMA secure_delete = ON"));
+    SqliteTransaction tx(db);
+    for (const KeyValue &row : rows)
+        db.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                   {row.first, row.second});
+    if (!store) {
+        tx.commit();
+        return;
+    }
+
+    const bool store_changes = previous.value_or(QString()) != *token;
+    if (store_changes) {
+        try {
+            if (token->isEmpty())
+                store->remove(SERVER_API_TOKEN_KEY);
+            else
+                store->write(SERVER_API_TOKEN_KEY, *token);
+        } catch (const DataStorageError &e) {
+            throw refused(e);
+        }
+    }
+    db.execute(QStringLiteral("UPDATE settings SET value = '' WHERE key = ? AND value IS NOT NULL AND value <> ''"),
+               {SERVER_API_TOKEN_KEY});
+    try {
+        tx.commit();
+    } catch (...) {
+        if (store_changes) {
+            try {
+                if (previous)
+                    store->write(SERVER_API_TOKEN_KEY, *previous);
+                else
+                    store->remove(SERVER_API_TOKEN_KEY);
+            } catch (const DataStorageError &e) {
+                qWarning().noquote() << "Could not put the previous check-server token back:" << e.message();
+            }
+        }
+        throw;
+    }
 }
 
 // ---- access token -----------------------------------------------------------------
@@ -368,25 +425,6 @@ QString SettingsRepository::read_server_api_token() const {
     }
     blank_row();
     return plain;
-}
-
-void SettingsRepository::save_server_api_token(const QString &token) const {
-    const std::shared_ptr<SecretStore> store = secret_store();
-    if (token.isEmpty()) {
-        // Nothing secret is at stake: a store that cannot be reached does not stop the save.
-        try {
-            store->remove(SERVER_API_TOKEN_KEY);
-        } catch (const DataStorageError &e) {
-            qWarning().noquote() << "Could not remove the check-server token from the credential store:" << e.message();
-        }
-    } else {
-        try {
-            store->write(SERVER_API_TOKEN_KEY, token);
-        } catch (const DataStorageError &e) {
-            throw DataStorageError(kTokenNotSaved + QLatin1Char('\n') + e.message());
-        }
-    }
-    blank_plain_token();
 }
 
 void SettingsRepository::blank_plain_token() const {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 struct BackupFrequencyOption {
     QString key;
@@ -83,8 +86,8 @@ public:
     // credential store.
     int get_verification_freshness_days() const;
 
-    // Each save stores its keys one by one, in a fixed order; a key the record lacks
-    // is stored with its save default. A failure leaves the keys before it saved.
+    // Each save stores its group as a whole or not at all (one transaction); a key the
+    // record lacks is stored with its save default.
     void save_backup_settings(const QVariantMap &settings) const;
     void save_backup_settings(const BackupSettings &settings) const { save_backup_settings(settings.to_record()); }
     void save_document_settings(const QVariantMap &settings) const;
@@ -95,8 +98,8 @@ public:
     void save_application_settings(const ApplicationSettings &settings) const {
         save_application_settings(settings.to_record());
     }
-    // Raises a DataStorageError when the access token cannot be put into the
-    // credential store; the token is then stored nowhere.
+    // Raises a DataStorageError when the credential store cannot take the access token
+    // (an empty one included, which clears it); nothing of the group is stored then.
     void save_verification_settings(const QVariantMap &settings) const;
     void save_verification_settings(const VerificationSettings &settings) const {
         save_verification_settings(settings.to_record());
@@ -111,9 +114,11 @@ public:
     static QString _normalize_backup_frequency_label(const QVariant &value);
 
 private:
+    using KeyValue = QPair<QString, QString>;
+
     QString read_server_api_token() const;
-    void save_server_api_token(const QString &token) const;
     QVariantMap read_values(const QStringList &keys) const;
-    void store_value(const QString &key, const QString &value) const;
+    // token: the group's access token (empty clears it), or nullopt for a group without one.
+    void write_group(const QList<KeyValue> &rows, const std::optional<QString> &token = std::nullopt) const;
     void blank_plain_token() const;
 };
