@@ -2,9 +2,12 @@
 
 #include "errors.h"
 #include "repositories/repository_fixture.h"
+#include "services/storage_paths.h"
 #include "services/time_utils.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -505,6 +508,40 @@ TEST_F(FieldVerificationServiceTest, ChosenEvidenceFileIsAttachedAndLinked) {
     EXPECT_EQ(result.details, details); // the caller holds what was stored
     EXPECT_TRUE(result.verification_result_text.contains(QStringLiteral("Доказательство приложено: скрин.png.")));
     EXPECT_FALSE(result.verification_result_text.contains(QStringLiteral("будет привязан")));
+}
+
+TEST_F(FieldVerificationServiceTest, EvidenceCopyGoesAgainWhenTheCheckRowIsNotWritten) {
+    const QVariantMap form = patent_form();
+    const QString file = make_file(QStringLiteral("скрин.png"));
+    QVariantMap payload = choice("confirmed");
+    payload.insert("pending_evidence_file_path", file);
+    const VerificationResult made = service.verify_field(kPatent, form, payload);
+    {
+        SqliteConnection db = get_connection();
+        db.exec_script(QStringLiteral("CREATE TRIGGER refuse_checks BEFORE INSERT ON field_verifications "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+    }
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        VerificationResult result = made;
+        EXPECT_THROW(service.persist_single_result(ivanov, kPatent, form, result), DatabaseError);
+        EXPECT_EQ(result.details, made.details); // still pending as it was
+    }
+    EXPECT_EQ(rows_of(ivanov, kPatent), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 0);
+    const QDir attachments(get_attachments_root());
+    EXPECT_TRUE(!attachments.exists() ||
+                QDirIterator(attachments.path(), QDir::Files, QDirIterator::Subdirectories).hasNext() == false);
+    EXPECT_TRUE(QFileInfo(file).isFile()); // the user's own file is never touched
+
+    {
+        SqliteConnection db = get_connection();
+        db.exec_script(QStringLiteral("DROP TRIGGER refuse_checks"));
+    }
+    VerificationResult result = made;
+    service.persist_single_result(ivanov, kPatent, form, result);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 1);
+    EXPECT_EQ(rows_of(ivanov, kPatent), 1);
 }
 
 TEST_F(FieldVerificationServiceTest, HistoryKeepsEarlierChecksAsTheyWereRecorded) {

@@ -714,6 +714,8 @@ void FieldVerificationService::store_fields(qint64 employee_id, const QVariantMa
         const auto pending_it = pending.find(field_name);
         if (pending_it != pending.end() && !pending_it->is_empty() &&
             normalize_check_value(field_name, pending_it->field_value) == check_value) {
+            const bool copies_evidence =
+                !trimmed_value(pending_it->details, details_keys::PENDING_EVIDENCE_FILE_PATH).isEmpty();
             VerificationResult prepared = prepare_for_storage(employee_id, field_name, *pending_it);
             prepared.field_value = check_value;
             if (prepared.verification_status.trimmed().isEmpty())
@@ -722,10 +724,25 @@ void FieldVerificationService::store_fields(qint64 employee_id, const QVariantMa
                 prepared.verification_source = default_source_for_field(field_name);
             if (prepared.verified_at.trimmed().isEmpty())
                 prepared.verified_at = now_timestamp();
-            repository.replace_current(employee_id, field_name, prepared.field_value, prepared.verification_status,
-                                       *prepared.verification_source, prepared.verification_result_text,
-                                       prepared.verified_at, prepared.is_live, prepared.is_assisted,
-                                       prepared.raw_reference, prepared.details);
+            try {
+                repository.replace_current(employee_id, field_name, prepared.field_value,
+                                           prepared.verification_status, *prepared.verification_source,
+                                           prepared.verification_result_text, prepared.verified_at, prepared.is_live,
+                                           prepared.is_assisted, prepared.raw_reference, prepared.details);
+            } catch (...) {
+                // The evidence was copied for this row only: without the row it is an
+                // orphan, and every retry would add one more.
+                if (copies_evidence) {
+                    if (const std::optional<qint64> copied =
+                            record_id(prepared.details.value(details_keys::EVIDENCE_ATTACHMENT_ID))) {
+                        try {
+                            attachment_service.delete_attachment(*copied);
+                        } catch (...) {
+                        }
+                    }
+                }
+                throw;
+            }
             *pending_it = prepared;
             continue;
         }
