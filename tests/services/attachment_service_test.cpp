@@ -485,6 +485,51 @@ TEST_F(AttachmentServiceTest, OpenAttachmentAsksTheDesktopOnlyForAnExistingFile)
     EXPECT_EQ(opener->files, (QStringList{expected, expected}));
 }
 
+TEST_F(AttachmentServiceTest, StoredPathsThatClimbOutOfTheWorkingFolderAreNeverOpened) {
+    // A file beside the working data folder, which a row "../" reaches.
+    const QString beside = sandbox() + QStringLiteral("/private.pdf");
+    QFile f(beside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("private");
+    f.close();
+    const QString climbing = QStringLiteral("attachments/1/other/../../../../private.pdf");
+    ASSERT_EQ(QDir::cleanPath(get_app_root() + QLatin1Char('/') + climbing), QDir::cleanPath(beside));
+    const QString refusal = QStringLiteral("Файл находится за пределами рабочего каталога данных и не будет открыт:\n") +
+                            QDir::toNativeSeparators(QDir::cleanPath(beside));
+
+    const qint64 employee = add_employee();
+    const qint64 attachment = insert_row(employee, QStringLiteral("other"), climbing);
+    try {
+        service.open_attachment(attachment);
+        FAIL() << "a path outside the working data folder was opened";
+    } catch (const DataStorageError &e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+
+    const qint64 evidence = insert_row(employee, QStringLiteral("patent_evidence"), climbing);
+    store_check(employee, kPatent, {{"evidence_present", true}, {"evidence_attachment_id", evidence}});
+    for (const EvidenceResolution &r : {service.resolve_verification_evidence(employee, kPatent),
+                                        service.open_verification_evidence(employee, kPatent)}) {
+        EXPECT_EQ(r.status, QStringLiteral("path_outside"));
+        EXPECT_EQ(r.message_level, QStringLiteral("warning"));
+        EXPECT_EQ(r.message, refusal);
+        EXPECT_TRUE(r.has_linked_evidence);
+    }
+
+    insert_row(employee, QStringLiteral("inn_document"), climbing);
+    const InnDocumentSummary inn = service.open_inn_document(employee);
+    EXPECT_EQ(inn.status, QStringLiteral("path_outside"));
+    EXPECT_EQ(inn.message_level, QStringLiteral("warning"));
+    EXPECT_EQ(inn.message, refusal);
+
+    EXPECT_EQ(opener->calls(), 0);
+
+    // An absolute stored path is used as it is.
+    const qint64 absolute = insert_row(employee, QStringLiteral("other"), beside);
+    EXPECT_TRUE(service.open_attachment(absolute));
+    EXPECT_EQ(opener->files, QStringList{beside});
+}
+
 // ---- check evidence ----
 
 struct EvidenceContext {

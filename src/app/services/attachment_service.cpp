@@ -7,6 +7,7 @@
 #include "services/date_utils.h"
 #include "services/document_file_name_builder.h"
 #include "services/storage_paths.h"
+#include "services/stored_path_resolver.h"
 #include "services/time_utils.h"
 
 #include <QDir>
@@ -204,9 +205,7 @@ QString AttachmentService::guess_mime_type(const QString &file_name) {
 }
 
 QString AttachmentService::resolve_file_path(const QString &stored_path) {
-    if (!stored_path.isEmpty() && QDir::isAbsolutePath(stored_path))
-        return stored_path;
-    return QDir::cleanPath(get_app_root() + QLatin1Char('/') + stored_path);
+    return resolve_stored_path(stored_path).path;
 }
 
 Record AttachmentService::decorate(const Record &attachment) {
@@ -311,10 +310,12 @@ bool AttachmentService::open_attachment(qint64 attachment_id) const {
     const std::optional<Record> row = repository.get_by_id(attachment_id);
     if (!row)
         return false;
-    const QString path = resolve_file_path(record_text(*row, QStringLiteral("file_path")));
-    if (!is_existing_file(path))
+    const StoredPathResolution resolved = resolve_stored_path(record_text(*row, QStringLiteral("file_path")));
+    if (resolved.outside_working_root)
+        throw DataStorageError(resolved.refusal_message);
+    if (!is_existing_file(resolved.path))
         return false;
-    return desktop_opener()->open_file(path);
+    return desktop_opener()->open_file(resolved.path);
 }
 
 bool AttachmentService::has_verification_evidence(qint64 employee_id, const QString &field_name) const {
@@ -380,9 +381,14 @@ EvidenceResolution AttachmentService::resolve_verification_evidence(qint64 emplo
         return result;
     }
 
-    const QString path = resolve_file_path(record_text(*attachment, QStringLiteral("file_path")));
+    const StoredPathResolution resolved = resolve_stored_path(record_text(*attachment, QStringLiteral("file_path")));
+    const QString &path = resolved.path;
     result.attachment = attachment;
     result.file_path = path;
+    if (resolved.outside_working_root) {
+        set(QStringLiteral("path_outside"), kWarning, resolved.refusal_message);
+        return result;
+    }
     if (!is_existing_file(path)) {
         const QString name = first_filled({record_text(*attachment, QStringLiteral("original_file_name")),
                                            record_text(*attachment, QStringLiteral("file_name")), file_name,
@@ -470,7 +476,13 @@ InnDocumentSummary AttachmentService::open_inn_document(qint64 employee_id) cons
             QStringLiteral("Не удалось определить вложение для документа ФНС по ИНН."));
         return summary;
     }
-    const QString path = resolve_file_path(record_text(*summary.attachment, QStringLiteral("file_path")));
+    const StoredPathResolution resolved =
+        resolve_stored_path(record_text(*summary.attachment, QStringLiteral("file_path")));
+    const QString &path = resolved.path;
+    if (resolved.outside_working_root) {
+        set(QStringLiteral("path_outside"), kWarning, resolved.refusal_message);
+        return summary;
+    }
     if (!is_existing_file(path)) {
         const QString name = first_filled({summary.file_name, QFileInfo(path).fileName()});
         set(QStringLiteral("file_missing"), kWarning,

@@ -81,8 +81,9 @@ QString evidence_field_label(const QString &field_name);
 // Where the evidence of a saved check stands.
 struct EvidenceResolution {
     // unsupported, missing_employee, verification_missing, evidence_missing,
-    // attachment_missing, file_missing, ready; after an attempt to open also opened
-    // or open_failed.
+    // attachment_missing, path_outside (a relative stored path that leaves the working
+    // data folder: never opened or copied), file_missing, ready; after an attempt to open
+    // also opened or open_failed.
     QString status;
     QString message_level; // "info" or "warning"
     QString message;       // empty for ready and opened
@@ -143,7 +144,8 @@ public:
     // current working data folder's attachments, and a failure to remove it is ignored.
     void delete_attachment(qint64 attachment_id) const;
 
-    // true when the file was handed to a program that opens it.
+    // true when the file was handed to a program that opens it. Raises a DataStorageError
+    // naming the path when a relative stored path leads outside the working data folder.
     bool open_attachment(qint64 attachment_id) const;
 
     // Whether the saved check of the field names evidence, whether or not its file is there.
@@ -155,7 +157,7 @@ public:
     InnDocumentSummary open_inn_document(qint64 employee_id) const;
 
     // An absolute stored path unchanged; a relative one joined to the current working
-    // data folder.
+    // data folder (resolve_stored_path, which also tells whether it stays inside).
     static QString resolve_file_path(const QString &stored_path);
 
     // The file name with every character other than a letter, a digit, a blank, "-", "."

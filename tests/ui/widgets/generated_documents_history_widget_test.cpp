@@ -239,4 +239,27 @@ TEST_F(GeneratedDocumentsHistoryWidgetTest, RelativePathsFollowTheCurrentWorking
               sandbox() + QStringLiteral("/other/exports/doc.docx"));
 }
 
+TEST_F(GeneratedDocumentsHistoryWidgetTest, PathsThatClimbOutOfTheWorkingFolderAreNeverOpened) {
+    const qint64 employee = add_employee();
+    write_file(sandbox() + QStringLiteral("/private/doc.docx"));
+    add_document(employee, QVariant(), QStringLiteral("2024-03-05T09:07:00"), QStringLiteral("employee_card"),
+                 QStringLiteral("exports/../../private/doc.docx"));
+    GeneratedDocumentsHistoryWidget widget(QStringLiteral("employee"), employee);
+    ASSERT_EQ(widget.table()->rowCount(), 1);
+
+    button(widget, 0, 4)->click();
+    button(widget, 0, 5)->click();
+
+    const QString warning = QStringLiteral("Файл находится за пределами рабочего каталога данных и не будет открыт:\n") +
+                            QDir::toNativeSeparators(sandbox() + QStringLiteral("/private/doc.docx"));
+    ASSERT_EQ(MessageBox::shown_for_tests().size(), 2);
+    for (const MessageBox::Shown &shown : MessageBox::shown_for_tests()) {
+        EXPECT_EQ(shown.kind, MessageBox::Kind::Warning);
+        EXPECT_EQ(shown.title, QStringLiteral("Документы"));
+        EXPECT_EQ(shown.text, warning);
+    }
+    EXPECT_TRUE(opener->files.isEmpty());
+    EXPECT_TRUE(opener->folders.isEmpty());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "services/date_utils.h"
 #include "services/internal_generated_artifact_catalog.h"
 #include "services/storage_paths.h"
+#include "services/stored_path_resolver.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
 
@@ -146,15 +147,16 @@ QString GeneratedDocumentsHistoryWidget::display_file_name(const QVariantMap &re
 }
 
 QString GeneratedDocumentsHistoryWidget::resolve_stored_path(const QString &stored_path) {
-    if (stored_path.isEmpty())
-        return QString();
-    if (QDir::isAbsolutePath(stored_path))
-        return stored_path;
-    return QDir::cleanPath(QDir(resolve_working_data_root()).filePath(stored_path));
+    return ::resolve_stored_path(stored_path).path;
 }
 
 void GeneratedDocumentsHistoryWidget::open_file(const QVariantMap &record) {
-    const QString path = resolve_stored_path(record_text(record, QStringLiteral("file_path")));
+    const StoredPathResolution resolved = ::resolve_stored_path(record_text(record, QStringLiteral("file_path")));
+    if (resolved.outside_working_root) {
+        MessageBox::warning(this, kTitle, resolved.refusal_message);
+        return;
+    }
+    const QString &path = resolved.path;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         const QString first = is_migration_control_packet_record(record)
@@ -174,7 +176,12 @@ void GeneratedDocumentsHistoryWidget::open_file(const QVariantMap &record) {
 }
 
 void GeneratedDocumentsHistoryWidget::open_folder(const QVariantMap &record) {
-    const QString path = resolve_stored_path(record_text(record, QStringLiteral("file_path")));
+    const StoredPathResolution resolved = ::resolve_stored_path(record_text(record, QStringLiteral("file_path")));
+    if (resolved.outside_working_root) {
+        MessageBox::warning(this, kTitle, resolved.refusal_message);
+        return;
+    }
+    const QString &path = resolved.path;
     QString folder;
     if (!path.isEmpty()) {
         const QFileInfo info(path);
