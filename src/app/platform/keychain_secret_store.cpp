@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtDebug>
 
 #include <qt6keychain/keychain.h>
 
@@ -37,7 +38,9 @@ QString job_detail(const QKeychain::Job &job) {
     case QKeychain::NotImplemented:
         return QStringLiteral("Хранилище учетных данных не поддерживается в этой системе.");
     default:
-        return job.errorString();
+        // The backend's own text is English and says little to the user; it goes to the log.
+        qWarning().noquote() << "Credential store error:" << job.errorString();
+        return QStringLiteral("Хранилище учетных данных системы недоступно.");
     }
 }
 
