@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -214,6 +215,32 @@ TEST_F(AboutDialogTest, WhatsNewOpensOverItWithoutRecordingTheVersion) {
     EXPECT_EQ(opened_parent, &dialog);
     EXPECT_EQ(SettingsRepository().get_value(PRODUCT_LAST_SEEN_VERSION_KEY), QString());
     EXPECT_TRUE(ReleaseInfoService().get_release_info().should_show_whats_new);
+}
+
+TEST_F(AboutDialogTest, EnterClosesTheDialog) {
+    AboutDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    // Should Enter open another dialog, it is closed again and noted.
+    bool other_dialog = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()); modal && modal != &dialog) {
+            other_dialog = true;
+            modal->reject();
+        }
+    });
+    closer.start();
+
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(other_dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 } // namespace
