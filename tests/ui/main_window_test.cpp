@@ -21,6 +21,7 @@
 #include "ui/tabs/locations_tab.h"
 #include "ui/tabs/patent_workflow_tab.h"
 #include "ui/tabs/settings_tab.h"
+#include <QListWidget>
 #include "ui/tabs/shifts_settlements_tab.h"
 
 #include <QApplication>
@@ -33,10 +34,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -166,6 +170,43 @@ TEST_F(MainWindowTest, HoldsTheTenTabsInDisplayOrder) {
     EXPECT_EQ(w.centralWidget(), w.tab_widget);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ортавин Кадрион 0.9.5 - Учет иностранных работников"));
     EXPECT_EQ(w.minimumSize(), QSize(1040, 720));
+}
+
+// At the window's smallest size every button of every settings page shows its whole text:
+// a page may scroll sideways or wrap its rows, but never squeezes or cuts a button.
+TEST_F(MainWindowTest, SettingsPagesShowEveryButtonWholeAtTheMinimumSize) {
+    MainWindow &w = make_window();
+    w.resize(w.minimumSize());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.size(), QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT));
+    w.tab_widget->setCurrentWidget(w.settings_tab);
+
+    QStackedWidget *pages = w.settings_tab->section_stack;
+    for (int section = 0; section < pages->count(); ++section) {
+        w.settings_tab->section_list->setCurrentRow(section);
+        QCoreApplication::processEvents();
+        auto *scroll = qobject_cast<QScrollArea *>(pages->widget(section));
+        ASSERT_NE(scroll, nullptr);
+        QWidget *content = scroll->widget();
+        const QList<QPushButton *> buttons = content->findChildren<QPushButton *>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QPushButton *button : buttons) {
+            SCOPED_TRACE((SettingsTab::SECTION_KEYS.at(section) + QStringLiteral(": ") + button->text()).toStdString());
+            EXPECT_TRUE(button->isVisible());
+            const int text_width = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_GT(button->width(), text_width);
+            // The whole button lies on the page (which may scroll), not cut off at its edge.
+            const QRect on_page(button->mapTo(content, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(content->rect().contains(on_page));
+            // Every ancestor up to the page leaves the button room.
+            for (QWidget *p = button->parentWidget(); p && p != content; p = p->parentWidget()) {
+                const QRect in_parent(button->mapTo(p, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(p->rect().contains(in_parent)) << p->metaObject()->className();
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, HelpMenuOpensWhatsNewWithoutMarkingTheVersionSeenAndAbout) {

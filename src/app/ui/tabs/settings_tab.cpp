@@ -14,6 +14,7 @@
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QCheckBox>
@@ -84,11 +85,11 @@ QLabel *value_label(int minimum_width = 0) {
     return label;
 }
 
-QHBoxLayout *button_row(const QList<QPushButton *> &buttons) {
-    auto *row = new QHBoxLayout;
+// A row of buttons that wraps rather than squeezing them on a narrow window.
+QLayout *button_row(const QList<QPushButton *> &buttons) {
+    auto *row = new FlowLayout;
     for (QPushButton *button : buttons)
         row->addWidget(button);
-    row->addStretch(1);
     return row;
 }
 
@@ -186,7 +187,6 @@ QWidget *make_page(const QList<QWidget *> &groups) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
-    content->setMinimumWidth(760);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
