@@ -1,10 +1,13 @@
 #include "ui/qt_localization.h"
 
+#include "ui/message_box.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,12 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -196,6 +201,46 @@ TEST_F(TranslationFoldersTest, EachCatalogueComesFromTheFirstFolderThatHoldsIt) 
     EXPECT_TRUE(installed[0]->filePath().startsWith(first.path()));
     EXPECT_TRUE(installed[1]->filePath().startsWith(second.path()));
     EXPECT_TRUE(installed[1]->filePath().contains(QStringLiteral("qt_ru")));
+}
+
+// The machine's locale here is not Russian; the file dialogs still show sizes and dates as
+// the program's default locale writes them.
+TEST(FileDialogColumns, SizesAndDatesReadInTheDefaultLocale) {
+    ASSERT_EQ(QLocale().language(), QLocale::Russian);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("копия.zip"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(QByteArray(5000, 'x')), 5000);
+    ASSERT_TRUE(file.flush());
+    const QDateTime modified(QDate(2024, 3, 5), QTime(14, 5));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+
+    const std::unique_ptr<QFileDialog> dialog =
+        FileDialog::make_dialog(nullptr, QStringLiteral("Выберите файл"), dir.path(), QString(),
+                                FileDialog::Purpose::OpenFile);
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = view->model();
+    QModelIndex name;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        for (int row = 0; row < model->rowCount(view->rootIndex()) && !name.isValid(); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QStringLiteral("копия.zip") &&
+                !index.siblingAtColumn(1).data().toString().isEmpty() && index.siblingAtColumn(3).data().isValid())
+                name = index;
+        }
+        if (name.isValid())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(name.isValid()) << "the file never showed in the dialog";
+    EXPECT_EQ(name.siblingAtColumn(1).data().toString(), QLocale().formattedDataSize(5000));
+    EXPECT_TRUE(name.siblingAtColumn(1).data().toString().startsWith(QStringLiteral("4,88")));
+    EXPECT_EQ(name.siblingAtColumn(3).data().toString(), QStringLiteral("05.03.2024 14:05"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 
+#include "ui/qt_localization.h"
+
 #include <mutex>
 
 namespace {
@@ -74,24 +76,54 @@ void MessageBox::reset_for_tests() {
 
 const QList<MessageBox::Shown> &MessageBox::shown_for_tests() { return g_shown; }
 
+std::unique_ptr<QFileDialog> FileDialog::make_dialog(QWidget *parent, const QString &caption, const QString &dir,
+                                                     const QString &filter, Purpose purpose) {
+    auto dialog = std::make_unique<QFileDialog>(parent, caption, dir, filter);
+    switch (purpose) {
+    case Purpose::OpenFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Purpose::SaveFile:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case Purpose::ExistingDirectory:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    use_default_locale_file_columns(*dialog);
+    return dialog;
+}
+
+namespace {
+
+QString run_file_dialog(std::unique_ptr<QFileDialog> dialog) {
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    return dialog->selectedFiles().value(0);
+}
+
+} // namespace
+
 QString FileDialog::get_open_file_name(QWidget *parent, const QString &caption, const QString &dir,
                                        const QString &filter) {
     if (g_file_responder)
         return g_file_responder(caption);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return run_file_dialog(make_dialog(parent, caption, dir, filter, Purpose::OpenFile));
 }
 
 QString FileDialog::get_save_file_name(QWidget *parent, const QString &caption, const QString &dir,
                                        const QString &filter) {
     if (g_file_responder)
         return g_file_responder(caption);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return run_file_dialog(make_dialog(parent, caption, dir, filter, Purpose::SaveFile));
 }
 
 QString FileDialog::get_existing_directory(QWidget *parent, const QString &caption, const QString &dir) {
     if (g_file_responder)
         return g_file_responder(caption);
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    return run_file_dialog(make_dialog(parent, caption, dir, QString(), Purpose::ExistingDirectory));
 }
 
 void FileDialog::set_responder_for_tests(Responder responder) { g_file_responder = std::move(responder); }

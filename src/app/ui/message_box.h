@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // Every message box of the program goes through here, so tests can answer them: a test
@@ -49,6 +51,12 @@ public:
     static QString get_save_file_name(QWidget *parent, const QString &caption, const QString &dir = QString(),
                                       const QString &filter = QString());
     static QString get_existing_directory(QWidget *parent, const QString &caption, const QString &dir = QString());
+
+    // The toolkit's dialog the three calls above run, its size and date columns in the
+    // program's default locale.
+    enum class Purpose { OpenFile, SaveFile, ExistingDirectory };
+    static std::unique_ptr<QFileDialog> make_dialog(QWidget *parent, const QString &caption, const QString &dir,
+                                                    const QString &filter, Purpose purpose);
 
     static void set_responder_for_tests(Responder responder);
     static void reset_for_tests();

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -165,6 +167,25 @@ bool RussianContextMenuEventFilter::eventFilter(QObject *watched, QEvent *event)
     delete menu.data();
     menu_event->accept();
     return true;
+}
+
+QVariant DefaultLocaleFileColumnsModel::data(const QModelIndex &index, int role) const {
+    if (role == Qt::DisplayRole && (index.column() == SIZE_COLUMN || index.column() == MODIFIED_COLUMN)) {
+        if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == MODIFIED_COLUMN) {
+                const QDateTime modified = files->lastModified(source);
+                return modified.isValid() ? QLocale().toString(modified, QLocale::ShortFormat) : QString();
+            }
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void use_default_locale_file_columns(QFileDialog &dialog) {
+    dialog.setProxyModel(new DefaultLocaleFileColumnsModel(&dialog));
 }
 
 QList<QTranslator *> install_russian_qt_translators(QApplication &app) {

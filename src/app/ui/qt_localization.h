@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QHash>
+#include <QIdentityProxyModel>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QApplication;
+class QFileDialog;
 class QMenu;
 class QTranslator;
 
@@ -44,6 +46,21 @@ public:
     // box or a spin box. nullptr for anything else.
     static QWidget *text_widget_for(QObject *watched);
 };
+
+// The file dialog's size and date columns in the program's default locale. The toolkit's
+// file model writes them in the machine's own locale ("4.88 KiB", "26 Dec 2026"), which on
+// a machine set to another language is not Russian.
+class DefaultLocaleFileColumnsModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    static constexpr int SIZE_COLUMN = 1;
+    static constexpr int MODIFIED_COLUMN = 3;
+};
+// Gives a file dialog of the toolkit the columns above.
+void use_default_locale_file_columns(QFileDialog &dialog);
 
 // Sets the default locale to Russian (Russia), installs the catalogues that are found and
 // the context-menu filter. Everything installed is owned by the application.
