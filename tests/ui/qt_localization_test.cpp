@@ -205,6 +205,20 @@ TEST_F(TranslationFoldersTest, EachCatalogueComesFromTheFirstFolderThatHoldsIt) 
 
 // The machine's locale here is not Russian; the file dialogs still show sizes and dates as
 // the program's default locale writes them.
+TEST(FileDialogColumns, SizesCountInRussianUnitsOf1024) {
+    struct Case {
+        qint64 bytes;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "0 байт"},          {1023, "1\xC2\xA0" "023 байт"},        {1024, "1,00 КБ"},
+        {5000, "4,88 КБ"},      {1536 * 1024, "1,50 МБ"},    {qint64(3) << 30, "3,00 ГБ"},
+        {qint64(2) << 40, "2,00 ТБ"}, {qint64(1) << 60, "1\xC2\xA0" "024,00 ПБ"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RussianFileColumnsModel::size_text(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
 TEST(FileDialogColumns, SizesAndDatesReadInTheDefaultLocale) {
     ASSERT_EQ(QLocale().language(), QLocale::Russian);
     QTemporaryDir dir;
@@ -238,8 +252,7 @@ TEST(FileDialogColumns, SizesAndDatesReadInTheDefaultLocale) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_TRUE(name.isValid()) << "the file never showed in the dialog";
-    EXPECT_EQ(name.siblingAtColumn(1).data().toString(), QLocale().formattedDataSize(5000));
-    EXPECT_TRUE(name.siblingAtColumn(1).data().toString().startsWith(QStringLiteral("4,88")));
+    EXPECT_EQ(name.siblingAtColumn(1).data().toString(), QStringLiteral("4,88 КБ"));
     EXPECT_EQ(name.siblingAtColumn(3).data().toString(), QStringLiteral("05.03.2024 14:05"));
 }
 

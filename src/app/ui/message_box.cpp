@@ -92,7 +92,7 @@ std::unique_ptr<QFileDialog> FileDialog::make_dialog(QWidget *parent, const QStr
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         break;
     }
-    use_default_locale_file_columns(*dialog);
+    use_russian_file_columns(*dialog);
     return dialog;
 }
 

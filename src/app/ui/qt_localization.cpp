@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTranslator>
 
+#include <iterator>
 #include <memory>
 
 const QHash<QString, QString> &context_menu_labels() {
@@ -169,7 +170,7 @@ bool RussianContextMenuEventFilter::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-QVariant DefaultLocaleFileColumnsModel::data(const QModelIndex &index, int role) const {
+QVariant RussianFileColumnsModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::DisplayRole && (index.column() == SIZE_COLUMN || index.column() == MODIFIED_COLUMN)) {
         if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
             const QModelIndex source = mapToSource(index);
@@ -178,14 +179,28 @@ QVariant DefaultLocaleFileColumnsModel::data(const QModelIndex &index, int role)
                 return modified.isValid() ? QLocale().toString(modified, QLocale::ShortFormat) : QString();
             }
             if (!files->isDir(source))
-                return QLocale().formattedDataSize(files->size(source));
+                return size_text(files->size(source));
         }
     }
     return QIdentityProxyModel::data(index, role);
 }
 
-void use_default_locale_file_columns(QFileDialog &dialog) {
-    dialog.setProxyModel(new DefaultLocaleFileColumnsModel(&dialog));
+QString RussianFileColumnsModel::size_text(qint64 bytes) {
+    static const QString units[] = {QStringLiteral("КБ"), QStringLiteral("МБ"), QStringLiteral("ГБ"),
+                                    QStringLiteral("ТБ"), QStringLiteral("ПБ")};
+    if (bytes < 1024)
+        return QLocale().toString(bytes) + QStringLiteral(" байт");
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit + 1 < int(std::size(units))) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QLocale().toString(value, 'f', 2) + QLatin1Char(' ') + units[unit];
+}
+
+void use_russian_file_columns(QFileDialog &dialog) {
+    dialog.setProxyModel(new RussianFileColumnsModel(&dialog));
 }
 
 QList<QTranslator *> install_russian_qt_translators(QApplication &app) {

@@ -47,20 +47,23 @@ public:
     static QWidget *text_widget_for(QObject *watched);
 };
 
-// The file dialog's size and date columns in the program's default locale. The toolkit's
-// file model writes them in the machine's own locale ("4.88 KiB", "26 Dec 2026"), which on
-// a machine set to another language is not Russian.
-class DefaultLocaleFileColumnsModel : public QIdentityProxyModel {
+// The file dialog's size and date columns in Russian, in the program's default locale. The
+// toolkit's file model writes them in the machine's own locale ("4.88 KiB", "26 Dec 2026"),
+// which on a machine set to another language is not Russian.
+class RussianFileColumnsModel : public QIdentityProxyModel {
     Q_OBJECT
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // "512 байт", "4,88 КБ", "1,50 МБ": steps of 1024, as the Windows file dialogs count.
+    static QString size_text(qint64 bytes);
+
     static constexpr int SIZE_COLUMN = 1;
     static constexpr int MODIFIED_COLUMN = 3;
 };
 // Gives a file dialog of the toolkit the columns above.
-void use_default_locale_file_columns(QFileDialog &dialog);
+void use_russian_file_columns(QFileDialog &dialog);
 
 // Sets the default locale to Russian (Russia), installs the catalogues that are found and
 // the context-menu filter. Everything installed is owned by the application.
