@@ -1,22 +1,19 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "app_metadata.h"
-#include "platform/desktop_opener.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
-#include "ui/message_box.h"
+#include "ui/product_contact_actions.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/plain_text_label.h"
 
-#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -25,14 +22,6 @@ namespace {
 
 const QString TITLE = QStringLiteral("О программе");
 const QString ACTION_FAILED = QStringLiteral("Не удалось выполнить действие.");
-
-QLabel *value_label(const QString &text) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 QHBoxLayout *button_row(std::initializer_list<QPushButton *> buttons) {
     auto *row = new QHBoxLayout;
@@ -51,17 +40,17 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
 
     auto *product_group = new QGroupBox(QStringLiteral("Информация о продукте"));
     auto *form = new QFormLayout(product_group);
-    form->addRow(QStringLiteral("Название"), value_label(APP_NAME));
-    form->addRow(QStringLiteral("Версия"), value_label(APP_VERSION));
-    form->addRow(QStringLiteral("Дата сборки"), value_label(BUILD_DATE));
-    form->addRow(QStringLiteral("Канал релиза"), value_label(RELEASE_CHANNEL));
-    form->addRow(QStringLiteral("Разработчик"), value_label(DEVELOPER_NAME));
-    form->addRow(QStringLiteral("Поддержка"), value_label(SUPPORT_EMAIL));
-    form->addRow(QStringLiteral("Общий контакт"), value_label(GENERAL_CONTACT_EMAIL));
-    form->addRow(QStringLiteral("Сайт"), value_label(WEBSITE_URL));
-    form->addRow(QStringLiteral("Правообладатель"), value_label(build_formatted_requisites()));
-    form->addRow(QStringLiteral("Описание"), value_label(APP_DESCRIPTION));
-    m_update_status_label = value_label(m_update_service.get_update_status().status_label);
+    form->addRow(QStringLiteral("Название"), plain_text_label(APP_NAME));
+    form->addRow(QStringLiteral("Версия"), plain_text_label(APP_VERSION));
+    form->addRow(QStringLiteral("Дата сборки"), plain_text_label(BUILD_DATE));
+    form->addRow(QStringLiteral("Канал релиза"), plain_text_label(RELEASE_CHANNEL));
+    form->addRow(QStringLiteral("Разработчик"), plain_text_label(DEVELOPER_NAME));
+    form->addRow(QStringLiteral("Поддержка"), plain_text_label(SUPPORT_EMAIL));
+    form->addRow(QStringLiteral("Общий контакт"), plain_text_label(GENERAL_CONTACT_EMAIL));
+    form->addRow(QStringLiteral("Сайт"), plain_text_label(WEBSITE_URL));
+    form->addRow(QStringLiteral("Правообладатель"), plain_text_label(build_formatted_requisites()));
+    form->addRow(QStringLiteral("Описание"), plain_text_label(APP_DESCRIPTION));
+    m_update_status_label = plain_text_label(m_update_service.get_update_status().status_label);
     m_update_status_label->setObjectName(QStringLiteral("update_status"));
     form->addRow(QStringLiteral("Обновления"), m_update_status_label);
     layout->addWidget(product_group);
@@ -106,25 +95,10 @@ void AboutDialog::open_whats_new_dialog() {
     DialogRunner::run(dialog);
 }
 
-void AboutDialog::open_website() {
-    if (!desktop_opener()->open_url(QUrl(WEBSITE_URL)))
-        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть сайт:\n") + WEBSITE_URL);
-}
+void AboutDialog::open_website() { open_product_website(this, TITLE); }
 
-void AboutDialog::contact_support() {
-    if (!desktop_opener()->open_url(QUrl(build_support_mailto_url())))
-        MessageBox::warning(this, TITLE,
-                            QStringLiteral("Не удалось открыть почтовый клиент.\nНапишите на ") + SUPPORT_EMAIL +
-                                QLatin1Char('.'));
-}
+void AboutDialog::contact_support() { contact_product_support(this, TITLE); }
 
-void AboutDialog::copy_support_email() {
-    QGuiApplication::clipboard()->setText(SUPPORT_EMAIL);
-    MessageBox::information(this, TITLE, QStringLiteral("Email поддержки скопирован:\n") + SUPPORT_EMAIL);
-}
+void AboutDialog::copy_support_email() { ::copy_support_email(this, TITLE); }
 
-void AboutDialog::copy_requisites() {
-    const QString requisites = build_formatted_requisites();
-    QGuiApplication::clipboard()->setText(requisites);
-    MessageBox::information(this, TITLE, QStringLiteral("Реквизиты скопированы:\n") + requisites);
-}
+void AboutDialog::copy_requisites() { copy_product_requisites(this, TITLE); }

@@ -3,6 +3,7 @@
 #include "platform/desktop_opener.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/plain_text_label.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,15 +18,6 @@ namespace {
 
 const QString TITLE = QStringLiteral("Обновления");
 const QString ACTION_FAILED = QStringLiteral("Не удалось выполнить действие.");
-
-// Everything shown here comes from the web site: never let it be read as rich text.
-QLabel *plain_label(const QString &text) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -50,16 +42,17 @@ UpdateAvailableDialog::UpdateAvailableDialog(const UpdateCheckResult &update_inf
     const QString headline = m_update_info.title.trimmed().isEmpty()
                                  ? QStringLiteral("На сайте опубликован новый выпуск программы.")
                                  : m_update_info.title;
-    auto *headline_label = plain_label(headline);
+    // Everything shown here comes from the web site: plain text labels never read it as markup.
+    auto *headline_label = plain_text_label(headline);
     headline_label->setObjectName(QStringLiteral("headline"));
     layout->addWidget(headline_label);
 
     auto *release_group = new QGroupBox(QStringLiteral("Сведения о выпуске"));
     auto *form = new QFormLayout(release_group);
-    form->addRow(QStringLiteral("Текущая версия"), plain_label(m_update_info.current_version));
-    form->addRow(QStringLiteral("Доступна версия"), plain_label(m_update_info.latest_version));
-    form->addRow(QStringLiteral("Дата сборки"), plain_label(m_update_info.build_date));
-    form->addRow(QStringLiteral("Канал релиза"), plain_label(m_update_info.release_channel));
+    form->addRow(QStringLiteral("Текущая версия"), plain_text_label(m_update_info.current_version));
+    form->addRow(QStringLiteral("Доступна версия"), plain_text_label(m_update_info.latest_version));
+    form->addRow(QStringLiteral("Дата сборки"), plain_text_label(m_update_info.build_date));
+    form->addRow(QStringLiteral("Канал релиза"), plain_text_label(m_update_info.release_channel));
     layout->addWidget(release_group);
 
     auto *notes_group = new QGroupBox(QStringLiteral("Кратко об изменениях"));

@@ -1,6 +1,7 @@
 #include "ui/dialogs/whats_new_dialog.h"
 
 #include "app_metadata.h"
+#include "ui/widgets/plain_text_label.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -8,17 +9,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *value_label(const QString &text) {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
 
 WhatsNewDialog::WhatsNewDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Что нового — ") + APP_NAME);
@@ -28,10 +18,10 @@ WhatsNewDialog::WhatsNewDialog(QWidget *parent) : QDialog(parent) {
 
     auto *release_group = new QGroupBox(QStringLiteral("Информация о релизе"));
     auto *form = new QFormLayout(release_group);
-    form->addRow(QStringLiteral("Продукт"), value_label(APP_NAME));
-    form->addRow(QStringLiteral("Версия"), value_label(APP_VERSION));
-    form->addRow(QStringLiteral("Дата сборки"), value_label(BUILD_DATE));
-    form->addRow(QStringLiteral("Канал релиза"), value_label(RELEASE_CHANNEL));
+    form->addRow(QStringLiteral("Продукт"), plain_text_label(APP_NAME, 0, false));
+    form->addRow(QStringLiteral("Версия"), plain_text_label(APP_VERSION, 0, false));
+    form->addRow(QStringLiteral("Дата сборки"), plain_text_label(BUILD_DATE, 0, false));
+    form->addRow(QStringLiteral("Канал релиза"), plain_text_label(RELEASE_CHANNEL, 0, false));
     layout->addWidget(release_group);
 
     auto *notes_group = new QGroupBox(QStringLiteral("Что нового"));

@@ -13,17 +13,17 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
+#include "ui/product_contact_actions.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/plain_text_label.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +35,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,17 +70,6 @@ bool flag_of(const QVariant &value) { return value.isValid() && !value.isNull() 
 QLabel *description_label(const QString &text) {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
-    return label;
-}
-
-// A value of a read-only form row: word-wrapped, selectable, never taken for markup.
-QLabel *value_label(int minimum_width = 0) {
-    auto *label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (minimum_width > 0)
-        label->setMinimumWidth(minimum_width);
     return label;
 }
 
@@ -316,11 +304,11 @@ QWidget *SettingsTab::build_storage_page() {
         "Обновление или переустановка программы не должны сбрасывать этот каталог автоматически.")));
 
     auto *form = new QFormLayout;
-    working_root_value = value_label();
-    database_path_value = value_label();
-    attachments_root_value = value_label();
-    backup_folder_value = value_label();
-    storage_source_value = value_label();
+    working_root_value = plain_text_label();
+    database_path_value = plain_text_label();
+    attachments_root_value = plain_text_label();
+    backup_folder_value = plain_text_label();
+    storage_source_value = plain_text_label();
     form->addRow(QStringLiteral("Текущий рабочий каталог"), working_root_value);
     form->addRow(QStringLiteral("Активная база данных"), database_path_value);
     form->addRow(QStringLiteral("Папка вложений / evidence"), attachments_root_value);
@@ -401,15 +389,15 @@ QWidget *SettingsTab::build_product_page() {
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
-    product_value = value_label(320);
-    build_date_value = value_label(320);
-    release_channel_value = value_label(320);
-    developer_value = value_label(320);
-    support_value = value_label(320);
-    general_contact_value = value_label(320);
-    website_value = value_label(320);
-    requisites_value = value_label(320);
-    update_status_value = value_label(320);
+    product_value = plain_text_label(QString(), 320);
+    build_date_value = plain_text_label(QString(), 320);
+    release_channel_value = plain_text_label(QString(), 320);
+    developer_value = plain_text_label(QString(), 320);
+    support_value = plain_text_label(QString(), 320);
+    general_contact_value = plain_text_label(QString(), 320);
+    website_value = plain_text_label(QString(), 320);
+    requisites_value = plain_text_label(QString(), 320);
+    update_status_value = plain_text_label(QString(), 320);
     form->addRow(QStringLiteral("Продукт"), product_value);
     form->addRow(QStringLiteral("Дата сборки"), build_date_value);
     form->addRow(QStringLiteral("Канал релиза"), release_channel_value);
@@ -908,20 +896,8 @@ void SettingsTab::open_whats_new_dialog() {
     reload_all();
 }
 
-void SettingsTab::open_website() {
-    if (!desktop_opener()->open_url(QUrl(WEBSITE_URL)))
-        MessageBox::warning(this, kProductTitle, joined(QStringLiteral("Не удалось открыть сайт:"), WEBSITE_URL));
-}
+void SettingsTab::open_website() { open_product_website(this, kProductTitle); }
 
-void SettingsTab::contact_support() {
-    if (!desktop_opener()->open_url(QUrl(build_support_mailto_url())))
-        MessageBox::warning(this, kProductTitle,
-                            joined(QStringLiteral("Не удалось открыть почтовый клиент."),
-                                   QStringLiteral("Напишите на ") + SUPPORT_EMAIL + QLatin1Char('.')));
-}
+void SettingsTab::contact_support() { contact_product_support(this, kProductTitle); }
 
-void SettingsTab::copy_requisites() {
-    const QString requisites = build_formatted_requisites();
-    QGuiApplication::clipboard()->setText(requisites);
-    MessageBox::information(this, kProductTitle, joined(QStringLiteral("Реквизиты скопированы:"), requisites));
-}
+void SettingsTab::copy_requisites() { copy_product_requisites(this, kProductTitle); }
