@@ -143,6 +143,13 @@ TEST_F(DocumentGenerationServiceTest, LabourContractIsSavedNamedAndRecorded) {
                 all += c.text() + u'\n';
     EXPECT_TRUE(all.contains(u"Иванов Иван Иванович"_s)) << all.toStdString();
     EXPECT_FALSE(all.contains(u"{{"_s)) << all.toStdString();
+    // The bold header cells of the template's tables stay bold.
+    const QByteArray template_body =
+        part_of(read_package(get_system_templates_root() + u"/labor_contract_foreign_worker.docx"_s),
+                u"word/document.xml"_s);
+    const QByteArray generated_body = part_of(read_package(first.file_path), u"word/document.xml"_s);
+    EXPECT_GT(template_body.count("<w:b/>"), 0);
+    EXPECT_EQ(generated_body.count("<w:b/>"), template_body.count("<w:b/>"));
 
     // A given moment names the file and stamps the row.
     const QDateTime moment(QDate(2023, 12, 31), QTime(23, 59, 58));
