@@ -283,6 +283,15 @@ TEST_F(DocumentGenerationServiceTest, OfficialFormsGoThroughTheFormServiceAndRep
     EXPECT_EQ(error, u"Не удалось сгенерировать документ «Приложение к уведомлению».\nБланк не удалось записать."_s);
     EXPECT_EQ(exported_files().size(), 1) << "the half-written copy is gone";
     EXPECT_EQ(document_rows(), 1);
+
+    // A packet hands back the cut fields of its documents.
+    forms->fail = false;
+    const PacketGenerationResult packet =
+        with_forms.generate_packet(u"employer_hire_notification_packet"_s, {u"notification_appendix"_s}, employee_id,
+                                   std::nullopt, std::nullopt, active_employment_id);
+    EXPECT_EQ(packet.cut_fields, result.cut_fields);
+    EXPECT_EQ(format_cut_form_fields(packet.cut_fields),
+              QStringList{u"Не поместилось в форму «Приложение к уведомлению»: Фамилия."_s});
 }
 
 TEST_F(DocumentGenerationServiceTest, TemplateListRows) {
