@@ -1126,3 +1126,5 @@ QByteArray default_part(const char *name) {
 }
 
 } // namespace
+
+void DocxParagraph::mark_changed() const { m_part->dirty = true; }

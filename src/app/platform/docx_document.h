@@ -82,6 +82,11 @@ public:
     void set_alignment(DocxAlignment alignment);
     QString style_id() const;
 
+    // For editing layers of our own that work on the XML itself (placeholder replacement):
+    // the w:p element, and the call that has its part written at the next save.
+    pugi::xml_node_struct *xml_node() const { return m_node; }
+    void mark_changed() const;
+
     bool operator==(const DocxParagraph &o) const { return m_node == o.m_node; }
 
 private:
