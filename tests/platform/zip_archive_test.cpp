@@ -118,19 +118,36 @@ TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsStillWritten) {
     EXPECT_TRUE(reader.entries().isEmpty());
 }
 
-TEST_F(ZipArchiveTest, NotAZipGivesRussianLineAndLibzipText) {
+TEST_F(ZipArchiveTest, NotAZipGivesRussianLines) {
     write_file(path(QStringLiteral("notes.txt")), "just text, no archive");
     try {
         ZipReader reader(path(QStringLiteral("notes.txt")));
         FAIL() << "must throw";
     } catch (const DataStorageError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nNot a zip archive").arg(path(QStringLiteral("notes.txt"))));
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nФайл не является ZIP-архивом.")
+                                   .arg(path(QStringLiteral("notes.txt"))));
     }
-    EXPECT_THROW(ZipReader::from_bytes(QByteArray("PK\3\4 broken")), DataStorageError);
+    try {
+        ZipReader::from_bytes(QByteArray("PK\3\4 broken"), QStringLiteral("x.docx"));
+        FAIL() << "must throw";
+    } catch (const DataStorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «x.docx».\nФайл не является ZIP-архивом."));
+    }
+    try {
+        ZipReader reader(path(QStringLiteral("missing.zip")));
+        FAIL() << "must throw";
+    } catch (const DataStorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nФайл не найден.")
+                                   .arg(path(QStringLiteral("missing.zip"))));
+    }
 }
 
 TEST_F(ZipArchiveTest, WriterRefusesNamesThatAreNotPlainRelativePaths) {
-    const char *const bad[] = {"", "/abs.txt", "../up.txt", "a/../b.txt", "a\\b.txt", "C:/x.txt", "./a.txt", "a//b.txt"};
+    const char *const bad[] = {"", "/abs.txt", "../up.txt", "a/../b.txt", "C:/x.txt", "./a.txt", "a//b.txt",
+#ifdef Q_OS_WIN
+                               "a\\b.txt", "a/b:c.txt"
+#endif
+    };
     for (const char *name : bad) {
         ZipWriter writer(path(QStringLiteral("names.zip")));
         EXPECT_THROW(writer.add_bytes(QString::fromUtf8(name), "x", QDateTime()), DataStorageError) << name;
@@ -144,7 +161,10 @@ TEST_F(ZipArchiveTest, ExtractionRefusesEntriesThatLeaveTheFolder) {
     };
     const Case cases[] = {
         {"../x", false},      {"/abs", false},       {"C:/x", false},     {"c:x", false},
-        {"a/../../x", false}, {"..\\evil.txt", false}, {"d:\\evil.txt", false}, {"link", true},
+        {"a/../../x", false}, {"d:\\evil.txt", false}, {"link", true},
+#ifdef Q_OS_WIN
+        {"..\\evil.txt", false},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,14 +200,24 @@ TEST_F(ZipArchiveTest, SafeRelativeNames) {
     };
     const Case cases[] = {
         {"a/b.txt", QStringLiteral("a/b.txt")},
-        {"a\\b.txt", QStringLiteral("a/b.txt")},
         {"./a//b/", QStringLiteral("a/b")},
         {"dir/", QStringLiteral("dir")},
         {"../a", std::nullopt},
         {"/a", std::nullopt},
-        {"\\\\server\\share\\a", std::nullopt},
         {"C:a", std::nullopt},
+        {"C:\\a", std::nullopt},
+#ifdef Q_OS_WIN
+        {"a\\b.txt", QStringLiteral("a/b.txt")},
+        {"\\\\server\\share\\a", std::nullopt},
+        {"a\\..\\..\\x", std::nullopt},
         {"a/b:stream", std::nullopt},
+#else
+        // Ordinary characters of a name here: nothing can leave the folder through them.
+        {"exports/a\\b.txt", QStringLiteral("exports/a\\b.txt")},
+        {"exports/..\\x", QStringLiteral("exports/..\\x")},
+        {"exports/Отчёт 12:30.txt", QStringLiteral("exports/Отчёт 12:30.txt")},
+        {"exports/../x", std::nullopt},
+#endif
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZipReader::safe_relative_name(QString::fromUtf8(c.name)), c.expected) << c.name;
