@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 using namespace test_storage;
 
@@ -536,6 +538,7 @@ TEST_F(BackupServiceTest, ArchiveEntriesAreBoundByTheirDeclaredSizesAndTheFreeSp
         expect_refused(QStringLiteral("Недостаточно места на диске для распаковки архива"));
     }
 
+#ifndef Q_OS_WIN
     // An entry that inflates beyond what it declares is stopped at once: with files limited
     // to 2 MiB, 8 MiB of zeros declared as 1000 bytes never reach the limit.
     {
@@ -552,6 +555,7 @@ TEST_F(BackupServiceTest, ArchiveEntriesAreBoundByTheirDeclaredSizesAndTheFreeSp
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous_handler);
     }
+#endif
 
     // A large attachment that tells the truth still restores.
     QByteArray large(6 << 20, Qt::Uninitialized);

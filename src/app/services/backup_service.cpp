@@ -64,7 +64,7 @@ bool is_folder_in_use(const QString &folder) {
     QLockFile lock(join(folder, kLockName));
     lock.setStaleLockTime(0); // only a dead owner makes a lock stale, never its age
     if (!lock.tryLock(0))
-        return lock.error() == QLockFile::LockFailedError;
+        return true; // held, or not to be taken: left alone either way
     lock.unlock();
     return false;
 }
@@ -744,14 +744,12 @@ RestoreResult BackupService::restore_backup(const QString &archive_path, const R
 
         if (request.create_safety_backup) {
             if (path_exists(result.restored_database_path)) {
-                BackupRequest safety;
-                safety.source_root = target;
-                safety.destination_dir = get_default_backup_root(target);
-                safety.include_attachments = true;
-                safety.record_success = false;
-                safety.prune_old_backups = false;
-                safety.reason = QStringLiteral("before_restore");
-                result.safety_backup_path = create_backup_now(safety);
+                result.safety_backup_path = create_backup_now({.source_root = target,
+                                                               .destination_dir = get_default_backup_root(target),
+                                                               .include_attachments = true,
+                                                               .record_success = false,
+                                                               .prune_old_backups = false,
+                                                               .reason = QStringLiteral("before_restore")});
             } else {
                 result.replaced_files_archive_path = archive_replaced_files(target, replaced);
             }
