@@ -259,6 +259,7 @@ TEST_F(BackupServiceTest, LockedDatabaseIsNeverOverwritten) {
 
     EXPECT_EQ(employee_names(get_database_path(working_root())).size(), 3);
     EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), attachments_before);
+    EXPECT_TRUE(archives_in(backups_root()).isEmpty()) << "a restore that cannot go ahead makes no safety backup";
     EXPECT_EQ(SqliteConnection::open(get_database_path(working_root()))
                   .scalar(QStringLiteral("PRAGMA integrity_check"))
                   .toString(),

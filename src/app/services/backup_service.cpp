@@ -324,6 +324,36 @@ void validate_staged_database(const QString &database_path) {
                                      .arg(foreign.join(QStringLiteral(", "))));
 }
 
+BackupRestoreError database_busy_error(const QString &target_path, const QString &engine_text) {
+    return BackupRestoreError(
+        QStringLiteral("Не удалось восстановить базу данных %1: файл занят другой программой или недоступен для "
+                       "записи. Рабочие данные не изменены. Закройте другие окна программы и повторите восстановление.")
+            .arg(native(target_path)) +
+        u'\n' + engine_text);
+}
+
+// Refuses, with the waits of the replacement, a target database that another connection
+// keeps locked, before any copy of the target is made for a restore that cannot go ahead.
+void check_database_writable(const QString &target_path) {
+    if (!path_exists(target_path))
+        return;
+    QString last_error;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        try {
+            SqliteConnection db = SqliteConnection::open(target_path, SqliteConnection::Mode::ReadWrite, 100);
+            db.exec_script(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+            return;
+        } catch (const DatabaseError &e) {
+            if (is_unreadable_database(e))
+                return; // a damaged file is replaced by a rename
+            last_error = e.message();
+        }
+        if (attempt + 1 < kReplaceAttempts)
+            QThread::msleep(kRetryPauseMs);
+    }
+    throw database_busy_error(target_path, last_error);
+}
+
 // Puts the staged folder in place of destination: the old folder is renamed aside first
 // (one volume) and removed with the temporary folder afterwards; where a rename is not
 // possible, the old folder is removed and the staged one copied. On failure the old folder
@@ -594,11 +624,7 @@ void BackupService::_replace_database_file(const QString &staged_path, const QSt
             QThread::msleep(kRetryPauseMs);
     }
     // Never a plain copy over the file: a connection that holds it would corrupt it.
-    throw BackupRestoreError(
-        QStringLiteral("Не удалось восстановить базу данных %1: файл занят другой программой или недоступен для "
-                       "записи. Рабочие данные не изменены. Закройте другие окна программы и повторите восстановление.")
-            .arg(native(target_path)) +
-        u'\n' + last_error);
+    throw database_busy_error(target_path, last_error);
 }
 
 // ---------------------------------------------------------------- backup
@@ -741,6 +767,8 @@ RestoreResult BackupService::restore_backup(const QString &archive_path, const R
             if (fi.isDir() && !fi.isSymLink())
                 replaced << name;
         }
+
+        check_database_writable(result.restored_database_path);
 
         if (request.create_safety_backup) {
             if (path_exists(result.restored_database_path)) {
