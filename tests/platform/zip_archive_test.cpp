@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -118,27 +119,28 @@ TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsStillWritten) {
     EXPECT_TRUE(reader.entries().isEmpty());
 }
 
-TEST_F(ZipArchiveTest, NotAZipGivesRussianLines) {
+TEST_F(ZipArchiveTest, OpeningFailuresReadInRussian) {
     write_file(path(QStringLiteral("notes.txt")), "just text, no archive");
-    try {
-        ZipReader reader(path(QStringLiteral("notes.txt")));
-        FAIL() << "must throw";
-    } catch (const DataStorageError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nФайл не является ZIP-архивом.")
-                                   .arg(path(QStringLiteral("notes.txt"))));
-    }
-    try {
-        ZipReader::from_bytes(QByteArray("PK\3\4 broken"), QStringLiteral("x.docx"));
-        FAIL() << "must throw";
-    } catch (const DataStorageError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «x.docx».\nФайл не является ZIP-архивом."));
-    }
-    try {
-        ZipReader reader(path(QStringLiteral("missing.zip")));
-        FAIL() << "must throw";
-    } catch (const DataStorageError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nФайл не найден.")
-                                   .arg(path(QStringLiteral("missing.zip"))));
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not a zip", [&] { ZipReader reader(path(QStringLiteral("notes.txt"))); },
+         QStringLiteral("Не удалось открыть архив «%1».\nФайл не является ZIP-архивом.").arg(path(QStringLiteral("notes.txt")))},
+        {"broken bytes", [] { ZipReader::from_bytes(QByteArray("PK\3\4 broken"), QStringLiteral("x.docx")); },
+         QStringLiteral("Не удалось открыть архив «x.docx».\nФайл не является ZIP-архивом.")},
+        {"missing", [&] { ZipReader reader(path(QStringLiteral("missing.zip"))); },
+         QStringLiteral("Не удалось открыть архив «%1».\nФайл не найден.").arg(path(QStringLiteral("missing.zip")))},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.open();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const DataStorageError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
     }
 }
 
