@@ -20,6 +20,8 @@
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace test_storage;
@@ -703,3 +705,49 @@ TEST_F(BackupServiceTest, DatabaseWithTriggersOrViewsIsRefused) {
                   .toInt(),
               0);
 }
+
+#ifndef Q_OS_WIN
+TEST_F(BackupServiceTest, RestoreKilledWhileSwappingFoldersIsFinishedAtTheNextStart) {
+    const QString source = sandbox() + QStringLiteral("/source");
+    lay_out_working_folder(source, {.employees = 2, .employee_prefix = QStringLiteral("Новый"), .attachment = true,
+                                    .export_file = true});
+    const QString archive = service.create_backup_now({.source_root = source});
+    const QByteArray old_attachment = read_file(working_root() + u'/' + kAttachmentPath);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ends like a killed process: nothing of the restore's own clean-up runs.
+        set_restore_step_hook_for_tests([](const QString &folder) {
+            if (folder == u"attachments")
+                ::kill(::getpid(), SIGKILL);
+        });
+        try {
+            BackupService().restore_backup(archive);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the restore ran to its end: " << status;
+    ASSERT_FALSE(QFileInfo::exists(working_root() + QStringLiteral("/attachments")));
+
+    const std::optional<QString> notice = service.finish_interrupted_restore();
+
+    ASSERT_TRUE(notice.has_value());
+    const QStringList safety = archives_in(backups_root());
+    ASSERT_EQ(safety.size(), 1);
+    EXPECT_TRUE(notice->contains(QStringLiteral("восстановите защитную копию:\n") +
+                                 native(canonical_path(backups_root()) + u'/' + safety.first())))
+        << notice->toStdString();
+    EXPECT_EQ(ZipReader(backups_root() + u'/' + safety.first()).read(kAttachmentPath), old_attachment);
+    // The folder matches the restored database again.
+    EXPECT_EQ(employee_names(get_database_path(working_root())), (QStringList{QStringLiteral("Новый 1"), QStringLiteral("Новый 2")}));
+    EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), file_tree(source + QStringLiteral("/attachments")));
+    EXPECT_EQ(names_in(working_root()), (QStringList{QStringLiteral("attachments"), QStringLiteral("data"),
+                                                     QStringLiteral("exports"), QStringLiteral("templates")}));
+    EXPECT_FALSE(service.finish_interrupted_restore().has_value());
+}
+#endif

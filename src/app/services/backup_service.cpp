@@ -46,6 +46,11 @@ const QStringList kReplacedFolders = {QStringLiteral("attachments"), QStringLite
 constexpr int kRetryPauseMs = 200;
 constexpr int kReplaceAttempts = 10;
 
+std::function<void(const QString &)> &restore_step_hook() {
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 QString restore_marker_path(const QString &root) {
     return join(QFileInfo(get_database_path(root)).path(), kRestoreMarkerName);
 }
@@ -365,6 +370,8 @@ void swap_folder(const QString &staged, const QString &destination, const QStrin
         set_aside = QDir().rename(destination, aside);
         if (!set_aside)
             BackupService::_remove_path_with_retry(destination);
+        if (restore_step_hook())
+            restore_step_hook()(QFileInfo(destination).fileName());
     }
     ensure_directory(QFileInfo(destination).absolutePath());
     if (QDir().rename(staged, destination))
@@ -447,6 +454,8 @@ QString interrupted_restore_notice(const QString &archive, const QString &safety
 }
 
 } // namespace
+
+void set_restore_step_hook_for_tests(std::function<void(const QString &)> hook) { restore_step_hook() = std::move(hook); }
 
 // ---------------------------------------------------------------- manifest
 

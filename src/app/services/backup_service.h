@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The tables whose presence makes a database one of this program's.
@@ -53,6 +54,10 @@ struct RestoreRequest {
     std::optional<QString> target_root = std::nullopt; // default: the current working data folder
     bool create_safety_backup = true;
 };
+
+// Tests only: called during a restore after each managed folder of the target was set
+// aside, with the folder's name, so that a test can end the process at that moment.
+void set_restore_step_hook_for_tests(std::function<void(const QString &)> hook);
 
 // ZIP backups of a working data folder, their schedule and pruning, and restore
 // through a checked staging copy.
