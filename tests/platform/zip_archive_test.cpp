@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <functional>
 #include <sys/stat.h>
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+#include <csignal>
 #include <zip.h>
 
 namespace {
@@ -240,3 +245,35 @@ TEST_F(ZipArchiveTest, CopiesEntriesOfAnotherArchive) {
     EXPECT_EQ(copy.read(QStringLiteral("renamed.txt")), big);
     EXPECT_EQ(copy.entries()[1].modified, source.entries()[0].modified);
 }
+
+#ifndef Q_OS_WIN
+TEST_F(ZipArchiveTest, AFailedSaveSaysWhyInRussian) {
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    ZipWriter writer(path(QStringLiteral("big.zip")));
+    writer.add_bytes(QStringLiteral("noise.bin"), noise, QDateTime());
+
+    // Files limited to 1 MiB: the write fails as on a full disk, with the system's reason.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        writer.commit();
+    } catch (const DataStorageError &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(message, QStringLiteral("Не удалось записать архив «%1».\nОшибка записи файла. Файл слишком велик для "
+                                      "этого диска.")
+                           .arg(path(QStringLiteral("big.zip"))));
+    for (const QFileInfo &fi : QDir(m_dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+        ADD_FAILURE() << fi.fileName().toStdString() << " " << fi.size();
+}
+#endif
