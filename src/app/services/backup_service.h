@@ -74,6 +74,10 @@ public:
 
     // The path of the new archive. On failure no archive stays behind.
     QString create_backup_now(const BackupRequest &request = {}) const;
+    // Extracts, stages and checks the archive in a folder inside the target, so that every
+    // refusal comes before the safety backup (or the copy of replaced files) is made; then
+    // replaces the database and swaps each staged folder in by rename, with a marker beside
+    // the database meanwhile for finish_interrupted_restore.
     RestoreResult restore_backup(const QString &archive_path, const RestoreRequest &request = {}) const;
     // The archive made, or nullopt when none was due.
     std::optional<QString> run_scheduled_backup_if_needed() const;
