@@ -76,6 +76,13 @@ int main(int argc, char *argv[]) {
         return stop_startup(nullptr, QStringLiteral("Не удалось подготовить папку рабочих данных."));
     }
 
+    // A restore cut off last time is finished before anything reads the folder.
+    QString interrupted_restore;
+    try {
+        interrupted_restore = BackupService().finish_interrupted_restore().value_or(QString());
+    } catch (...) {
+    }
+
     // The database.
     QString database_path;
     try {
@@ -93,7 +100,8 @@ int main(int argc, char *argv[]) {
     } catch (...) {
     }
 
-    // A backup that is due.
+    // What interrupted backups and restores left behind, then a backup that is due.
+    BackupService().remove_leftovers();
     try {
         BackupService().run_scheduled_backup_if_needed();
     } catch (...) {
@@ -112,6 +120,8 @@ int main(int argc, char *argv[]) {
     // What happened to the data folder, over the window.
     if (!storage_info.isEmpty())
         MessageBox::information(window.get(), STORAGE_TITLE, storage_info);
+    if (!interrupted_restore.isEmpty())
+        MessageBox::warning(window.get(), STORAGE_TITLE, interrupted_restore);
 
     // What's new first, then the update check.
     bool whats_new = false;

@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+#include <csignal>
 #include <zip.h>
 
 namespace {
@@ -118,19 +124,37 @@ TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesIsStillWritten) {
     EXPECT_TRUE(reader.entries().isEmpty());
 }
 
-TEST_F(ZipArchiveTest, NotAZipGivesRussianLineAndLibzipText) {
+TEST_F(ZipArchiveTest, OpeningFailuresReadInRussian) {
     write_file(path(QStringLiteral("notes.txt")), "just text, no archive");
-    try {
-        ZipReader reader(path(QStringLiteral("notes.txt")));
-        FAIL() << "must throw";
-    } catch (const DataStorageError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось открыть архив «%1».\nNot a zip archive").arg(path(QStringLiteral("notes.txt"))));
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        QString message;
+    };
+    const Case cases[] = {
+        {"not a zip", [&] { ZipReader reader(path(QStringLiteral("notes.txt"))); },
+         QStringLiteral("Не удалось открыть архив «%1».\nФайл не является ZIP-архивом.").arg(path(QStringLiteral("notes.txt")))},
+        {"broken bytes", [] { ZipReader::from_bytes(QByteArray("PK\3\4 broken"), QStringLiteral("x.docx")); },
+         QStringLiteral("Не удалось открыть архив «x.docx».\nФайл не является ZIP-архивом.")},
+        {"missing", [&] { ZipReader reader(path(QStringLiteral("missing.zip"))); },
+         QStringLiteral("Не удалось открыть архив «%1».\nФайл не найден.").arg(path(QStringLiteral("missing.zip")))},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.open();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const DataStorageError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
     }
-    EXPECT_THROW(ZipReader::from_bytes(QByteArray("PK\3\4 broken")), DataStorageError);
 }
 
 TEST_F(ZipArchiveTest, WriterRefusesNamesThatAreNotPlainRelativePaths) {
-    const char *const bad[] = {"", "/abs.txt", "../up.txt", "a/../b.txt", "a\\b.txt", "C:/x.txt", "./a.txt", "a//b.txt"};
+    const char *const bad[] = {"", "/abs.txt", "../up.txt", "a/../b.txt", "C:/x.txt", "./a.txt", "a//b.txt",
+#ifdef Q_OS_WIN
+                               "a\\b.txt", "a/b:c.txt"
+#endif
+    };
     for (const char *name : bad) {
         ZipWriter writer(path(QStringLiteral("names.zip")));
         EXPECT_THROW(writer.add_bytes(QString::fromUtf8(name), "x", QDateTime()), DataStorageError) << name;
@@ -144,7 +168,10 @@ TEST_F(ZipArchiveTest, ExtractionRefusesEntriesThatLeaveTheFolder) {
     };
     const Case cases[] = {
         {"../x", false},      {"/abs", false},       {"C:/x", false},     {"c:x", false},
-        {"a/../../x", false}, {"..\\evil.txt", false}, {"d:\\evil.txt", false}, {"link", true},
+        {"a/../../x", false}, {"d:\\evil.txt", false}, {"link", true},
+#ifdef Q_OS_WIN
+        {"..\\evil.txt", false},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,14 +207,24 @@ TEST_F(ZipArchiveTest, SafeRelativeNames) {
     };
     const Case cases[] = {
         {"a/b.txt", QStringLiteral("a/b.txt")},
-        {"a\\b.txt", QStringLiteral("a/b.txt")},
         {"./a//b/", QStringLiteral("a/b")},
         {"dir/", QStringLiteral("dir")},
         {"../a", std::nullopt},
         {"/a", std::nullopt},
-        {"\\\\server\\share\\a", std::nullopt},
         {"C:a", std::nullopt},
+        {"C:\\a", std::nullopt},
+#ifdef Q_OS_WIN
+        {"a\\b.txt", QStringLiteral("a/b.txt")},
+        {"\\\\server\\share\\a", std::nullopt},
+        {"a\\..\\..\\x", std::nullopt},
         {"a/b:stream", std::nullopt},
+#else
+        // Ordinary characters of a name here: nothing can leave the folder through them.
+        {"exports/a\\b.txt", QStringLiteral("exports/a\\b.txt")},
+        {"exports/..\\x", QStringLiteral("exports/..\\x")},
+        {"exports/Отчёт 12:30.txt", QStringLiteral("exports/Отчёт 12:30.txt")},
+        {"exports/../x", std::nullopt},
+#endif
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZipReader::safe_relative_name(QString::fromUtf8(c.name)), c.expected) << c.name;
@@ -208,3 +245,35 @@ TEST_F(ZipArchiveTest, CopiesEntriesOfAnotherArchive) {
     EXPECT_EQ(copy.read(QStringLiteral("renamed.txt")), big);
     EXPECT_EQ(copy.entries()[1].modified, source.entries()[0].modified);
 }
+
+#ifndef Q_OS_WIN
+TEST_F(ZipArchiveTest, AFailedSaveSaysWhyInRussian) {
+    QByteArray noise(3 << 20, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    ZipWriter writer(path(QStringLiteral("big.zip")));
+    writer.add_bytes(QStringLiteral("noise.bin"), noise, QDateTime());
+
+    // Files limited to 1 MiB: the write fails as on a full disk, with the system's reason.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        writer.commit();
+    } catch (const DataStorageError &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(message, QStringLiteral("Не удалось записать архив «%1».\nОшибка записи файла. Файл слишком велик для "
+                                      "этого диска.")
+                           .arg(path(QStringLiteral("big.zip"))));
+    for (const QFileInfo &fi : QDir(m_dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+        ADD_FAILURE() << fi.fileName().toStdString() << " " << fi.size();
+}
+#endif

@@ -10,13 +10,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <zip.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace test_storage;
+
+namespace {
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+} // namespace
 
 namespace {
 
@@ -189,7 +201,7 @@ TEST_F(BackupServiceTest, RestoreRefusesBadArchivesAndLeavesTargetUnchanged) {
         {"missing", [&] { QFile::remove(archive); },
          QStringLiteral("Архив не найден: ") + QDir::toNativeSeparators(archive), {}},
         {"not a zip", [&] { write_file(archive, "plain text"); }, QStringLiteral("Не удалось открыть архив"),
-         QStringLiteral("Not a zip archive")},
+         QStringLiteral("\nФайл не является ZIP-архивом.")},
         {"no database", [&] { write_raw_zip(archive, {{"readme.txt", "hello"}}); },
          QStringLiteral("Архив не содержит рабочую базу данных Stavlen."), {}},
         {"damaged database", [&] { write_raw_zip(archive, {{"data/stavlen.db", QByteArray(4096, 'x')}}); },
@@ -224,8 +236,8 @@ TEST_F(BackupServiceTest, RestoreRefusesBadArchivesAndLeavesTargetUnchanged) {
         EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/evil.txt")));
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox() + QStringLiteral("/evil.txt")));
-    // Every case after the first made its safety backup first.
-    EXPECT_EQ(archives_in(backups_root()).size(), qsizetype(std::size(cases) - 1));
+    // A refused archive makes no safety backup: it would push real backups out.
+    EXPECT_TRUE(archives_in(backups_root()).isEmpty());
 }
 
 TEST_F(BackupServiceTest, LockedDatabaseIsNeverOverwritten) {
@@ -249,6 +261,7 @@ TEST_F(BackupServiceTest, LockedDatabaseIsNeverOverwritten) {
 
     EXPECT_EQ(employee_names(get_database_path(working_root())).size(), 3);
     EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), attachments_before);
+    EXPECT_TRUE(archives_in(backups_root()).isEmpty()) << "a restore that cannot go ahead makes no safety backup";
     EXPECT_EQ(SqliteConnection::open(get_database_path(working_root()))
                   .scalar(QStringLiteral("PRAGMA integrity_check"))
                   .toString(),
@@ -418,3 +431,323 @@ TEST_F(BackupServiceTest, RestoreReplacesADamagedDatabaseAndKeepsItsBytes) {
     write_file(get_database_path(working_root()), damaged);
     EXPECT_THROW(service.create_backup_now(), DatabaseError);
 }
+
+namespace {
+
+// Sets the uncompressed size that the local headers and the central directory declare for
+// every entry, so that an archive can lie about what it holds.
+void declare_sizes(const QString &archive, quint32 size) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))
+        put(at + 22);
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+        put(at + 24);
+    file.seek(0);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList names_in(const QString &folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+} // namespace
+
+TEST_F(BackupServiceTest, RestoreIntoFolderWithoutDatabaseKeepsACopyOfReplacedFiles) {
+    const QString archive = sandbox() + QStringLiteral("/backup.zip");
+    ASSERT_TRUE(QFile::rename(service.create_backup_now({.include_attachments = true}), archive));
+    write_file(working_root() + QStringLiteral("/attachments/1/later/Договор.pdf"), "added after the backup");
+    ASSERT_TRUE(QFile::remove(get_database_path(working_root())));
+
+    const RestoreResult result = service.restore_backup(archive);
+
+    EXPECT_FALSE(result.safety_backup_path.has_value());
+    ASSERT_TRUE(result.replaced_files_archive_path.has_value());
+    const QString copy = *result.replaced_files_archive_path;
+    EXPECT_TRUE(is_path_within(copy, backups_root()));
+    EXPECT_FALSE(QFileInfo(copy).fileName().startsWith(QStringLiteral("backup_")));
+    EXPECT_EQ(ZipReader(copy).read(QStringLiteral("attachments/1/later/Договор.pdf")), "added after the backup");
+    EXPECT_TRUE(entry_names(copy).contains(kExportPath));
+    EXPECT_FALSE(QFileInfo::exists(working_root() + QStringLiteral("/attachments/1/later/Договор.pdf")));
+    EXPECT_EQ(employee_names(get_database_path(working_root())).size(), 3);
+
+    // Pruning never takes it.
+    BackupService::_prune_old_backups(backups_root(), 1);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    // When the copy cannot be written, nothing is replaced.
+    write_file(working_root() + QStringLiteral("/exports/later.txt"), "kept");
+    ASSERT_TRUE(QFile::remove(get_database_path(working_root())));
+    ASSERT_TRUE(QDir(backups_root()).removeRecursively());
+    write_file(backups_root(), "a file where the backup folder belongs");
+    try {
+        service.restore_backup(archive);
+        ADD_FAILURE() << "restore went ahead without a copy";
+    } catch (const BackupRestoreError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сохранить копию файлов, которые заменит "
+                                                          "восстановление. Рабочие данные не изменены.\n")))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(get_database_path(working_root())));
+    EXPECT_EQ(read_file(working_root() + QStringLiteral("/exports/later.txt")), "kept");
+}
+
+TEST_F(BackupServiceTest, NamesWithColonsAndBackslashesAreBackedUpAndRestored) {
+    QStringList names = {QStringLiteral("exports/Отчёт 12:30.txt")};
+#ifndef Q_OS_WIN
+    names << QStringLiteral("exports/Акт 1\\2.txt");
+#endif
+    for (const QString &name : names)
+        write_file(working_root() + u'/' + name, name.toUtf8());
+
+    const QString archive = service.create_backup_now();
+
+    for (const QString &name : names)
+        EXPECT_TRUE(entry_names(archive).contains(name)) << name.toStdString();
+    const QString other = sandbox() + QStringLiteral("/other");
+    service.restore_backup(archive, {.target_root = other});
+    for (const QString &name : names)
+        EXPECT_EQ(read_file(other + u'/' + name), name.toUtf8()) << name.toStdString();
+}
+
+TEST_F(BackupServiceTest, ArchiveEntriesAreBoundByTheirDeclaredSizesAndTheFreeSpace) {
+    const QByteArray database = read_file(get_database_path(working_root()));
+    const QString archive = sandbox() + QStringLiteral("/hostile.zip");
+    const auto attachments_before = file_tree(working_root() + QStringLiteral("/attachments"));
+    const auto expect_refused = [&](const QString &part) {
+        try {
+            service.restore_backup(archive);
+            ADD_FAILURE() << "restore succeeded";
+        } catch (const BackupRestoreError &e) {
+            EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString();
+        }
+        EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), attachments_before);
+        EXPECT_TRUE(archives_in(backups_root()).isEmpty()) << "no safety backup for a refused archive";
+        for (const QString &name : names_in(working_root()))
+            EXPECT_FALSE(name.startsWith(QStringLiteral("stavlen-restore-"))) << name.toStdString();
+    };
+
+    // More than any disk holds, declared by small entries: refused before anything is written.
+    {
+        QList<QPair<QByteArray, QByteArray>> entries = {{"data/stavlen.db", database}};
+        for (int i = 0; i < 5000; ++i)
+            entries.append({"attachments/9/f" + QByteArray::number(i), "x"});
+        write_raw_zip(archive, entries);
+        declare_sizes(archive, 0xF0000000u);
+        SCOPED_TRACE("declared beyond the free space");
+        expect_refused(QStringLiteral("Недостаточно места на диске для распаковки архива"));
+    }
+
+#ifndef Q_OS_WIN
+    // An entry that inflates beyond what it declares is stopped at once: with files limited
+    // to 2 MiB, 8 MiB of zeros declared as 1000 bytes never reach the limit.
+    {
+        write_raw_zip(archive, {{"data/stavlen.db", QByteArray(8 << 20, '\0')}});
+        declare_sizes(archive, 1000);
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = 2 << 20;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        SCOPED_TRACE("inflates beyond its declared size");
+        expect_refused(QStringLiteral("Размер элемента не совпадает с оглавлением."));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+#endif
+
+    // A large attachment that tells the truth still restores.
+    QByteArray large(6 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 2654435761u) >> 13);
+    write_file(working_root() + QStringLiteral("/attachments/2/scan.tif"), large);
+    const QString good = service.create_backup_now({.include_attachments = true});
+    QFile::remove(working_root() + QStringLiteral("/attachments/2/scan.tif"));
+    service.restore_backup(good);
+    EXPECT_EQ(read_file(working_root() + QStringLiteral("/attachments/2/scan.tif")), large);
+}
+
+TEST_F(BackupServiceTest, RestoreStagesInTheTargetNotInTheSystemTemporaryFolder) {
+    const QString archive = service.create_backup_now({.include_attachments = true});
+    const QString other = sandbox() + QStringLiteral("/other");
+    write_file(sandbox() + QStringLiteral("/not-a-folder"), "x");
+    set_env("TMPDIR", sandbox() + QStringLiteral("/not-a-folder"));
+
+    service.restore_backup(archive, {.target_root = other, .create_safety_backup = false});
+
+    EXPECT_EQ(file_tree(other + QStringLiteral("/attachments")), file_tree(working_root() + QStringLiteral("/attachments")));
+    EXPECT_EQ(names_in(other), (QStringList{QStringLiteral("attachments"), QStringLiteral("data"),
+                                            QStringLiteral("exports"), QStringLiteral("templates")}));
+}
+
+TEST_F(BackupServiceTest, InterruptedRestoreIsFinishedAtStartAndNamesTheCopyToGoBackTo) {
+    const QString archive = service.create_backup_now({.include_attachments = true});
+    const QString safety = service.create_backup_now({.source_root = working_root()});
+    struct Case {
+        const char *name;
+        QString safety;
+        QString replaced;
+        QString line;
+    };
+    const Case cases[] = {
+        {"safety backup", safety, QString(),
+         QStringLiteral("Чтобы вернуться к состоянию до восстановления, восстановите защитную копию:\n") + native(safety)},
+        {"copy of replaced files", QString(), safety, QStringLiteral("Копия заменённых файлов:\n") + native(safety)},
+        {"no copy", QString(), QString(), QStringLiteral("Защитная копия перед восстановлением не создавалась.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // What a restore killed between setting the old attachments aside and putting the
+        // staged ones in place leaves behind.
+        const QString temporary = working_root() + QStringLiteral("/stavlen-restore-Ab12Cd");
+        write_file(temporary + QStringLiteral("/staging/attachments/4/restored.pdf"), "restored");
+        write_file(temporary + QStringLiteral("/staging/exports/restored.txt"), "not needed");
+        ASSERT_TRUE(QDir().mkpath(temporary + QStringLiteral("/previous")));
+        ASSERT_TRUE(QDir().rename(working_root() + QStringLiteral("/attachments"),
+                                  temporary + QStringLiteral("/previous/attachments")));
+        write_file(working_root() + QStringLiteral("/data/restore_in_progress.json"),
+                   QStringLiteral("{\"started_at\": \"2024-03-07T14:05:09\", \"archive_path\": \"%1\", "
+                                  "\"temporary_folder\": \"%2\", \"safety_backup_path\": \"%3\", "
+                                  "\"replaced_files_archive_path\": \"%4\"}")
+                       .arg(native(archive), native(temporary), native(c.safety), native(c.replaced))
+                       .toUtf8());
+
+        const std::optional<QString> notice = service.finish_interrupted_restore();
+
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->startsWith(QStringLiteral("Последнее восстановление рабочего каталога из резервной копии "
+                                                      "было прервано")))
+            << notice->toStdString();
+        EXPECT_TRUE(notice->contains(c.line)) << notice->toStdString();
+        EXPECT_TRUE(notice->endsWith(QStringLiteral("Архив, из которого выполнялось восстановление:\n") + native(archive)));
+        EXPECT_EQ(read_file(working_root() + QStringLiteral("/attachments/4/restored.pdf")), "restored");
+        EXPECT_FALSE(QFileInfo::exists(working_root() + QStringLiteral("/exports/restored.txt")))
+            << "a folder that was never set aside keeps its content";
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+        EXPECT_FALSE(QFileInfo::exists(working_root() + QStringLiteral("/data/restore_in_progress.json")));
+        EXPECT_FALSE(service.finish_interrupted_restore().has_value());
+    }
+
+    // A finished restore leaves neither marker nor staging folder.
+    service.restore_backup(archive);
+    EXPECT_FALSE(service.finish_interrupted_restore().has_value());
+    EXPECT_EQ(names_in(working_root()), (QStringList{QStringLiteral("attachments"), QStringLiteral("data"),
+                                                     QStringLiteral("exports"), QStringLiteral("templates")}));
+}
+
+TEST_F(BackupServiceTest, LeftoversOfInterruptedBackupsAreRemovedAndNothingElse) {
+    const QString temp = sandbox() + QStringLiteral("/tmp");
+    set_env("TMPDIR", temp);
+    const QStringList ours = {temp + QStringLiteral("/stavlen-backup-Ab12Cd"), temp + QStringLiteral("/stavlen-restore-Xy34Zw"),
+                              temp + QStringLiteral("/stavlen-storage-migration-Qw56Er"),
+                              working_root() + QStringLiteral("/stavlen-restore-Zz99Yy")};
+    for (const QString &folder : ours)
+        write_file(folder + QStringLiteral("/stavlen.db"), "copy of personal data");
+    const QString partial = backups_root() + QStringLiteral("/backup_20200101_000000_000000.zip.Ab12Cd");
+    write_file(partial, "partial");
+    const QStringList foreign = {temp + QStringLiteral("/stavlen-backup-notours/x"), temp + QStringLiteral("/other/x"),
+                                 backups_root() + QStringLiteral("/backup_20200101_000000_000000.zip"),
+                                 backups_root() + QStringLiteral("/notes.zip.Ab12Cd"),
+                                 backups_root() + QStringLiteral("/backup_20200101_000000_000000.zip.txt"),
+                                 working_root() + QStringLiteral("/stavlen-restore-notes.txt")};
+    for (const QString &file : foreign)
+        write_file(file, "foreign");
+
+    // A backup running in another instance holds its folder: it and the partial archives stay.
+    const QString live = temp + QStringLiteral("/stavlen-backup-Live01");
+    ASSERT_TRUE(QDir().mkpath(live));
+    {
+        QLockFile held(live + QStringLiteral("/.stavlen.lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        service.remove_leftovers();
+        EXPECT_TRUE(QFileInfo::exists(live));
+        EXPECT_TRUE(QFileInfo::exists(partial));
+        for (const QString &folder : ours)
+            EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    }
+
+    service.remove_leftovers();
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    for (const QString &file : foreign)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+}
+
+TEST_F(BackupServiceTest, DatabaseWithTriggersOrViewsIsRefused) {
+    const QString copy = sandbox() + QStringLiteral("/with-trigger.db");
+    ASSERT_TRUE(QFile::copy(get_database_path(working_root()), copy));
+    {
+        SqliteConnection db = SqliteConnection::open(copy);
+        db.exec_script(QStringLiteral("CREATE TRIGGER wipe_deadlines AFTER INSERT ON employees "
+                                      "BEGIN DELETE FROM deadlines; END;"
+                                      "CREATE VIEW everyone AS SELECT * FROM employees;"));
+    }
+    const QString archive = sandbox() + QStringLiteral("/trigger.zip");
+    write_raw_zip(archive, {{"data/stavlen.db", read_file(copy)}, {"attachments/8/x.pdf", "x"}});
+    const auto attachments_before = file_tree(working_root() + QStringLiteral("/attachments"));
+
+    try {
+        service.restore_backup(archive);
+        ADD_FAILURE() << "restore succeeded";
+    } catch (const BackupRestoreError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("База данных в архиве содержит объекты, которых нет в базе данных "
+                                              "программы: триггер wipe_deadlines, представление everyone. Такой "
+                                              "архив не восстанавливается."));
+    }
+    EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), attachments_before);
+    EXPECT_TRUE(archives_in(backups_root()).isEmpty());
+    EXPECT_EQ(SqliteConnection::open(get_database_path(working_root()))
+                  .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
+                  .toInt(),
+              0);
+}
+
+#ifndef Q_OS_WIN
+TEST_F(BackupServiceTest, RestoreKilledWhileSwappingFoldersIsFinishedAtTheNextStart) {
+    const QString source = sandbox() + QStringLiteral("/source");
+    lay_out_working_folder(source, {.employees = 2, .employee_prefix = QStringLiteral("Новый"), .attachment = true,
+                                    .export_file = true});
+    const QString archive = service.create_backup_now({.source_root = source});
+    const QByteArray old_attachment = read_file(working_root() + u'/' + kAttachmentPath);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ends like a killed process: nothing of the restore's own clean-up runs.
+        set_restore_step_hook_for_tests([](const QString &folder) {
+            if (folder == u"attachments")
+                ::kill(::getpid(), SIGKILL);
+        });
+        try {
+            BackupService().restore_backup(archive);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the restore ran to its end: " << status;
+    ASSERT_FALSE(QFileInfo::exists(working_root() + QStringLiteral("/attachments")));
+
+    const std::optional<QString> notice = service.finish_interrupted_restore();
+
+    ASSERT_TRUE(notice.has_value());
+    const QStringList safety = archives_in(backups_root());
+    ASSERT_EQ(safety.size(), 1);
+    EXPECT_TRUE(notice->contains(QStringLiteral("восстановите защитную копию:\n") +
+                                 native(canonical_path(backups_root()) + u'/' + safety.first())))
+        << notice->toStdString();
+    EXPECT_EQ(ZipReader(backups_root() + u'/' + safety.first()).read(kAttachmentPath), old_attachment);
+    // The folder matches the restored database again.
+    EXPECT_EQ(employee_names(get_database_path(working_root())), (QStringList{QStringLiteral("Новый 1"), QStringLiteral("Новый 2")}));
+    EXPECT_EQ(file_tree(working_root() + QStringLiteral("/attachments")), file_tree(source + QStringLiteral("/attachments")));
+    EXPECT_EQ(names_in(working_root()), (QStringList{QStringLiteral("attachments"), QStringLiteral("data"),
+                                                     QStringLiteral("exports"), QStringLiteral("templates")}));
+    EXPECT_FALSE(service.finish_interrupted_restore().has_value());
+}
+#endif

@@ -1,12 +1,15 @@
 #include "platform/zip_archive.h"
 
 #include "errors.h"
+#include "platform/file_error_text.h"
+#include "platform/path_utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <zip.h>
 
@@ -19,13 +22,71 @@ namespace {
 // rather than risking an archive that inflates without end.
 constexpr zip_uint64_t kMaxInMemorySize = 256ull * 1024 * 1024;
 
+QString zip_code_text(int code) {
+    switch (code) {
+    case ZIP_ER_MULTIDISK: return QStringLiteral("Многотомные ZIP-архивы не поддерживаются.");
+    case ZIP_ER_RENAME: return QStringLiteral("Не удалось переименовать временный файл архива.");
+    case ZIP_ER_CLOSE: return QStringLiteral("Не удалось закрыть архив.");
+    case ZIP_ER_SEEK: return QStringLiteral("Ошибка позиционирования в файле архива.");
+    case ZIP_ER_READ: return QStringLiteral("Ошибка чтения файла.");
+    case ZIP_ER_WRITE: return QStringLiteral("Ошибка записи файла.");
+    case ZIP_ER_CRC: return QStringLiteral("Контрольная сумма не совпадает: архив повреждён.");
+    case ZIP_ER_ZIPCLOSED: return QStringLiteral("Архив уже закрыт.");
+    case ZIP_ER_NOENT: return QStringLiteral("Файл не найден.");
+    case ZIP_ER_EXISTS: return QStringLiteral("Файл уже существует.");
+    case ZIP_ER_OPEN: return QStringLiteral("Не удалось открыть файл.");
+    case ZIP_ER_TMPOPEN: return QStringLiteral("Не удалось создать временный файл.");
+    case ZIP_ER_ZLIB: return QStringLiteral("Сжатые данные повреждены.");
+    case ZIP_ER_MEMORY: return QStringLiteral("Недостаточно памяти.");
+    case ZIP_ER_CHANGED: return QStringLiteral("Элемент архива уже изменён.");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("Метод сжатия не поддерживается.");
+    case ZIP_ER_EOF: return QStringLiteral("Архив обрывается раньше времени: он повреждён или записан не полностью.");
+    case ZIP_ER_INVAL: return QStringLiteral("Недопустимый аргумент.");
+    case ZIP_ER_NOZIP: return QStringLiteral("Файл не является ZIP-архивом.");
+    case ZIP_ER_INTERNAL: return QStringLiteral("Внутренняя ошибка библиотеки ZIP.");
+    case ZIP_ER_INCONS: return QStringLiteral("Архив повреждён: его оглавление противоречиво.");
+    case ZIP_ER_REMOVE: return QStringLiteral("Не удалось удалить файл.");
+    case ZIP_ER_DELETED: return QStringLiteral("Элемент архива удалён.");
+    case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("Метод шифрования не поддерживается.");
+    case ZIP_ER_RDONLY: return QStringLiteral("Архив открыт только для чтения.");
+    case ZIP_ER_NOPASSWD: return QStringLiteral("Архив защищён паролем.");
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("Неверный пароль архива.");
+    case ZIP_ER_OPNOTSUPP: return QStringLiteral("Операция не поддерживается.");
+    case ZIP_ER_INUSE: return QStringLiteral("Архив ещё используется.");
+    case ZIP_ER_TELL: return QStringLiteral("Ошибка определения позиции в файле архива.");
+#ifdef ZIP_ER_COMPRESSED_DATA
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("Сжатые данные повреждены.");
+#endif
+#ifdef ZIP_ER_CANCELLED
+    case ZIP_ER_CANCELLED: return QStringLiteral("Операция отменена.");
+#endif
+    default: return QStringLiteral("Ошибка ZIP-архива (код %1).").arg(code);
+    }
+}
+
+// libzip's error in Russian, with the system's reason where the error carries one.
+QString zip_error_text(const zip_error_t *error) {
+    QString text = zip_code_text(zip_error_code_zip(error));
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        text += u' ' + file_error_reason(std::error_code(zip_error_code_system(error), std::generic_category()));
+    return text;
+}
+
+// For the code of a failed zip_open; errno still holds the system's reason.
 QString libzip_text(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    const QString text = zip_error_text(&error);
     zip_error_fini(&error);
     return text;
 }
+
+QString archive_error(zip_t *za) { return zip_error_text(zip_get_error(za)); }
+
+QString entry_error(zip_file_t *file) { return zip_error_text(zip_file_get_error(file)); }
+
+// The Russian reason of the last failed write of a file device, read at once after it.
+QString device_error(const QFileDevice &device) { return file_error_reason(last_system_error(), device.errorString()); }
 
 // libzip takes UTF-8 file names on Windows and the local encoding elsewhere.
 QByteArray native_name(const QString &path) {
@@ -36,14 +97,12 @@ QByteArray native_name(const QString &path) {
 #endif
 }
 
-std::filesystem::path fs_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
-
 QString normalized_absolute(const QString &path) {
     std::error_code ec;
     const auto p = std::filesystem::weakly_canonical(fs_path(QFileInfo(path).absoluteFilePath()), ec);
     if (ec)
         return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return QDir::cleanPath(QString::fromStdU16String(p.generic_u16string()));
+    return QDir::cleanPath(from_fs_path(p));
 }
 
 bool is_within(const QString &path, const QString &root) {
@@ -79,13 +138,13 @@ ZipReader ZipReader::from_bytes(const QByteArray &bytes, const QString &display_
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(reader.m_bytes.constData(), zip_uint64_t(reader.m_bytes.size()), 0, &error);
     if (!source) {
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        const QString text = zip_error_text(&error);
         zip_error_fini(&error);
         throw DataStorageError(QStringLiteral("Не удалось открыть архив «%1».\n%2").arg(display_name, text));
     }
     reader.m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!reader.m_zip) {
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        const QString text = zip_error_text(&error);
         zip_error_fini(&error);
         zip_source_free(source);
         throw DataStorageError(QStringLiteral("Не удалось открыть архив «%1».\n%2").arg(display_name, text));
@@ -117,7 +176,7 @@ ZipReader::~ZipReader() {
 }
 
 void ZipReader::fail(const QString &first_line) const {
-    throw DataStorageError(first_line + u'\n' + QString::fromUtf8(zip_strerror(m_zip)));
+    throw DataStorageError(first_line + u'\n' + archive_error(m_zip));
 }
 
 void ZipReader::load_entries() {
@@ -185,7 +244,7 @@ QByteArray ZipReader::read(qsizetype index) const {
         const zip_uint64_t want = total < e.size ? zip_uint64_t(e.size - total) : 1;
         const zip_int64_t got = zip_fread(file, target, want);
         if (got < 0) {
-            const QString text = QString::fromUtf8(zip_file_strerror(file));
+            const QString text = entry_error(file);
             zip_fclose(file);
             throw DataStorageError(first_line + u'\n' + text);
         }
@@ -204,12 +263,19 @@ QByteArray ZipReader::read(qsizetype index) const {
 }
 
 std::optional<QString> ZipReader::safe_relative_name(const QString &name) {
-    QString n = name;
-    n.replace(u'\\', u'/');
-    if (n.isEmpty() || n.startsWith(u'/'))
+    if (name.isEmpty() || name.contains(QChar(0)))
         return std::nullopt;
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (drive.match(n).hasMatch())
+    if (drive.match(name).hasMatch())
+        return std::nullopt;
+#ifdef Q_OS_WIN
+    QString n = name;
+    n.replace(u'\\', u'/');
+#else
+    // Elsewhere "\" and ":" are ordinary characters of a name ("Отчёт 12:30.txt").
+    const QString &n = name;
+#endif
+    if (n.startsWith(u'/'))
         return std::nullopt;
     QStringList kept;
     for (const QString &part : n.split(u'/', Qt::SkipEmptyParts)) {
@@ -217,8 +283,10 @@ std::optional<QString> ZipReader::safe_relative_name(const QString &name) {
             return std::nullopt;
         if (part == u".")
             continue;
-        if (part.contains(u':') || part.contains(QChar(0)))
+#ifdef Q_OS_WIN
+        if (part.contains(u':')) // an alternate data stream
             return std::nullopt;
+#endif
         kept << part;
     }
     return kept.join(u'/');
@@ -228,26 +296,39 @@ void ZipReader::extract_all(const QString &folder) const {
     if (!QDir().mkpath(folder))
         throw DataStorageError(QStringLiteral("Не удалось создать папку «%1».").arg(folder));
     const QString root = normalized_absolute(folder);
+    const QString outside =
+        QStringLiteral("Архив «%1» содержит элемент «%2», который указывает за пределы папки распаковки; "
+                       "распаковка отменена.");
 
     struct Planned {
         const ZipEntry *entry;
         QString target;
     };
     QList<Planned> plan;
+    qint64 declared_total = 0;
     for (const ZipEntry &e : m_entries) {
         if (e.is_symlink)
             throw DataStorageError(QStringLiteral("Архив «%1» содержит символическую ссылку «%2»; распаковка отменена.")
                                        .arg(m_name, e.name));
         const auto relative = safe_relative_name(e.name);
         if (!relative || !is_within(root + u'/' + *relative, root))
-            throw DataStorageError(
-                QStringLiteral("Архив «%1» содержит элемент «%2», который указывает за пределы папки распаковки; "
-                               "распаковка отменена.")
-                    .arg(m_name, e.name));
+            throw DataStorageError(outside.arg(m_name, e.name));
         if (relative->isEmpty())
             continue;
+        if (!e.is_directory)
+            declared_total += e.size;
         plan.append({&e, root + u'/' + *relative});
     }
+
+    // What the entries declare must fit on the volume before anything is written; an entry
+    // that inflates beyond its declared size is stopped below.
+    const QStorageInfo volume(root);
+    if (volume.isValid() && declared_total > volume.bytesAvailable())
+        throw DataStorageError(QStringLiteral("Недостаточно места на диске для распаковки архива «%1»: нужно %2 МБ, "
+                                              "свободно %3 МБ.")
+                                   .arg(m_name)
+                                   .arg((declared_total + (1 << 20) - 1) >> 20)
+                                   .arg(volume.bytesAvailable() >> 20));
 
     for (const Planned &p : plan) {
         const ZipEntry &e = *p.entry;
@@ -256,17 +337,16 @@ void ZipReader::extract_all(const QString &folder) const {
             throw DataStorageError(QStringLiteral("Не удалось создать папку «%1».").arg(parent));
         // A link already standing in the folder could still lead elsewhere.
         if (!is_within(p.target, root))
-            throw DataStorageError(
-                QStringLiteral("Архив «%1» содержит элемент «%2», который указывает за пределы папки распаковки; "
-                               "распаковка отменена.")
-                    .arg(m_name, e.name));
+            throw DataStorageError(outside.arg(m_name, e.name));
         if (e.is_directory)
             continue;
 
         const QString first_line = QStringLiteral("Не удалось распаковать «%1» из архива «%2».").arg(e.name, m_name);
+        const QString size_mismatch = first_line + u'\n' + QStringLiteral("Размер элемента не совпадает с оглавлением.");
         QFile out(p.target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw DataStorageError(first_line + u'\n' + out.errorString());
+        clear_system_error();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw DataStorageError(first_line + u'\n' + device_error(out));
         zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(e.index), 0);
         if (!file) {
             out.remove();
@@ -277,15 +357,21 @@ void ZipReader::extract_all(const QString &folder) const {
         while (true) {
             const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
             if (got < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(file));
+                const QString text = entry_error(file);
                 zip_fclose(file);
                 out.remove();
                 throw DataStorageError(first_line + u'\n' + text);
             }
             if (got == 0)
                 break;
+            if (got > e.size - total) { // more than the directory declares: never written
+                zip_fclose(file);
+                out.remove();
+                throw DataStorageError(size_mismatch);
+            }
+            clear_system_error();
             if (out.write(buffer.constData(), got) != got) {
-                const QString text = out.errorString();
+                const QString text = device_error(out);
                 zip_fclose(file);
                 out.remove();
                 throw DataStorageError(first_line + u'\n' + text);
@@ -295,12 +381,7 @@ void ZipReader::extract_all(const QString &folder) const {
         zip_fclose(file);
         if (total != e.size) {
             out.remove();
-            throw DataStorageError(first_line + u'\n' + QStringLiteral("Размер элемента не совпадает с оглавлением."));
-        }
-        if (!out.flush()) {
-            const QString text = out.errorString();
-            out.remove();
-            throw DataStorageError(first_line + u'\n' + text);
+            throw DataStorageError(size_mismatch);
         }
         // After the last write, which would move the time again.
         if (e.modified.isValid())
@@ -343,7 +424,7 @@ void ZipWriter::ensure_open() {
 void ZipWriter::check_name(const QString &name) const {
     const auto safe = ZipReader::safe_relative_name(name);
     const QString bare = name.endsWith(u'/') ? name.chopped(1) : name;
-    if (!safe || safe->isEmpty() || *safe != bare || name.contains(u'\\'))
+    if (!safe || safe->isEmpty() || *safe != bare)
         throw DataStorageError(QStringLiteral("Не удалось записать архив «%1».").arg(m_path) + u'\n' +
                                QStringLiteral("Недопустимое имя элемента «%1».").arg(name));
 }
@@ -353,7 +434,7 @@ qint64 ZipWriter::add_source(const QString &entry_name, void *source) {
     const zip_int64_t index = zip_file_add(m_zip, entry_name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(src);
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     }
     ++m_count;
     return index;
@@ -364,13 +445,13 @@ void ZipWriter::add_file(const QString &entry_name, const QString &source_path, 
     ensure_open();
     zip_source_t *src = zip_source_file(m_zip, native_name(source_path).constData(), 0, -1);
     if (!src)
-        fail(QStringLiteral("%1: %2").arg(source_path, QString::fromUtf8(zip_strerror(m_zip))));
+        fail(QStringLiteral("%1: %2").arg(source_path, archive_error(m_zip)));
     const qint64 index = add_source(entry_name, src);
     if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     if (modified && modified->isValid() &&
         zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified->toSecsSinceEpoch()), 0) != 0)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
 }
 
 void ZipWriter::add_bytes(const QString &entry_name, const QByteArray &data, const QDateTime &modified) {
@@ -380,12 +461,12 @@ void ZipWriter::add_bytes(const QString &entry_name, const QByteArray &data, con
     const QByteArray &kept = m_buffers.back();
     zip_source_t *src = zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0);
     if (!src)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     const qint64 index = add_source(entry_name, src);
     if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     if (modified.isValid() && zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0) != 0)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
 }
 
 void ZipWriter::add_copy(const ZipReader &source, qsizetype index, const QString &entry_name) {
@@ -397,7 +478,7 @@ void ZipWriter::add_copy(const ZipReader &source, qsizetype index, const QString
     // Whole entries are copied in their compressed form, so their content stays as it was.
     zip_source_t *src = zip_source_zip(m_zip, source.m_zip, zip_uint64_t(index), 0, 0, -1);
     if (!src)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     add_source(name, src);
 }
 
@@ -411,14 +492,15 @@ void ZipWriter::commit() {
     if (!m_zip) {
         // libzip removes an archive without entries instead of writing it.
         QSaveFile out(m_path);
+        clear_system_error();
         if (!out.open(QIODevice::WriteOnly) || out.write(kEmptyArchive, sizeof kEmptyArchive) != qint64(sizeof kEmptyArchive) ||
             !out.commit())
-            fail(out.errorString());
+            fail(device_error(out));
         m_done = true;
         return;
     }
     if (zip_close(m_zip) != 0)
-        fail(QString::fromUtf8(zip_strerror(m_zip)));
+        fail(archive_error(m_zip));
     m_zip = nullptr;
     m_done = true;
     m_buffers.clear();

@@ -14,8 +14,8 @@
 //   out.add_bytes(QStringLiteral("backup_manifest.json"), json, modified);
 //   out.commit();
 //
-// Entries are listed and written in order. Failures throw DataStorageError: a Russian
-// first line, libzip's own text on the second.
+// Entries are listed and written in order. Failures throw DataStorageError: a first line
+// naming the archive, the reason on the second, both in Russian.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -58,10 +58,13 @@ public:
     // Writes every file entry below `folder` (created when missing), creating folders for
     // directory entries and parents, and keeping the entries' modification times. Before
     // anything is written, the whole archive is refused when any entry is a symbolic link or
-    // would land outside the folder (absolute names, drive letters, "..", a link on the way).
+    // would land outside the folder (absolute names, drive letters, "..", a link on the way),
+    // or when the sizes the entries declare exceed the free space of the folder's volume.
+    // An entry that inflates beyond its declared size is stopped before the excess is written.
     void extract_all(const QString &folder) const;
 
-    // The name as a safe relative path below an extraction folder, or nullopt.
+    // The name as a safe relative path below an extraction folder, or nullopt. On Windows
+    // "\" separates and ":" is refused inside a name; elsewhere both are ordinary characters.
     static std::optional<QString> safe_relative_name(const QString &name);
 
 private:

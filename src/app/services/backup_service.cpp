@@ -3,7 +3,9 @@
 #include "database/init_db.h"
 #include "database/sqlite_db.h"
 #include "errors.h"
+#include "platform/file_error_text.h"
 #include "platform/ordered_json.h"
+#include "platform/path_utils.h"
 #include "platform/zip_archive.h"
 #include "services/date_utils.h"
 #include "services/storage_paths.h"
@@ -13,7 +15,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,20 +33,45 @@ namespace {
 
 const QString kDatabaseEntry = QStringLiteral("data/stavlen.db");
 const QString kManifestEntry = QStringLiteral("backup_manifest.json");
+const QString kBackupPrefix = QStringLiteral("stavlen-backup-");
+const QString kRestorePrefix = QStringLiteral("stavlen-restore-");
+const QString kMigrationPrefix = QStringLiteral("stavlen-storage-migration-");
+// Beside the database while a restore replaces the managed paths.
+const QString kRestoreMarkerName = QStringLiteral("restore_in_progress.json");
+// Inside each of our temporary folders while it is in use.
+const QString kLockName = QStringLiteral(".stavlen.lock");
+// The folders a restore replaces, in their order, after the database.
+const QStringList kReplacedFolders = {QStringLiteral("attachments"), QStringLiteral("templates"),
+                                      QStringLiteral("exports")};
 constexpr int kRetryPauseMs = 200;
 constexpr int kReplaceAttempts = 10;
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
-
-std::filesystem::path fs_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
-
-QString join(const QString &folder, const QString &name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+std::function<void(const QString &)> &restore_step_hook() {
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
-bool path_exists(const QString &path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
+QString restore_marker_path(const QString &root) {
+    return join(QFileInfo(get_database_path(root)).path(), kRestoreMarkerName);
+}
+
+// The locks of the temporary folders this process uses, by folder.
+QHash<QString, std::shared_ptr<QLockFile>> &temporary_folder_locks() {
+    static QHash<QString, std::shared_ptr<QLockFile>> locks;
+    return locks;
+}
+
+// Whether a live process (this one or another) holds the folder's lock. A folder without
+// a lock, or with the lock of a process that has ended, is free.
+bool is_folder_in_use(const QString &folder) {
+    if (temporary_folder_locks().contains(folder))
+        return true;
+    QLockFile lock(join(folder, kLockName));
+    lock.setStaleLockTime(0); // only a dead owner makes a lock stale, never its age
+    if (!lock.tryLock(0))
+        return true; // held, or not to be taken: left alone either way
+    lock.unlock();
+    return false;
 }
 
 const QRegularExpression &archive_name_pattern() {
@@ -51,8 +81,27 @@ const QRegularExpression &archive_name_pattern() {
 
 // Our archives and the temporary files libzip writes beside them before the rename.
 bool is_archive_or_partial_name(const QString &name) {
-    static const QRegularExpression pattern(QStringLiteral("^backup_[0-9]{8}_[0-9]{6}_[0-9]{6}\\.zip(\\..+)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(backup|replaced_files)_[0-9]{8}_[0-9]{6}_[0-9]{6}\\.zip(\\..+)?$"));
     return pattern.match(name).hasMatch();
+}
+
+// Only the temporary file libzip writes beside one of our archives ("….zip.XXXXXX").
+bool is_partial_archive_name(const QString &name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(backup|replaced_files)_[0-9]{8}_[0-9]{6}_[0-9]{6}\\.zip\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Removes the temporary files libzip left beside `archive` (an interrupted close).
+void remove_partial_archives(const QString &archive) {
+    const QFileInfo fi(archive);
+    const QFileInfoList entries = QDir(fi.absolutePath())
+                                      .entryInfoList({fi.fileName() + QStringLiteral(".*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries)
+        if (!entry.isSymLink() && is_partial_archive_name(entry.fileName()))
+            QFile::remove(entry.absoluteFilePath());
 }
 
 // Files under folder at any depth, relative with "/", sorted. Links are not followed or
@@ -77,14 +126,15 @@ QStringList list_files(const QString &folder, const QString &backup_folder) {
 
 // The clock gives milliseconds; the finer digits come from the system clock, and a name
 // already taken moves on by one microsecond.
-QString unique_archive_path(const QString &folder) {
+QString unique_archive_path(const QString &folder,
+                            QString (*file_name)(const QDateTime &, int) = &BackupService::archive_file_name) {
     const QDateTime now = now_datetime();
     QDateTime second = now.addMSecs(-now.time().msec());
     const auto since_epoch =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     int micros = now.time().msec() * 1000 + int(since_epoch.count() % 1000);
     while (true) {
-        const QString path = join(folder, BackupService::archive_file_name(second, micros));
+        const QString path = join(folder, file_name(second, micros));
         if (!path_exists(path))
             return path;
         if (++micros >= 1'000'000) {
@@ -145,7 +195,7 @@ void copy_file_replacing(const QString &source, const QString &target) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
         throw DataStorageError(QStringLiteral("Не удалось скопировать файл %1 в %2:\n%3")
-                                   .arg(native(source), native(target), QString::fromLocal8Bit(ec.message().c_str())));
+                                   .arg(native(source), native(target), file_error_reason(ec)));
     const auto modified = std::filesystem::last_write_time(from, ec);
     if (!ec)
         std::filesystem::last_write_time(to, modified, ec);
@@ -260,9 +310,152 @@ void validate_staged_database(const QString &database_path) {
     if (!missing.isEmpty())
         throw BackupRestoreError(QStringLiteral("Архив не похож на рабочую базу данных Stavlen. Не найдены таблицы: %1.")
                                      .arg(missing.join(QStringLiteral(", "))));
+    // The program's schema has neither: one brought in by an archive would act on every later change.
+    QStringList foreign;
+    try {
+        SqliteConnection db = SqliteConnection::open(database_path, SqliteConnection::Mode::ReadOnly);
+        for (const Record &row : db.query(QStringLiteral("SELECT type, name FROM sqlite_master "
+                                                         "WHERE type IN ('trigger', 'view') ORDER BY type, name")))
+            foreign << QStringLiteral("%1 %2").arg(row.value(QStringLiteral("type")).toString() == u"trigger"
+                                                        ? QStringLiteral("триггер")
+                                                        : QStringLiteral("представление"),
+                                                    row.value(QStringLiteral("name")).toString());
+    } catch (const DatabaseError &e) {
+        throw BackupRestoreError(QStringLiteral("Архив содержит повреждённую или чужую базу данных.") + u'\n' + e.message());
+    }
+    if (!foreign.isEmpty())
+        throw BackupRestoreError(QStringLiteral("База данных в архиве содержит объекты, которых нет в базе данных "
+                                                "программы: %1. Такой архив не восстанавливается.")
+                                     .arg(foreign.join(QStringLiteral(", "))));
+}
+
+BackupRestoreError database_busy_error(const QString &target_path, const QString &engine_text) {
+    return BackupRestoreError(
+        QStringLiteral("Не удалось восстановить базу данных %1: файл занят другой программой или недоступен для "
+                       "записи. Рабочие данные не изменены. Закройте другие окна программы и повторите восстановление.")
+            .arg(native(target_path)) +
+        u'\n' + engine_text);
+}
+
+// Refuses, with the waits of the replacement, a target database that another connection
+// keeps locked, before any copy of the target is made for a restore that cannot go ahead.
+void check_database_writable(const QString &target_path) {
+    if (!path_exists(target_path))
+        return;
+    QString last_error;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        try {
+            SqliteConnection db = SqliteConnection::open(target_path, SqliteConnection::Mode::ReadWrite, 100);
+            db.exec_script(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+            return;
+        } catch (const DatabaseError &e) {
+            if (is_unreadable_database(e))
+                return; // a damaged file is replaced by a rename
+            last_error = e.message();
+        }
+        if (attempt + 1 < kReplaceAttempts)
+            QThread::msleep(kRetryPauseMs);
+    }
+    throw database_busy_error(target_path, last_error);
+}
+
+// Puts the staged folder in place of destination: the old folder is renamed aside first
+// (one volume) and removed with the temporary folder afterwards; where a rename is not
+// possible, the old folder is removed and the staged one copied. On failure the old folder
+// goes back when it still can.
+void swap_folder(const QString &staged, const QString &destination, const QString &aside) {
+    bool set_aside = false;
+    if (path_exists(destination)) {
+        ensure_directory(QFileInfo(aside).absolutePath());
+        set_aside = QDir().rename(destination, aside);
+        if (!set_aside)
+            BackupService::_remove_path_with_retry(destination);
+        if (restore_step_hook())
+            restore_step_hook()(QFileInfo(destination).fileName());
+    }
+    ensure_directory(QFileInfo(destination).absolutePath());
+    if (QDir().rename(staged, destination))
+        return;
+    try {
+        BackupService::_copy_path(staged, destination);
+    } catch (...) {
+        if (set_aside) {
+            try {
+                BackupService::_remove_path_with_retry(destination);
+            } catch (...) {
+            }
+            QDir().rename(aside, destination);
+        }
+        throw;
+    }
+}
+
+// Archives the files of the given folders of root, for a restore into a folder without a
+// database, where no safety backup can be made. nullopt when they hold no file.
+std::optional<QString> archive_replaced_files(const QString &root, const QStringList &folders) {
+    const QString backup_folder = get_default_backup_root(root);
+    QList<QPair<QString, QString>> files; // entry, file
+    for (const QString &name : folders)
+        for (const QString &relative : list_files(join(root, name), backup_folder))
+            files.append({name + u'/' + relative, join(join(root, name), relative)});
+    if (files.isEmpty())
+        return std::nullopt;
+    QString archive;
+    try {
+        archive = unique_archive_path(ensure_directory(backup_folder), &BackupService::replaced_files_archive_name);
+        ZipWriter zip(archive);
+        for (const auto &[entry, file] : files)
+            zip.add_file(entry, file);
+        zip.commit();
+    } catch (const UserError &e) {
+        if (!archive.isEmpty()) {
+            QFile::remove(archive);
+            remove_partial_archives(archive);
+        }
+        throw BackupRestoreError(QStringLiteral("Не удалось сохранить копию файлов, которые заменит восстановление. "
+                                                "Рабочие данные не изменены.") +
+                                 u'\n' + e.message());
+    }
+    return archive;
+}
+
+void write_restore_marker(const QString &path, const QString &archive, const QString &temporary,
+                          const RestoreResult &result) {
+    const OrderedJson json = OrderedJson::object({
+        {QStringLiteral("started_at"), now_timestamp()},
+        {QStringLiteral("archive_path"), native(archive)},
+        {QStringLiteral("temporary_folder"), native(temporary)},
+        {QStringLiteral("safety_backup_path"), native(result.safety_backup_path.value_or(QString()))},
+        {QStringLiteral("replaced_files_archive_path"), native(result.replaced_files_archive_path.value_or(QString()))},
+    });
+    QSaveFile file(path);
+    const QByteArray bytes = write_json(json, JsonLayout::Indented) + '\n';
+    clear_system_error();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw BackupRestoreError(QStringLiteral("Не удалось начать восстановление: не записан файл %1.\n%2")
+                                     .arg(native(path), file_error_reason(last_system_error(), file.errorString())));
+}
+
+QString interrupted_restore_notice(const QString &archive, const QString &safety, const QString &replaced) {
+    QStringList lines = {
+        QStringLiteral("Последнее восстановление рабочего каталога из резервной копии было прервано: данные могли "
+                       "восстановиться не полностью."),
+        QString(),
+    };
+    if (!safety.isEmpty())
+        lines << QStringLiteral("Чтобы вернуться к состоянию до восстановления, восстановите защитную копию:") << safety;
+    else if (!replaced.isEmpty())
+        lines << QStringLiteral("Копия заменённых файлов:") << replaced;
+    else
+        lines << QStringLiteral("Защитная копия перед восстановлением не создавалась.");
+    if (!archive.isEmpty())
+        lines << QString() << QStringLiteral("Архив, из которого выполнялось восстановление:") << archive;
+    return lines.join(u'\n');
 }
 
 } // namespace
+
+void set_restore_step_hook_for_tests(std::function<void(const QString &)> hook) { restore_step_hook() = std::move(hook); }
 
 // ---------------------------------------------------------------- manifest
 
@@ -303,6 +496,10 @@ QString BackupService::archive_file_name(const QDateTime &moment, int microsecon
     return QStringLiteral("backup_%1_%2.zip")
         .arg(moment.toString(QStringLiteral("yyyyMMdd_HHmmss")))
         .arg(microseconds, 6, 10, QLatin1Char('0'));
+}
+
+QString BackupService::replaced_files_archive_name(const QDateTime &moment, int microseconds) {
+    return QStringLiteral("replaced_files_") + archive_file_name(moment, microseconds).mid(7);
 }
 
 bool BackupService::is_backup_archive_name(const QString &file_name) {
@@ -356,19 +553,30 @@ void BackupService::_remove_path_with_retry(const QString &path, int attempts) {
         return;
     }
     QFile file(path);
+    clear_system_error();
     if (!file.remove())
-        throw DataStorageError(QStringLiteral("Не удалось удалить файл %1:\n%2").arg(native(path), file.errorString()));
+        throw DataStorageError(QStringLiteral("Не удалось удалить файл %1:\n%2")
+                                   .arg(native(path), file_error_reason(last_system_error(), file.errorString())));
 }
 
-QString BackupService::_make_temporary_folder(const QString &prefix) {
-    QTemporaryDir dir(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"));
+QString BackupService::_make_temporary_folder(const QString &prefix, const QString &parent) {
+    const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
+    QTemporaryDir dir(join(base, prefix + QStringLiteral("XXXXXX")));
     if (!dir.isValid())
-        throw DataStorageError(QStringLiteral("Не удалось создать временную папку:\n%1").arg(dir.errorString()));
+        throw DataStorageError(QStringLiteral("Не удалось создать временную папку в %1:\n%2").arg(native(base), dir.errorString()));
     dir.setAutoRemove(false);
+    auto lock = std::make_shared<QLockFile>(join(dir.path(), kLockName));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        _remove_path_with_retry(dir.path(), 1);
+        throw DataStorageError(QStringLiteral("Не удалось создать временную папку в %1.").arg(native(base)));
+    }
+    temporary_folder_locks().insert(dir.path(), std::move(lock));
     return dir.path();
 }
 
 void BackupService::_remove_temporary_folder(const QString &path) {
+    temporary_folder_locks().remove(path); // unlocks: Windows deletes no open file
     try {
         _remove_path_with_retry(path, 5);
     } catch (...) {
@@ -425,11 +633,7 @@ void BackupService::_replace_database_file(const QString &staged_path, const QSt
             QThread::msleep(kRetryPauseMs);
     }
     // Never a plain copy over the file: a connection that holds it would corrupt it.
-    throw BackupRestoreError(
-        QStringLiteral("Не удалось восстановить базу данных %1: файл занят другой программой или недоступен для "
-                       "записи. Рабочие данные не изменены. Закройте другие окна программы и повторите восстановление.")
-            .arg(native(target_path)) +
-        u'\n' + last_error);
+    throw database_busy_error(target_path, last_error);
 }
 
 // ---------------------------------------------------------------- backup
@@ -455,7 +659,7 @@ QString BackupService::create_backup_now(const BackupRequest &request) const {
     const QString database = get_database_path(source);
 
     try {
-        const QString temporary = _make_temporary_folder(QStringLiteral("stavlen-backup-"));
+        const QString temporary = _make_temporary_folder(kBackupPrefix);
         try {
             if (!QFileInfo(database).isFile())
                 throw DataStorageError(QStringLiteral("База данных не найдена: %1").arg(native(database)));
@@ -507,6 +711,7 @@ QString BackupService::create_backup_now(const BackupRequest &request) const {
             _prune_old_backups(backup_folder, settings.backup_max_copies);
     } catch (...) {
         QFile::remove(archive);
+        remove_partial_archives(archive);
         throw;
     }
     return archive;
@@ -552,41 +757,142 @@ RestoreResult BackupService::restore_backup(const QString &archive_path, const R
     result.restored_database_path = get_database_path(target);
     result.archive_path = archive;
 
-    if (request.create_safety_backup && path_exists(result.restored_database_path)) {
-        BackupRequest safety;
-        safety.source_root = target;
-        safety.destination_dir = get_default_backup_root(target);
-        safety.include_attachments = true;
-        safety.record_success = false;
-        safety.prune_old_backups = false;
-        safety.reason = QStringLiteral("before_restore");
-        result.safety_backup_path = create_backup_now(safety);
-    }
-
-    const QString temporary = _make_temporary_folder(QStringLiteral("stavlen-restore-"));
+    // Staged on the target's own volume, so that the folders are swapped by renames. Every
+    // check of the archive comes before any copy of the target is made.
+    const bool target_existed = QFileInfo(target).isDir();
+    ensure_directory(target);
+    const QString temporary = _make_temporary_folder(kRestorePrefix, target);
+    const QString marker = restore_marker_path(target);
+    bool marked = false;
     try {
         const QString extracted = join(temporary, QStringLiteral("extracted"));
         const QString staging = join(temporary, QStringLiteral("staging"));
         extract_archive(archive, extracted);
         stage_extracted(extracted, staging);
         validate_staged_database(join(staging, kDatabaseEntry));
-
-        _replace_database_file(join(staging, kDatabaseEntry), result.restored_database_path);
-        for (const QString &name : {QStringLiteral("attachments"), QStringLiteral("templates"), QStringLiteral("exports")}) {
-            const QString staged = join(staging, name);
-            const QFileInfo fi(staged);
-            if (!fi.isDir() || fi.isSymLink())
-                continue;
-            const QString destination = join(target, name);
-            _remove_path_with_retry(destination);
-            _move_path(staged, destination);
+        QStringList replaced;
+        for (const QString &name : kReplacedFolders) {
+            const QFileInfo fi(join(staging, name));
+            if (fi.isDir() && !fi.isSymLink())
+                replaced << name;
         }
+
+        check_database_writable(result.restored_database_path);
+
+        if (request.create_safety_backup) {
+            if (path_exists(result.restored_database_path)) {
+                result.safety_backup_path = create_backup_now({.source_root = target,
+                                                               .destination_dir = get_default_backup_root(target),
+                                                               .include_attachments = true,
+                                                               .record_success = false,
+                                                               .prune_old_backups = false,
+                                                               .reason = QStringLiteral("before_restore")});
+            } else {
+                result.replaced_files_archive_path = archive_replaced_files(target, replaced);
+            }
+        }
+
+        ensure_directory(QFileInfo(marker).absolutePath());
+        write_restore_marker(marker, archive, temporary, result);
+        marked = true;
+        _replace_database_file(join(staging, kDatabaseEntry), result.restored_database_path);
+        for (const QString &name : replaced)
+            swap_folder(join(staging, name), join(target, name), join(join(temporary, QStringLiteral("previous")), name));
+        QFile::remove(marker);
+        marked = false;
     } catch (...) {
         _remove_temporary_folder(temporary);
+        if (marked)
+            QFile::remove(marker);
+        if (!target_existed)
+            QDir().rmdir(target); // only when nothing was put there
         throw;
     }
     _remove_temporary_folder(temporary);
 
     initialize_database(result.restored_database_path);
     return result;
+}
+
+std::optional<QString> BackupService::finish_interrupted_restore(const std::optional<QString> &root) const {
+    const QString target = root ? canonical_path(*root) : get_app_root();
+    const QString marker = restore_marker_path(target);
+    if (!QFileInfo(marker).isFile())
+        return std::nullopt;
+
+    QVariantMap recorded;
+    QFile file(marker);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const auto json = parse_json(file.readAll()); json && json->is_object())
+            recorded = json->to_variant().toMap();
+        file.close();
+    }
+    const QString temporary = canonical_path(QDir::fromNativeSeparators(recorded.value(QStringLiteral("temporary_folder")).toString()));
+    // Only a staging folder of ours directly in the target is touched.
+    const bool ours = !recorded.value(QStringLiteral("temporary_folder")).toString().isEmpty() &&
+                      same_path(QFileInfo(temporary).absolutePath(), target) &&
+                      QFileInfo(temporary).fileName().startsWith(kRestorePrefix) && QFileInfo(temporary).isDir() &&
+                      !QFileInfo(temporary).isSymLink();
+    if (ours) {
+        if (is_folder_in_use(temporary))
+            return std::nullopt; // another instance is restoring right now
+        // The database is always replaced first: a folder that was set aside and not yet
+        // replaced takes the staged one, so the folder matches the restored database.
+        const QString staging = join(temporary, QStringLiteral("staging"));
+        for (const QString &name : kReplacedFolders) {
+            const QString staged = join(staging, name);
+            const QString destination = join(target, name);
+            if (!path_exists(destination) && QFileInfo(staged).isDir() && !QFileInfo(staged).isSymLink()) {
+                try {
+                    swap_folder(staged, destination, join(join(temporary, QStringLiteral("previous")), name));
+                } catch (...) {
+                }
+            }
+        }
+        _remove_temporary_folder(temporary);
+    }
+    QFile::remove(marker);
+    return interrupted_restore_notice(recorded.value(QStringLiteral("archive_path")).toString(),
+                                      recorded.value(QStringLiteral("safety_backup_path")).toString(),
+                                      recorded.value(QStringLiteral("replaced_files_archive_path")).toString());
+}
+
+void BackupService::remove_leftovers() const {
+    const auto remove_free_folders = [](const QString &parent, const QStringList &prefixes) {
+        QStringList patterns;
+        for (const QString &prefix : prefixes)
+            patterns << prefix + QStringLiteral("??????");
+        bool any_in_use = false;
+        const QFileInfoList entries =
+            QDir(parent).entryInfoList(patterns, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (is_folder_in_use(entry.absoluteFilePath()))
+                any_in_use = true;
+            else
+                _remove_temporary_folder(entry.absoluteFilePath());
+        }
+        return any_in_use;
+    };
+    try {
+        // A backup still running somewhere may be writing its archive right now.
+        const bool backup_running = remove_free_folders(QDir::tempPath(), {kBackupPrefix, kRestorePrefix, kMigrationPrefix});
+        const QString root = get_app_root();
+        // A restore in progress keeps its marker; a staging folder without one is a leftover.
+        if (!QFileInfo::exists(restore_marker_path(root)))
+            remove_free_folders(root, {kRestorePrefix});
+        if (backup_running)
+            return;
+        QStringList folders = {get_default_backup_root(root)};
+        try {
+            folders << canonical_path(expand_home(get_backup_settings().backup_folder_path));
+        } catch (...) {
+        }
+        for (const QString &folder : folders)
+            for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                if (!entry.isSymLink() && is_partial_archive_name(entry.fileName()))
+                    QFile::remove(entry.absoluteFilePath());
+    } catch (...) {
+    }
 }

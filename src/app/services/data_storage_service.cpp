@@ -3,6 +3,7 @@
 #include "database/init_db.h"
 #include "database/sqlite_db.h"
 #include "errors.h"
+#include "platform/path_utils.h"
 #include "services/storage_paths.h"
 #include "services/template_folders_hook.h"
 
@@ -14,17 +15,6 @@
 
 namespace {
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
-
-QString join(const QString &folder, const QString &name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-bool path_exists(const QString &path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
-}
-
 bool has_any_file(const QString &folder) {
     if (!QFileInfo(folder).isDir())
         return false;
@@ -32,11 +22,25 @@ bool has_any_file(const QString &folder) {
     return it.hasNext();
 }
 
-// The managed paths whose mere presence shows that a folder was used by the program.
-QStringList app_data_paths(const QString &root) {
-    return {get_database_path(root), get_attachments_root(root), get_default_backup_root(root), get_templates_root(root),
-            get_exports_root(root)};
+// The managed paths of root for the given keys of get_managed_storage_roots, in their order.
+QStringList managed_paths(const QString &root, const QStringList &keys = MANAGED_STORAGE_KEYS) {
+    const QVariantMap roots = get_managed_storage_roots(root);
+    QStringList paths;
+    for (const QString &key : keys)
+        paths.append(roots.value(key).toString());
+    return paths;
 }
+
+// The managed folders but the database, whose presence without a database marks a folder
+// used by the program.
+QStringList managed_folder_keys() {
+    QStringList keys = MANAGED_STORAGE_KEYS;
+    keys.removeAll(QStringLiteral("database"));
+    return keys;
+}
+
+// The managed paths whose mere presence shows that a folder was used by the program.
+QStringList app_data_paths(const QString &root) { return managed_paths(root); }
 
 bool has_app_data(const QString &root) {
     const QStringList paths = app_data_paths(root);
@@ -200,14 +204,13 @@ std::optional<RootSnapshot> DataStorageService::_find_legacy_working_root(const 
 // ---------------------------------------------------------------- copying and validation
 
 void DataStorageService::_copy_managed_content(const QString &source_root, const QString &target_root) {
-    const QStringList parts = {QStringLiteral("data/stavlen.db"), QStringLiteral("attachments"),
-                               QStringLiteral("data/backups"), QStringLiteral("templates"), QStringLiteral("exports")};
-    for (const QString &part : parts) {
-        const QString source = join(source_root, part);
-        const QFileInfo fi(source);
+    const QStringList sources = managed_paths(source_root);
+    const QStringList targets = managed_paths(target_root);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QFileInfo fi(sources[i]);
         if (!fi.exists() || fi.isSymLink())
             continue;
-        BackupService::_copy_path(source, join(target_root, part));
+        BackupService::_copy_path(sources[i], targets[i]);
     }
 }
 
@@ -258,12 +261,13 @@ LegacyMigrationResult DataStorageService::_migrate_legacy_root(const QString &le
 
 StorageOverview DataStorageService::get_storage_overview() const {
     StorageOverview o;
-    o.working_root = get_app_root();
-    o.database_path = get_database_path(o.working_root);
-    o.attachments_root = get_attachments_root(o.working_root);
-    o.backup_root = get_default_backup_root(o.working_root);
-    o.templates_root = get_templates_root(o.working_root);
-    o.exports_root = get_exports_root(o.working_root);
+    const QVariantMap roots = get_managed_storage_roots(get_app_root());
+    o.working_root = roots.value(QStringLiteral("root")).toString();
+    o.database_path = roots.value(QStringLiteral("database")).toString();
+    o.attachments_root = roots.value(QStringLiteral("attachments")).toString();
+    o.backup_root = roots.value(QStringLiteral("backups")).toString();
+    o.templates_root = roots.value(QStringLiteral("templates")).toString();
+    o.exports_root = roots.value(QStringLiteral("exports")).toString();
     o.install_root = get_install_root();
     o.default_working_root = get_default_working_data_root();
     o.selected_working_root = get_selected_working_data_root();
@@ -312,8 +316,9 @@ WorkingDirectoryValidation DataStorageService::validate_working_directory(const 
         throw WorkingDirectoryValidationError(QStringLiteral("Рабочий каталог данных нельзя размещать внутри папки программы."));
 
     const QString current = get_app_root();
-    const QStringList managed = {join(current, QStringLiteral("data")), get_attachments_root(current),
-                                 get_default_backup_root(current), get_templates_root(current), get_exports_root(current)};
+    // The database's folder, data, stands for the database.
+    const QStringList managed =
+        QStringList{QFileInfo(get_database_path(current)).path()} + managed_paths(current, managed_folder_keys());
     for (const QString &folder : managed)
         if (is_path_within(root, folder))
             throw WorkingDirectoryValidationError(
@@ -330,8 +335,7 @@ WorkingDirectoryValidation DataStorageService::validate_working_directory(const 
         _validate_database_file(result.database_path);
         initialize_database(result.database_path);
     } else {
-        const QStringList related = {get_attachments_root(root), get_default_backup_root(root), get_templates_root(root),
-                                     get_exports_root(root)};
+        const QStringList related = managed_paths(root, managed_folder_keys());
         if (std::any_of(related.begin(), related.end(), path_exists))
             throw WorkingDirectoryValidationError(QStringLiteral(
                 "В выбранном каталоге уже есть связанные файлы Stavlen, но не найдена основная база данных."));

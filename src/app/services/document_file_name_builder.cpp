@@ -1,8 +1,8 @@
 #include "services/document_file_name_builder.h"
 
+#include "platform/path_utils.h"
 #include "services/time_utils.h"
 
-#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -193,11 +193,6 @@ bool is_separator(QChar c) {
 #endif
 }
 
-bool is_taken(const QString &path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();  // a dangling link still blocks the name
-}
-
 }  // namespace
 
 QString build_generated_document_file_name(const QString &document_title, const QString &employee_name,
@@ -269,7 +264,7 @@ QString build_problem_export_file_name(const QString &problem_title, const QStri
 }
 
 QString make_unique_path(const QString &path) {
-    if (!is_taken(path))
+    if (!path_exists(path))
         return path;
 
     // Trailing separators ("folder/") stay where they are; the name before them counts.
@@ -294,7 +289,7 @@ QString make_unique_path(const QString &path) {
 
     for (qint64 counter = 2;; ++counter) {
         const QString candidate = folder + stem + u" ("_s + QString::number(counter) + u')' + extension + trailing;
-        if (!is_taken(candidate))
+        if (!path_exists(candidate))
             return candidate;
     }
 }

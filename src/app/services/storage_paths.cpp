@@ -1,7 +1,9 @@
 #include "services/storage_paths.h"
 
 #include "errors.h"
+#include "platform/file_error_text.h"
 #include "platform/ordered_json.h"
+#include "platform/path_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,19 +31,6 @@ std::optional<QString> env_value(const QString &name) {
     return value;
 }
 
-std::filesystem::path to_fs_path(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
-
-QString from_fs_path(const std::filesystem::path &path) {
-    return QString::fromStdU16String(path.generic_u16string());
-}
-
-QString join(const QString &root, const QString &relative) {
-    QString base = root;
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1Char('/') + relative;
-}
-
 QString source_tree_root() { return canonical_path(QStringLiteral(KADRION_SOURCE_ROOT)); }
 
 QString executable_dir() {
@@ -56,15 +45,19 @@ QString executable_dir() {
 
 void write_file_atomically(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
+    const auto failed = [&](const QString &reason) {
+        return DataStorageError(QStringLiteral("Не удалось записать файл %1:\n%2").arg(native(path), reason));
+    };
+    clear_system_error();
     if (!file.open(QIODevice::WriteOnly))
-        throw DataStorageError(QStringLiteral("Не удалось записать файл %1:\n%2").arg(path, file.errorString()));
+        throw failed(file_error_reason(last_system_error(), file.errorString()));
     if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
+        const QString error = file_error_reason(last_system_error(), file.errorString());
         file.cancelWriting();
-        throw DataStorageError(QStringLiteral("Не удалось записать файл %1:\n%2").arg(path, error));
+        throw failed(error);
     }
     if (!file.commit())
-        throw DataStorageError(QStringLiteral("Не удалось записать файл %1:\n%2").arg(path, file.errorString()));
+        throw failed(file_error_reason(last_system_error(), file.errorString()));
 }
 
 // The state as read, with member order; an empty object when there is nothing usable.
@@ -91,7 +84,7 @@ QString expand_home(const QString &path) {
 QString canonical_path(const QString &path) {
     const QString absolute = QFileInfo(expand_home(path)).absoluteFilePath();
     std::error_code ec;
-    const auto resolved = std::filesystem::weakly_canonical(to_fs_path(absolute), ec);
+    const auto resolved = std::filesystem::weakly_canonical(fs_path(absolute), ec);
     QString result = ec ? QDir::cleanPath(absolute) : QDir::cleanPath(from_fs_path(resolved));
     return result;
 }
@@ -124,7 +117,7 @@ QString ensure_directory(const QString &path) {
     if (QFileInfo(path).isDir())
         return path;
     if (!QDir().mkpath(path))
-        throw DataStorageError(QStringLiteral("Не удалось создать каталог: %1").arg(QDir::toNativeSeparators(path)));
+        throw DataStorageError(QStringLiteral("Не удалось создать каталог: %1").arg(native(path)));
     return path;
 }
 
@@ -193,7 +186,7 @@ OptionalPath get_selected_working_data_root() {
 void set_selected_working_data_root(const OptionalPath &path) {
     QVariantMap state = load_storage_state();
     if (path)
-        state.insert(kWorkingDataRoot, QDir::toNativeSeparators(canonical_path(*path)));
+        state.insert(kWorkingDataRoot, native(canonical_path(*path)));
     else
         state.remove(kWorkingDataRoot);
     save_storage_state(state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -37,6 +38,10 @@ QString get_custom_templates_root(const OptionalPath &root = std::nullopt);
 QString get_exports_root(const OptionalPath &root = std::nullopt);
 // Keys: root, database, attachments, backups, templates, exports.
 QVariantMap get_managed_storage_roots(const OptionalPath &root = std::nullopt);
+// The keys of get_managed_storage_roots but `root`, in the order their content is copied.
+inline const QStringList MANAGED_STORAGE_KEYS = {QStringLiteral("database"), QStringLiteral("attachments"),
+                                                 QStringLiteral("backups"), QStringLiteral("templates"),
+                                                 QStringLiteral("exports")};
 
 bool has_storage_environment_override();
 OptionalPath get_database_environment_override();

@@ -6,8 +6,10 @@
 #include "platform/memory_secret_store.h"
 #include "platform/recording_desktop_opener.h"
 #include "platform/secret_store.h"
+#include "platform/zip_archive.h"
 #include "repositories/field_settings_repository.h"
 #include "repositories/settings_repository.h"
+#include "services/backup_service.h"
 #include "services/release_info_service.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
@@ -540,6 +542,38 @@ TEST_F(SettingsTabTest, RestoreRefreshesTheWindowAndReportsBothArchives) {
         shown().at(1).text.startsWith(QStringLiteral("Не удалось восстановить рабочий каталог из резервной копии.\n")))
         << shown().at(1).text.toStdString();
     EXPECT_EQ(window->storage_refreshes, 1);
+}
+
+TEST_F(SettingsTabTest, RestoreIntoFolderWithoutDatabaseNamesTheCopyOfReplacedFiles) {
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(working_root() + QStringLiteral("/attachments/1/Паспорт.pdf"), "in the backup");
+    const QString archive = sandbox() + QStringLiteral("/backup.zip");
+    ASSERT_TRUE(QFile::rename(BackupService().create_backup_now({.include_attachments = true}), archive));
+    // The screen works on another database, and the folder has lost its own.
+    const QString live = sandbox() + QStringLiteral("/live.db");
+    ASSERT_TRUE(QFile::copy(working_root() + QStringLiteral("/data/stavlen.db"), live));
+    set_env("STAVLEN_DB_PATH", live);
+    ASSERT_TRUE(QFile::remove(working_root() + QStringLiteral("/data/stavlen.db")));
+    const QString added = working_root() + QStringLiteral("/attachments/3/Скан.pdf");
+    write(added, "added after the backup");
+
+    SettingsTab *tab = make_tab();
+    file_answers = {{QStringLiteral("Выберите резервную копию Stavlen"), archive}};
+    tab->restore_storage_backup();
+
+    ASSERT_EQ(shown().size(), 2) << shown_texts().join('\n').toStdString();
+    const QString text = shown().at(1).text;
+    const QString line = QStringLiteral("\n\nКопия заменённых файлов: ");
+    ASSERT_TRUE(text.contains(line)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Защитная копия текущего состояния:"))) << text.toStdString();
+    const QString copy = text.mid(text.indexOf(line) + line.size());
+    EXPECT_EQ(ZipReader(copy).read(QStringLiteral("attachments/3/Скан.pdf")), "added after the backup");
+    EXPECT_FALSE(QFileInfo::exists(added));
 }
 
 TEST_F(SettingsTabTest, StorageSectionShowsTheFolderAndOpensIt) {

@@ -761,6 +761,8 @@ void SettingsTab::restore_storage_backup() {
     if (result.safety_backup_path && !result.safety_backup_path->isEmpty())
         message += QStringLiteral("\n\n") +
                    joined(QStringLiteral("Защитная копия текущего состояния:"), *result.safety_backup_path);
+    if (result.replaced_files_archive_path && !result.replaced_files_archive_path->isEmpty())
+        message += QStringLiteral("\n\nКопия заменённых файлов: ") + *result.replaced_files_archive_path;
     MessageBox::information(this, kStorageTitle, message);
 }
 
