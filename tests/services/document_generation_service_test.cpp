@@ -412,6 +412,18 @@ TEST_F(DocumentGenerationServiceTest, OpeningAGeneratedDocument) {
     EXPECT_EQ(opener->files, QStringList{path});
     opener->answer = false;
     EXPECT_FALSE(service.open_generated_document(path));
+
+    // A stored relative path that climbs out of the working data folder is refused, not opened.
+    opener->answer = true;
+    opener->files.clear();
+    QDir(sandbox()).mkpath(u"outside"_s);
+    QFile outside(sandbox() + u"/outside/x.docx"_s);
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    const QString climbing = QDir(resolve_working_data_root()).relativeFilePath(outside.fileName());
+    ASSERT_TRUE(climbing.startsWith(u".."_s)) << climbing.toStdString();
+    EXPECT_THROW(service.open_generated_document(climbing), DataStorageError);
+    EXPECT_TRUE(opener->files.isEmpty());
 }
 
 // LibreOffice must open and print what generation writes: system templates, a user's own

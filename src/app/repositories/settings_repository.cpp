@@ -316,7 +316,10 @@ void SettingsRepository::save_verification_settings(const QVariantMap &settings)
     rows.append({url_key, settings.contains(url_key) ? normalize_server_base_url(settings.value(url_key), WEBSITE_URL)
                                                      : normalize_server_base_url(WEBSITE_URL)});
     save_number("server_timeout_seconds", 30, 4);
-    write_group(rows, text_of(settings.value(SERVER_API_TOKEN_KEY)).trimmed());
+    // A record without the token leaves the stored token as it is.
+    write_group(rows, settings.contains(SERVER_API_TOKEN_KEY)
+                          ? std::optional<QString>(text_of(settings.value(SERVER_API_TOKEN_KEY)).trimmed())
+                          : std::nullopt);
 }
 
 // One group stands or falls as a whole: its rows go in one transaction, and the token

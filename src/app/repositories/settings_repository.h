@@ -100,6 +100,7 @@ public:
     }
     // Raises a DataStorageError when the credential store cannot take the access token
     // (an empty one included, which clears it); nothing of the group is stored then.
+    // Without the token key in the record the stored token is left untouched.
     void save_verification_settings(const QVariantMap &settings) const;
     void save_verification_settings(const VerificationSettings &settings) const {
         save_verification_settings(settings.to_record());

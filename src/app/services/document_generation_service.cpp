@@ -7,6 +7,7 @@
 #include "services/document_file_name_builder.h"
 #include "services/document_packet_catalog.h"
 #include "services/storage_paths.h"
+#include "services/stored_path_resolver.h"
 #include "services/time_utils.h"
 
 #include <QDir>
@@ -418,7 +419,10 @@ PacketGenerationResult DocumentGenerationService::generate_packet(const QString 
 }
 
 bool DocumentGenerationService::open_generated_document(const QString &path) const {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    const StoredPathResolution resolved = resolve_stored_path(path);
+    if (resolved.outside_working_root)
+        throw DataStorageError(resolved.refusal_message);
+    if (resolved.path.isEmpty() || !QFileInfo(resolved.path).isFile())
         return false;
-    return desktop_opener()->open_file(path);
+    return desktop_opener()->open_file(resolved.path);
 }

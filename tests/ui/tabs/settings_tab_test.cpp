@@ -329,6 +329,36 @@ TEST_F(SettingsTabTest, TokenIsMaskedAndNeverReachesTheSettingsTable) {
     EXPECT_TRUE(tab->server_api_token_edit->text().isEmpty());
 }
 
+// A store that cannot be reached blocks only what touches the token: an untouched field saves
+// the other check settings, a cleared or changed field fails as a whole.
+TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
+    auto store_fake = std::make_shared<MemorySecretStore>();
+    set_secret_store_for_tests(store_fake);
+    SettingsRepository().save_verification_settings(
+        QVariantMap{{SERVER_API_TOKEN_KEY, QStringLiteral("kept-token")}, {QStringLiteral("server_timeout_seconds"), 40}});
+    SettingsTab *tab = make_tab();
+    ASSERT_EQ(tab->server_api_token_edit->text(), QStringLiteral("kept-token"));
+    MessageBox::set_responder_for_tests(current_responder());
+
+    store_fake->set_available(false);
+    tab->server_api_token_edit->clear();
+    tab->server_timeout_spin->setValue(55);
+    tab->save_verification_settings();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown().back().kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(stored("server_timeout_seconds"), QStringLiteral("40"));
+
+    // Loaded while the store is away: the field is empty, and saving it as it is keeps the token.
+    tab->refresh_data();
+    ASSERT_TRUE(tab->server_api_token_edit->text().isEmpty());
+    tab->server_timeout_spin->setValue(60);
+    tab->save_verification_settings();
+    EXPECT_EQ(shown().back().text, QStringLiteral("Настройки проверок сохранены."));
+    EXPECT_EQ(stored("server_timeout_seconds"), QStringLiteral("60"));
+    store_fake->set_available(true);
+    EXPECT_EQ(store_fake->entries().value(SERVER_API_TOKEN_KEY), QStringLiteral("kept-token"));
+}
+
 TEST_F(SettingsTabTest, ComputedFieldStaysReadOnly) {
     SettingsTab *tab = make_tab();
     int computed_row = -1;

@@ -553,11 +553,13 @@ void SettingsTab::load_document_settings() {
 void SettingsTab::load_verification_settings() {
     // Cleared first, so a failed read never leaves an earlier token in the field.
     server_api_token_edit->clear();
+    m_loaded_server_api_token.clear();
     const VerificationSettings settings = m_settings_repository.get_verification_settings();
     verification_freshness_spin->setValue(settings.verification_freshness_days);
     provider_timeout_spin->setValue(settings.provider_timeout_seconds);
     server_base_url_edit->setText(settings.server_base_url);
     server_api_token_edit->setText(settings.server_api_token);
+    m_loaded_server_api_token = settings.server_api_token.trimmed();
     server_timeout_spin->setValue(settings.server_timeout_seconds);
     live_checks_checkbox->setChecked(settings.provider_live_checks_enabled);
     server_employer_lookup_checkbox->setChecked(settings.enable_server_employer_lookup);
@@ -673,7 +675,10 @@ void SettingsTab::save_verification_settings() {
     settings.server_api_token = server_api_token_edit->text().trimmed();
     settings.server_timeout_seconds = server_timeout_spin->value();
     const QString title = QStringLiteral("Проверки");
-    if (!guard(this, title, kSaveFailed, [&] { m_settings_repository.save_verification_settings(settings); }))
+    QVariantMap record = settings.to_record();
+    if (settings.server_api_token == m_loaded_server_api_token)
+        record.remove(SERVER_API_TOKEN_KEY);
+    if (!guard(this, title, kSaveFailed, [&] { m_settings_repository.save_verification_settings(record); }))
         return;
     MessageBox::information(this, title, QStringLiteral("Настройки проверок сохранены."));
     reload_all();

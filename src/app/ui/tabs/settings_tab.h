@@ -132,6 +132,9 @@ public:
     QPushButton *copy_requisites_button = nullptr;
 
 private:
+    // The token as the form was filled with it: saving an unchanged field leaves the stored token alone,
+    // so a credential store that cannot be reached does not block the other check settings.
+    QString m_loaded_server_api_token;
     void build_ui();
     QWidget *build_general_page();
     QWidget *build_documents_page();
