@@ -69,15 +69,14 @@ void fill_database() {
 
 void BM_CurrentChecksGrouped(benchmark::State &state) {
     const FieldVerificationRepository repo;
-    const int per_statement = int(state.range(0));
     for (auto _ : state) {
-        auto grouped = repo.get_current_grouped_for_employee_ids(g_employee_ids, per_statement);
+        auto grouped = repo.get_current_grouped_for_employee_ids(g_employee_ids);
         benchmark::DoNotOptimize(grouped);
     }
     state.SetItemsProcessed(state.iterations() * g_employee_ids.size());
 }
-// 0: one statement up to the engine's parameter limit; 500: the chunked path.
-BENCHMARK(BM_CurrentChecksGrouped)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+// One statement with the whole list as a single parameter.
+BENCHMARK(BM_CurrentChecksGrouped)->Unit(benchmark::kMillisecond);
 
 void BM_CurrentChecksOneQueryPerEmployee(benchmark::State &state) {
     const FieldVerificationRepository repo;
@@ -94,25 +93,23 @@ BENCHMARK(BM_CurrentChecksOneQueryPerEmployee)->Unit(benchmark::kMillisecond)->I
 
 void BM_DeadlineSummary(benchmark::State &state) {
     const DeadlineRepository repo;
-    const int per_statement = int(state.range(0));
     for (auto _ : state) {
-        auto summary = repo.get_summary_for_employee_ids(g_employee_ids, per_statement);
+        auto summary = repo.get_summary_for_employee_ids(g_employee_ids);
         benchmark::DoNotOptimize(summary);
     }
     state.SetItemsProcessed(state.iterations() * g_employee_ids.size());
 }
-BENCHMARK(BM_DeadlineSummary)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeadlineSummary)->Unit(benchmark::kMillisecond);
 
 void BM_AttachmentSummary(benchmark::State &state) {
     const AttachmentRepository repo;
-    const int per_statement = int(state.range(0));
     for (auto _ : state) {
-        auto summary = repo.get_summary_for_employee_ids(g_employee_ids, per_statement);
+        auto summary = repo.get_summary_for_employee_ids(g_employee_ids);
         benchmark::DoNotOptimize(summary);
     }
     state.SetItemsProcessed(state.iterations() * g_employee_ids.size());
 }
-BENCHMARK(BM_AttachmentSummary)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttachmentSummary)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -155,7 +155,10 @@ TEST_F(AttachmentRepositoryTest, SummaryOverSeveralChunksEqualsOneStatement) {
         tx.commit();
     }
     const auto whole = repo.get_summary_for_employee_ids(employees);
-    const auto chunked = repo.get_summary_for_employee_ids(employees, 500);
+    // The same list read in parts of 500 and merged.
+    QMap<qint64, AttachmentSummary> chunked;
+    for (qsizetype i = 0; i < employees.size(); i += 500)
+        chunked.insert(repo.get_summary_for_employee_ids(employees.mid(i, 500)));
     EXPECT_EQ(whole.size(), 960);
     EXPECT_EQ(chunked, whole);
     EXPECT_EQ(chunked.value(employees.first()), (AttachmentSummary{4, 1, 1, 1})); // i = 1199

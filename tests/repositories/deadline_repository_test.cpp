@@ -344,7 +344,10 @@ TEST_F(DeadlineRepositoryTest, ManyIdsOverSeveralChunks) {
         tx.commit();
     }
     const auto whole = repo.get_summary_for_employee_ids(employees);
-    const auto chunked = repo.get_summary_for_employee_ids(employees, 500);
+    // The same list read in parts of 500 and merged.
+    QMap<qint64, DeadlineSummary> chunked;
+    for (qsizetype i = 0; i < employees.size(); i += 500)
+        chunked.insert(repo.get_summary_for_employee_ids(employees.mid(i, 500)));
     EXPECT_EQ(whole.size(), 900);
     EXPECT_EQ(chunked, whole);
     EXPECT_EQ(chunked.value(employees.first()), (DeadlineSummary{1, 2})); // i = 1199: three deadlines
@@ -352,7 +355,7 @@ TEST_F(DeadlineRepositoryTest, ManyIdsOverSeveralChunks) {
     repo.delete_many({});
     EXPECT_EQ(count(), qint64(deadlines.size()));
     const QList<qint64> kept = deadlines.mid(0, 3);
-    repo.delete_many(deadlines.mid(3) + QList<qint64>{999999, deadlines.last()}, 500);
+    repo.delete_many(deadlines.mid(3) + QList<qint64>{999999, deadlines.last()});
     QList<qint64> remaining = ids_of(repo.get_for_context());
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, kept);

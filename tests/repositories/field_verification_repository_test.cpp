@@ -319,7 +319,10 @@ TEST_F(FieldVerificationRepositoryTest, GroupedReadOverSeveralChunksEqualsOneSta
         tx.commit();
     }
     const auto whole = repo.get_current_grouped_for_employee_ids(ids);
-    const auto chunked = repo.get_current_grouped_for_employee_ids(ids, 500);
+    // The same list read in parts of 500 and merged.
+    QMap<qint64, CurrentVerificationMap> chunked;
+    for (qsizetype i = 0; i < ids.size(); i += 500)
+        chunked.insert(repo.get_current_grouped_for_employee_ids(ids.mid(i, 500)));
     EXPECT_EQ(whole.size(), 1200 - unchecked.size());
     EXPECT_EQ(chunked, whole);
     // Of the two current patent rows the later one wins in both forms.

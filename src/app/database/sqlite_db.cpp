@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
-#include <QSet>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -256,8 +257,6 @@ qint64 SqliteConnection::execute(const QString &sql, const QVariantList &params)
 
 int SqliteConnection::changes() const { return sqlite3_changes(m_db); }
 
-int SqliteConnection::max_bound_parameters() const { return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
-
 QStringList SqliteConnection::table_columns(const QString &table) {
     QStringList names;
     for (const Record &row : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
@@ -293,25 +292,15 @@ void SqliteTransaction::commit() {
     m_active = false;
 }
 
-QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size) {
-    QList<QVariantList> chunks;
-    if (chunk_size < 1)
-        chunk_size = 1;
-    for (qsizetype i = 0; i < ids.size(); i += chunk_size)
-        chunks.append(ids.mid(i, chunk_size));
-    return chunks;
+QString json_list_param(const QList<qint64> &ids) {
+    QJsonArray values;
+    for (qint64 id : ids)
+        values.append(id);
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
 }
 
-QList<QVariantList> id_chunks(const SqliteConnection &db, const QList<qint64> &ids, int reserved, int max_per_chunk) {
-    QVariantList distinct;
-    QSet<qint64> seen;
-    for (qint64 id : ids)
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            distinct.append(id);
-        }
-    const int limit = max_per_chunk > 0 ? max_per_chunk : db.max_bound_parameters() - reserved;
-    return chunk_ids(distinct, limit);
+QString json_list_param(const QStringList &texts) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
 }
 
 QString placeholders(int count) {

@@ -45,8 +45,6 @@ public:
     // Runs one statement to its end; returns the row id of the last insert on this connection.
     qint64 execute(const QString &sql, const QVariantList &params = {});
     int changes() const;
-    // How many parameters one statement may bind.
-    int max_bound_parameters() const;
     // Column names of a table, in table order; empty when the table does not exist.
     QStringList table_columns(const QString &table);
     bool table_exists(const QString &table);
@@ -80,12 +78,10 @@ void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value);
 // Raises the error kind that matches an engine result code.
 [[noreturn]] void throw_sqlite_error(sqlite3 *db, int code, const QString &context = QString());
 
-// Splits ids into chunks that fit the bound-parameter limit (with room for other parameters).
-QList<QVariantList> chunk_ids(const QVariantList &ids, int chunk_size = 500);
-// The distinct ids of a list (first occurrence kept), split into the chunks one statement
-// can bind beside `reserved` other parameters: a single chunk up to the engine's limit, or
-// chunks of at most max_per_chunk ids when that is above 0. Empty for an empty list.
-QList<QVariantList> id_chunks(const SqliteConnection &db, const QList<qint64> &ids, int reserved = 0,
-                              int max_per_chunk = 0);
+// A whole list as one bound value, for "IN (SELECT value FROM json_each(?))": one
+// parameter however long the list is, so no statement meets the engine's limit on bound
+// parameters. Ids read back as integers, texts as texts.
+QString json_list_param(const QList<qint64> &ids);
+QString json_list_param(const QStringList &texts);
 // "?, ?, ?" for count placeholders.
 QString placeholders(int count);

@@ -65,30 +65,27 @@ void AttachmentRepository::clear_primary_photo(qint64 employee_id) const {
                      {employee_id});
 }
 
-QMap<qint64, AttachmentSummary> AttachmentRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids,
-                                                                                   int ids_per_statement) const {
+QMap<qint64, AttachmentSummary>
+AttachmentRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids) const {
     QMap<qint64, AttachmentSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    SqliteConnection db = get_connection();
-    for (const QVariantList &chunk : id_chunks(db, employee_ids, 0, ids_per_statement)) {
-        const RecordList rows = db.query(
-            QStringLiteral("SELECT employee_id, COUNT(*) AS attachments_count,"
-                           " SUM(CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END) AS primary_photo_count,"
-                           " SUM(CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END)"
-                           " AS patent_evidence_count,"
-                           " SUM(CASE WHEN attachment_type = 'rkl_evidence' THEN 1 ELSE 0 END) AS rkl_evidence_count"
-                           " FROM attachments WHERE employee_id IN (") +
-                placeholders(int(chunk.size())) + QStringLiteral(") GROUP BY employee_id"),
-            chunk);
-        for (const Record &row : rows) {
-            AttachmentSummary summary;
-            summary.attachments_count = row.value(QStringLiteral("attachments_count")).toInt();
-            summary.primary_photo_count = row.value(QStringLiteral("primary_photo_count")).toInt();
-            summary.patent_evidence_count = row.value(QStringLiteral("patent_evidence_count")).toInt();
-            summary.rkl_evidence_count = row.value(QStringLiteral("rkl_evidence_count")).toInt();
-            summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
-        }
+    const RecordList rows = _fetch_all(
+        QStringLiteral("SELECT employee_id, COUNT(*) AS attachments_count,"
+                       " SUM(CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END) AS primary_photo_count,"
+                       " SUM(CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END)"
+                       " AS patent_evidence_count,"
+                       " SUM(CASE WHEN attachment_type = 'rkl_evidence' THEN 1 ELSE 0 END) AS rkl_evidence_count"
+                       " FROM attachments WHERE employee_id IN (SELECT value FROM json_each(?))"
+                       " GROUP BY employee_id"),
+        {json_list_param(employee_ids)});
+    for (const Record &row : rows) {
+        AttachmentSummary summary;
+        summary.attachments_count = row.value(QStringLiteral("attachments_count")).toInt();
+        summary.primary_photo_count = row.value(QStringLiteral("primary_photo_count")).toInt();
+        summary.patent_evidence_count = row.value(QStringLiteral("patent_evidence_count")).toInt();
+        summary.rkl_evidence_count = row.value(QStringLiteral("rkl_evidence_count")).toInt();
+        summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
     }
     return summaries;
 }

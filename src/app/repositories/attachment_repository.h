@@ -37,8 +37,6 @@ class AttachmentRepository : public BaseRepository {
     void delete_record(qint64 id) const;
     void clear_primary_photo(qint64 employee_id) const;
 
-    // One grouped query for the list (split only past the engine's parameter limit, or past
-    // ids_per_statement when that is above 0); employees without attachments are absent.
-    QMap<qint64, AttachmentSummary> get_summary_for_employee_ids(const QList<qint64> &employee_ids,
-                                                                 int ids_per_statement = 0) const;
+    // One grouped query for the whole list; employees without attachments are absent.
+    QMap<qint64, AttachmentSummary> get_summary_for_employee_ids(const QList<qint64> &employee_ids) const;
 };

@@ -1,16 +1,24 @@
 #include "repositories/base_repository.h"
 
+#include "services/time_utils.h"
+
 RecordList BaseRepository::_fetch_all(const QString &sql, const QVariantList &params) const {
+    if (m_connection)
+        return m_connection->query(sql, params);
     SqliteConnection db = get_connection();
     return db.query(sql, params);
 }
 
 std::optional<Record> BaseRepository::_fetch_one(const QString &sql, const QVariantList &params) const {
+    if (m_connection)
+        return m_connection->query_one(sql, params);
     SqliteConnection db = get_connection();
     return db.query_one(sql, params);
 }
 
 qint64 BaseRepository::_execute(const QString &sql, const QVariantList &params) const {
+    if (m_connection)
+        return m_connection->execute(sql, params);
     SqliteConnection db = get_connection();
     SqliteTransaction tx(db);
     const qint64 id = db.execute(sql, params);
@@ -19,12 +27,34 @@ qint64 BaseRepository::_execute(const QString &sql, const QVariantList &params) 
 }
 
 int BaseRepository::_execute_changes(const QString &sql, const QVariantList &params) const {
+    if (m_connection) {
+        m_connection->execute(sql, params);
+        return m_connection->changes();
+    }
     SqliteConnection db = get_connection();
     SqliteTransaction tx(db);
     db.execute(sql, params);
     const int changed = db.changes();
     tx.commit();
     return changed;
+}
+
+qint64 BaseRepository::_create_stamped(const QString &table, const QStringList &fields,
+                                       const QVariantList &values) const {
+    const QString now = now_timestamp();
+    return _execute(insert_sql(table, fields + QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")}),
+                    values + QVariantList{now, now});
+}
+
+qint64 BaseRepository::_create_stamped(const QString &table, const QStringList &fields,
+                                       const QVariantMap &data) const {
+    return _create_stamped(table, fields, values_of(data, fields));
+}
+
+void BaseRepository::_update_stamped(const QString &table, const QStringList &fields, qint64 id,
+                                     const QVariantMap &data) const {
+    _execute(update_sql(table, fields + QStringList{QStringLiteral("updated_at")}),
+             values_of(data, fields) + QVariantList{now_timestamp(), id});
 }
 
 QString BaseRepository::insert_sql(const QString &table, const QStringList &fields) {

@@ -7,12 +7,26 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <type_traits>
 
 // Shared road to the rows: every operation opens its own connection, runs in one
 // transaction and commits before it returns.
+//
+// A copy made by on_connection runs its operations on a connection the caller holds
+// instead, inside the caller's transaction, and never commits: several writes of several
+// repositories then stand or fall together.
+//
+//   SqliteConnection db = get_connection();
+//   SqliteTransaction tx(db);
+//   const qint64 id = on_connection(adjustments, db).create(data);
+//   on_connection(debts, db).update_repayment_totals(...);
+//   tx.commit();
 class BaseRepository {
 public:
     virtual ~BaseRepository() = default;
+
+    template <class Repository>
+    friend Repository on_connection(const Repository &repository, SqliteConnection &db);
 
 protected:
     RecordList _fetch_all(const QString &sql, const QVariantList &params = {}) const;
@@ -22,12 +36,30 @@ protected:
     // Runs one statement, commits, returns the number of rows the engine reports changed.
     int _execute_changes(const QString &sql, const QVariantList &params = {}) const;
 
+    // INSERT of the fields (values in their order, or taken from data) with created_at and
+    // updated_at both set to the clock's present moment; returns the new row id.
+    qint64 _create_stamped(const QString &table, const QStringList &fields, const QVariantList &values) const;
+    qint64 _create_stamped(const QString &table, const QStringList &fields, const QVariantMap &data) const;
+    // UPDATE of every field by row id, with updated_at set to the present moment.
+    void _update_stamped(const QString &table, const QStringList &fields, qint64 id, const QVariantMap &data) const;
+
     // INSERT INTO table (fields...) VALUES (?...) with the values of data (missing keys bind NULL).
     static QString insert_sql(const QString &table, const QStringList &fields);
     // UPDATE table SET f1 = ?, ... WHERE id = ?
     static QString update_sql(const QString &table, const QStringList &fields);
     static QVariantList values_of(const QVariantMap &data, const QStringList &fields);
+
+private:
+    SqliteConnection *m_connection = nullptr; // set on copies made by on_connection
 };
+
+template <class Repository>
+Repository on_connection(const Repository &repository, SqliteConnection &db) {
+    static_assert(std::is_base_of_v<BaseRepository, Repository>);
+    Repository bound(repository);
+    static_cast<BaseRepository &>(bound).m_connection = &db;
+    return bound;
+}
 
 // Lenient id of a record value: integers as they are, text trimmed and read as a whole
 // number; everything else, and ids below 1, give no id.

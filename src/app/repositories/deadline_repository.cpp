@@ -117,19 +117,11 @@ OptionList DeadlineRepository::get_employer_options() const {
 }
 
 qint64 DeadlineRepository::create(const QVariantMap &data) const {
-    const QString stamp = now_timestamp();
-    QVariantList params = values_of(data, FIELDS);
-    params << stamp << stamp;
-    return _execute(insert_sql(QStringLiteral("deadlines"),
-                               FIELDS + QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")}),
-                    params);
+    return _create_stamped(QStringLiteral("deadlines"), FIELDS, data);
 }
 
 void DeadlineRepository::update(qint64 id, const QVariantMap &data) const {
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << id;
-    _execute_changes(update_sql(QStringLiteral("deadlines"), FIELDS + QStringList{QStringLiteral("updated_at")}),
-                     params);
+    _update_stamped(QStringLiteral("deadlines"), FIELDS, id, data);
 }
 
 void DeadlineRepository::delete_record(qint64 id) const {
@@ -141,41 +133,29 @@ void DeadlineRepository::mark_completed(qint64 id) const {
                      {kCompleted, kLow, now_timestamp(), id});
 }
 
-void DeadlineRepository::delete_many(const QList<qint64> &ids, int ids_per_statement) const {
+void DeadlineRepository::delete_many(const QList<qint64> &ids) const {
     if (ids.isEmpty())
         return;
-    SqliteConnection db = get_connection();
-    SqliteTransaction tx(db);
-    for (const QVariantList &chunk : id_chunks(db, ids, 0, ids_per_statement))
-        db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (") + placeholders(int(chunk.size())) +
-                       QStringLiteral(")"),
-                   chunk);
-    tx.commit();
+    _execute_changes(QStringLiteral("DELETE FROM deadlines WHERE id IN (SELECT value FROM json_each(?))"),
+                     {json_list_param(ids)});
 }
 
-QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids,
-                                                                               int ids_per_statement) const {
+QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(const QList<qint64> &employee_ids) const {
     QMap<qint64, DeadlineSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    const QVariantList texts{kOverdue, kActive, kCritical};
-    SqliteConnection db = get_connection();
-    for (const QVariantList &chunk : id_chunks(db, employee_ids, int(texts.size()), ids_per_statement)) {
-        QVariantList params = texts;
-        params.append(chunk);
-        const RecordList rows =
-            db.query(QStringLiteral("SELECT employee_id,"
-                                    " SUM(CASE WHEN status = ? THEN 1 ELSE 0 END) AS overdue_count,"
-                                    " SUM(CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END) AS critical_count"
-                                    " FROM deadlines WHERE employee_id IN (") +
-                         placeholders(int(chunk.size())) + QStringLiteral(") GROUP BY employee_id"),
-                     params);
-        for (const Record &row : rows) {
-            DeadlineSummary summary;
-            summary.overdue_count = row.value(QStringLiteral("overdue_count")).toInt();
-            summary.critical_count = row.value(QStringLiteral("critical_count")).toInt();
-            summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
-        }
+    const RecordList rows =
+        _fetch_all(QStringLiteral("SELECT employee_id,"
+                                  " SUM(CASE WHEN status = ? THEN 1 ELSE 0 END) AS overdue_count,"
+                                  " SUM(CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END) AS critical_count"
+                                  " FROM deadlines WHERE employee_id IN (SELECT value FROM json_each(?))"
+                                  " GROUP BY employee_id"),
+                   {kOverdue, kActive, kCritical, json_list_param(employee_ids)});
+    for (const Record &row : rows) {
+        DeadlineSummary summary;
+        summary.overdue_count = row.value(QStringLiteral("overdue_count")).toInt();
+        summary.critical_count = row.value(QStringLiteral("critical_count")).toInt();
+        summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
     }
     return summaries;
 }

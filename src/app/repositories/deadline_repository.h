@@ -40,13 +40,11 @@ class DeadlineRepository : public BaseRepository {
     void update(qint64 id, const QVariantMap &data) const;
     void delete_record(qint64 id) const;
     void mark_completed(qint64 id) const;
-    // One transaction; split into several statements only past the engine's parameter limit
-    // (or past ids_per_statement when that is above 0).
-    void delete_many(const QList<qint64> &ids, int ids_per_statement = 0) const;
+    // One statement for the whole list.
+    void delete_many(const QList<qint64> &ids) const;
 
     // One grouped query for the list; employees without deadlines are absent.
-    QMap<qint64, DeadlineSummary> get_summary_for_employee_ids(const QList<qint64> &employee_ids,
-                                                               int ids_per_statement = 0) const;
+    QMap<qint64, DeadlineSummary> get_summary_for_employee_ids(const QList<qint64> &employee_ids) const;
     // The 13 columns of the rows matching every id given, by expiration_date (rows without
     // a date first), then newest first.
     RecordList get_for_context(std::optional<qint64> employee_id = std::nullopt,

@@ -66,20 +66,11 @@ OptionList EmployeeDebtRepository::get_options(std::optional<qint64> employee_id
 }
 
 qint64 EmployeeDebtRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("employee_debts"), columns), params);
+    return _create_stamped(QStringLiteral("employee_debts"), FIELDS, data);
 }
 
 void EmployeeDebtRepository::update(qint64 debt_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << debt_id;
-    _execute(update_sql(QStringLiteral("employee_debts"), columns), params);
+    _update_stamped(QStringLiteral("employee_debts"), FIELDS, debt_id, data);
 }
 
 void EmployeeDebtRepository::update_repayment_totals(qint64 debt_id, double repaid_amount, double remaining_amount,

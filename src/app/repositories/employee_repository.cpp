@@ -3,8 +3,6 @@
 #include "errors.h"
 #include "repositories/display_names_sql.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <cmath>
 
@@ -158,7 +156,7 @@ void EmployeeRepository::delete_record(qint64 employee_id) const {
 }
 
 int EmployeeRepository::update_status_bulk(const QVariantList &employee_ids, const QString &status) const {
-    QJsonArray ids;
+    QList<qint64> ids;
     for (const QVariant &value : employee_ids) {
         const qint64 id = bulk_id(value);
         if (id >= 1)
@@ -166,8 +164,7 @@ int EmployeeRepository::update_status_bulk(const QVariantList &employee_ids, con
     }
     if (ids.isEmpty())
         return 0;
-    // One parameter for the whole list, however long it is.
     return _execute_changes(QStringLiteral("UPDATE employees SET status = ? "
                                            "WHERE id IN (SELECT value FROM json_each(?))"),
-                            {status, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))});
+                            {status, json_list_param(ids)});
 }

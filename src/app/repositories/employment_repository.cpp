@@ -1,7 +1,6 @@
 #include "repositories/employment_repository.h"
 
 #include "repositories/display_names_sql.h"
-#include "services/time_utils.h"
 
 const QStringList EmploymentRepository::FIELDS = {
     QStringLiteral("employee_id"),
@@ -66,20 +65,11 @@ OptionList EmploymentRepository::get_options() const {
 }
 
 qint64 EmploymentRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("employment_records"), columns), params);
+    return _create_stamped(QStringLiteral("employment_records"), FIELDS, data);
 }
 
 void EmploymentRepository::update(qint64 record_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << record_id;
-    _execute(update_sql(QStringLiteral("employment_records"), columns), params);
+    _update_stamped(QStringLiteral("employment_records"), FIELDS, record_id, data);
 }
 
 void EmploymentRepository::delete_record(qint64 record_id) const {

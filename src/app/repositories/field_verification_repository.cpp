@@ -112,22 +112,18 @@ CurrentVerificationMap FieldVerificationRepository::get_current_map_for_employee
 }
 
 QMap<qint64, CurrentVerificationMap>
-FieldVerificationRepository::get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids,
-                                                                  int ids_per_statement) const {
+FieldVerificationRepository::get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids) const {
     QMap<qint64, CurrentVerificationMap> grouped;
     if (employee_ids.isEmpty())
         return grouped;
-    SqliteConnection db = get_connection();
-    for (const QVariantList &chunk : id_chunks(db, employee_ids, 0, ids_per_statement)) {
-        // Ascending ids within a chunk; an employee's rows never span two chunks.
-        const RecordList rows =
-            decoded(db.query(select_columns() + QStringLiteral(" WHERE is_current = 1 AND employee_id IN (") +
-                                 placeholders(int(chunk.size())) + QStringLiteral(") ORDER BY id"),
-                             chunk));
-        for (const Record &row : rows)
-            grouped[row.value(QStringLiteral("employee_id")).toLongLong()].insert(
-                record_text(row, QStringLiteral("field_name")), row);
-    }
+    // Ascending ids: a later row of the same field overwrites an earlier one.
+    const RecordList rows = decoded(_fetch_all(
+        select_columns() +
+            QStringLiteral(" WHERE is_current = 1 AND employee_id IN (SELECT value FROM json_each(?)) ORDER BY id"),
+        {json_list_param(employee_ids)}));
+    for (const Record &row : rows)
+        grouped[row.value(QStringLiteral("employee_id")).toLongLong()].insert(
+            record_text(row, QStringLiteral("field_name")), row);
     return grouped;
 }
 

@@ -23,10 +23,8 @@ class FieldVerificationRepository : public BaseRepository {
     RecordList get_current_for_employee(qint64 employee_id) const;
     // Of several current rows of one field (older databases), the one with the highest id.
     CurrentVerificationMap get_current_map_for_employee(qint64 employee_id) const;
-    // One query for the whole list (split only past the engine's parameter limit, or past
-    // ids_per_statement when that is above 0). Employees without current rows are absent.
-    QMap<qint64, CurrentVerificationMap> get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids,
-                                                                              int ids_per_statement = 0) const;
+    // One query for the whole list. Employees without current rows are absent.
+    QMap<qint64, CurrentVerificationMap> get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids) const;
     // Current and retired rows, newest check first; limit below 1 counts as 1.
     RecordList get_history_for_employee(qint64 employee_id, int limit = 20) const;
 

@@ -3,8 +3,6 @@
 #include "repositories/display_names_sql.h"
 #include "services/time_utils.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 const QStringList PatentWorkflowItemRepository::FIELDS = {
     QStringLiteral("workflow_id"), QStringLiteral("item_code"),
@@ -55,12 +53,7 @@ std::optional<Record> PatentWorkflowItemRepository::get_by_code(qint64 workflow_
 }
 
 qint64 PatentWorkflowItemRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = write_values(data);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("patent_workflow_items"), columns), params);
+    return _create_stamped(QStringLiteral("patent_workflow_items"), FIELDS, write_values(data));
 }
 
 void PatentWorkflowItemRepository::update_sync_fields(qint64 item_id, const QString &readiness_status,
@@ -84,8 +77,7 @@ void PatentWorkflowItemRepository::delete_missing_codes(qint64 workflow_id, cons
         _execute(QStringLiteral("DELETE FROM patent_workflow_items WHERE workflow_id = ?"), {workflow_id});
         return;
     }
-    const QJsonArray codes = QJsonArray::fromStringList(codes_to_keep);
     _execute(QStringLiteral("DELETE FROM patent_workflow_items WHERE workflow_id = ? AND "
                             "(item_code IS NULL OR item_code NOT IN (SELECT value FROM json_each(?)))"),
-             {workflow_id, QString::fromUtf8(QJsonDocument(codes).toJson(QJsonDocument::Compact))});
+             {workflow_id, json_list_param(codes_to_keep)});
 }

@@ -45,20 +45,11 @@ std::optional<Record> PatentWorkflowRepository::get_by_id(qint64 workflow_id) co
 }
 
 qint64 PatentWorkflowRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("patent_workflows"), columns), params);
+    return _create_stamped(QStringLiteral("patent_workflows"), FIELDS, data);
 }
 
 void PatentWorkflowRepository::update(qint64 workflow_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << workflow_id;
-    _execute(update_sql(QStringLiteral("patent_workflows"), columns), params);
+    _update_stamped(QStringLiteral("patent_workflows"), FIELDS, workflow_id, data);
 }
 
 void PatentWorkflowRepository::update_status(qint64 workflow_id, const QString &status) const {

@@ -2,7 +2,6 @@
 
 #include "repositories/display_names_sql.h"
 #include "repositories/list_filter.h"
-#include "services/time_utils.h"
 
 const QStringList PayoutItemRepository::FIELDS = {
     QStringLiteral("payout_register_id"),
@@ -71,20 +70,11 @@ std::optional<Record> PayoutItemRepository::get_by_id(qint64 item_id) const {
 }
 
 qint64 PayoutItemRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("payout_items"), columns), params);
+    return _create_stamped(QStringLiteral("payout_items"), FIELDS, data);
 }
 
 void PayoutItemRepository::update(qint64 item_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << item_id;
-    _execute(update_sql(QStringLiteral("payout_items"), columns), params);
+    _update_stamped(QStringLiteral("payout_items"), FIELDS, item_id, data);
 }
 
 void PayoutItemRepository::delete_by_register(qint64 register_id) const {

@@ -63,20 +63,11 @@ std::optional<Record> PayoutRegisterRepository::find_similar(qint64 employer_id,
 }
 
 qint64 PayoutRegisterRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("payout_registers"), columns), params);
+    return _create_stamped(QStringLiteral("payout_registers"), FIELDS, data);
 }
 
 void PayoutRegisterRepository::update(qint64 register_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << register_id;
-    _execute(update_sql(QStringLiteral("payout_registers"), columns), params);
+    _update_stamped(QStringLiteral("payout_registers"), FIELDS, register_id, data);
 }
 
 void PayoutRegisterRepository::update_status(qint64 register_id, const QString &status) const {

@@ -2,7 +2,6 @@
 
 #include "repositories/display_names_sql.h"
 #include "repositories/list_filter.h"
-#include "services/time_utils.h"
 
 const QStringList PayrollAdjustmentRepository::FIELDS = {
     QStringLiteral("employee_id"),     QStringLiteral("employment_record_id"), QStringLiteral("employer_id"),
@@ -48,20 +47,11 @@ std::optional<Record> PayrollAdjustmentRepository::get_by_id(qint64 adjustment_i
 }
 
 qint64 PayrollAdjustmentRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("payroll_adjustments"), columns), params);
+    return _create_stamped(QStringLiteral("payroll_adjustments"), FIELDS, data);
 }
 
 void PayrollAdjustmentRepository::update(qint64 adjustment_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << adjustment_id;
-    _execute(update_sql(QStringLiteral("payroll_adjustments"), columns), params);
+    _update_stamped(QStringLiteral("payroll_adjustments"), FIELDS, adjustment_id, data);
 }
 
 void PayrollAdjustmentRepository::delete_record(qint64 adjustment_id) const {

@@ -2,10 +2,6 @@
 
 #include "repositories/display_names_sql.h"
 #include "repositories/list_filter.h"
-#include "services/time_utils.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 const QStringList ShiftEntryRepository::FIELDS = {
     QStringLiteral("employee_id"),   QStringLiteral("employment_record_id"),
@@ -56,20 +52,11 @@ std::optional<Record> ShiftEntryRepository::get_by_id(qint64 entry_id) const {
 }
 
 qint64 ShiftEntryRepository::create(const QVariantMap &data) const {
-    const QString now = now_timestamp();
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now << now;
-    return _execute(insert_sql(QStringLiteral("shift_entries"), columns), params);
+    return _create_stamped(QStringLiteral("shift_entries"), FIELDS, data);
 }
 
 void ShiftEntryRepository::update(qint64 entry_id, const QVariantMap &data) const {
-    QStringList columns = FIELDS;
-    columns << QStringLiteral("updated_at");
-    QVariantList params = values_of(data, FIELDS);
-    params << now_timestamp() << entry_id;
-    _execute(update_sql(QStringLiteral("shift_entries"), columns), params);
+    _update_stamped(QStringLiteral("shift_entries"), FIELDS, entry_id, data);
 }
 
 void ShiftEntryRepository::delete_record(qint64 entry_id) const {
@@ -91,9 +78,7 @@ QStringList ShiftEntryRepository::get_existing_dates(qint64 employee_id, const Q
         return {};
     QString sql = QStringLiteral("SELECT shift_date FROM shift_entries WHERE employee_id = ? "
                                  "AND shift_date IN (SELECT value FROM json_each(?)) AND shift_date <> ''");
-    QVariantList params{
-        employee_id,
-        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(dates)).toJson(QJsonDocument::Compact))};
+    QVariantList params{employee_id, json_list_param(dates)};
     const auto match = [&](const QString &column, const std::optional<qint64> &value) {
         if (!value)
             return;

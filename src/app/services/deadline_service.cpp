@@ -314,9 +314,9 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         db.execute(update_sql, values_of(row) << stamp << id);
     for (const QVariantMap &row : std::as_const(creates))
         db.execute(insert_sql, values_of(row) << stamp << stamp);
-    for (const QVariantList &chunk : id_chunks(db, obsolete))
-        db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (") + placeholders(int(chunk.size())) + u')',
-                   chunk);
+    if (!obsolete.isEmpty())
+        db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (SELECT value FROM json_each(?))"),
+                   {json_list_param(obsolete)});
     tx.commit();
     return count;
 }
