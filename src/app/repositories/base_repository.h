@@ -61,6 +61,22 @@ Repository on_connection(const Repository &repository, SqliteConnection &db) {
     return bound;
 }
 
+// Runs work(db) on a fresh connection inside one transaction, committed when work returns;
+// an exception rolls everything back and goes on to the caller. Gives what work gives.
+template <class Work>
+decltype(auto) in_transaction(Work &&work) {
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
+        work(db);
+        tx.commit();
+    } else {
+        auto result = work(db);
+        tx.commit();
+        return result;
+    }
+}
+
 // Lenient id of a record value: integers as they are, text trimmed and read as a whole
 // number; everything else, and ids below 1, give no id.
 std::optional<qint64> record_id(const QVariant &value);
