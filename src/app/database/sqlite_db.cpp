@@ -1,6 +1,7 @@
 #include "database/sqlite_db.h"
 
 #include "errors.h"
+#include "platform/variant_kinds.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -120,25 +121,17 @@ void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value) {
             rc = sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(stmt, index);
+    } else if (holds_integer(value)) {
+        rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+    } else if (holds_real(value)) {
+        rc = sqlite3_bind_double(stmt, index, value.toDouble());
     } else {
         switch (value.typeId()) {
         case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::UChar:
             rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, value.toDouble());
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();

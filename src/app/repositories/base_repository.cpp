@@ -1,6 +1,9 @@
 #include "repositories/base_repository.h"
 
+#include "platform/variant_kinds.h"
 #include "services/time_utils.h"
+
+#include <cmath>
 
 RecordList BaseRepository::_fetch_all(const QString &sql, const QVariantList &params) const {
     if (m_connection)
@@ -81,18 +84,9 @@ std::optional<qint64> record_id(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     qint64 id = 0;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    if (holds_integer(value)) {
         id = value.toLongLong();
-        break;
-    case QMetaType::QString: {
+    } else if (value.typeId() == QMetaType::QString) {
         bool ok = false;
         const QString text = value.toString().trimmed();
         for (QChar c : text)
@@ -101,14 +95,32 @@ std::optional<qint64> record_id(const QVariant &value) {
         id = text.toLongLong(&ok);
         if (!ok)
             return std::nullopt;
-        break;
-    }
-    default:
+    } else {
         return std::nullopt;
     }
     if (id < 1)
         return std::nullopt;
     return id;
+}
+
+std::optional<qint64> whole_number(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (holds_integer(value))
+        return value.toLongLong();
+    if (holds_real(value)) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::fabs(d) < 9e18)
+            return qint64(std::trunc(d));
+        return std::nullopt;
+    }
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
 }
 
 QString record_text(const QVariantMap &record, const QString &key) {

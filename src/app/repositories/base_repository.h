@@ -83,5 +83,9 @@ std::optional<qint64> record_id(const QVariant &value);
 inline std::optional<qint64> record_id(const QVariantMap &record, const QString &key) {
     return record_id(record.value(key));
 }
+// A value read as a whole number: integers as they are, finite reals truncated, text trimmed
+// read as an integer (a sign allowed); anything else, NULL and the empty text give none.
+// Unlike record_id, 0 and negative numbers are numbers.
+std::optional<qint64> whole_number(const QVariant &value);
 // Text of a record value; NULL gives "".
 QString record_text(const QVariantMap &record, const QString &key);

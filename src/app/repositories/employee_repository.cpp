@@ -4,7 +4,6 @@
 #include "repositories/display_names_sql.h"
 
 
-#include <cmath>
 
 const QStringList EmployeeRepository::FIELDS = {
     QStringLiteral("last_name"),
@@ -81,33 +80,8 @@ QString select_sql() {
 
 // A whole number of the id list; integers as they are, reals truncated, text trimmed.
 qint64 bulk_id(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::fabs(d) < 9e18)
-            return qint64(std::trunc(d));
-        break;
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 id = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return id;
-        break;
-    }
-    default:
-        break;
-    }
+    if (const auto id = whole_number(value))
+        return *id;
     throw InvalidArgumentError(QStringLiteral("Некорректный идентификатор работника: «%1».").arg(value.toString()));
 }
 

@@ -1,25 +1,19 @@
 #include "repositories/list_filter.h"
 
+#include "platform/variant_kinds.h"
+
 bool filter_value_set(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return false;
+    if (holds_integer(value))
+        return value.toLongLong() != 0;
+    if (holds_real(value))
+        return value.toDouble() != 0.0;
     switch (value.typeId()) {
     case QMetaType::QString:
         return !value.toString().isEmpty();
     case QMetaType::Bool:
         return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() != 0.0;
     default:
         return true;
     }

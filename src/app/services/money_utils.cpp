@@ -1,5 +1,7 @@
 #include "services/money_utils.h"
 
+#include "platform/variant_kinds.h"
+
 #include <QRegularExpression>
 
 #include <charconv>
@@ -30,22 +32,9 @@ double round_money(double value) {
 double read_money(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return 0.0;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
+    if (holds_integer(value) || holds_real(value)) {
         const double number = value.toDouble();
         return std::isfinite(number) && number != 0.0 ? number : 0.0;
-    }
-    default:
-        break;
     }
     QString text = value.toString().trimmed();
     text.replace(u',', u'.');

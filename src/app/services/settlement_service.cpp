@@ -3,48 +3,15 @@
 #include "services/money_utils.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 const QString kNoEmployer = QStringLiteral("Без работодателя");
 
 QString vocabulary_key(const QVariant &value) { return value.toString().trimmed().toLower(); }
-
-// An optional context id: absent, empty or not a whole number is not given; 0 is given.
-std::optional<qint64> optional_id(const QVariant &value) {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9e15)
-            return qint64(number);
-        return std::nullopt;
-    }
-    default:
-        break;
-    }
-    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]{1,18}")));
-    const QString text = value.toString().trimmed();
-    if (!whole.match(text).hasMatch())
-        return std::nullopt;
-    return text.toLongLong();
-}
 
 // Lower-cased text as code points, for orders that compare character by character by
 // Unicode code point (QString's own comparison goes by UTF-16 units).
@@ -98,9 +65,9 @@ QStringList SettlementService::get_duplicate_shift_dates(const QVariantMap &base
     const auto employee = record_id(base, QStringLiteral("employee_id"));
     if (!employee)
         return {};
-    return m_shifts.get_existing_dates(*employee, dates, optional_id(base.value(QStringLiteral("employer_id"))),
-                                       optional_id(base.value(QStringLiteral("location_id"))),
-                                       optional_id(base.value(QStringLiteral("employment_record_id"))));
+    return m_shifts.get_existing_dates(*employee, dates, whole_number(base.value(QStringLiteral("employer_id"))),
+                                       whole_number(base.value(QStringLiteral("location_id"))),
+                                       whole_number(base.value(QStringLiteral("employment_record_id"))));
 }
 
 int SettlementService::create_batch_shifts(const QVariantMap &base, const QStringList &dates) const {
