@@ -167,6 +167,27 @@ TEST(MoneyUtilsTest, DisplayGroupsByThreeWithABlankAndACommaBeforeTheCents) {
     EXPECT_FALSE(format_money(1234567.0).contains(QChar(0x00A0)));
 }
 
+TEST(MoneyUtilsTest, ScreenCellsShowEmptyAsEmptyAndNoNumberUnchanged) {
+    struct Case {
+        QVariant value;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {QVariant(), ""},
+        {QVariant(QMetaType(QMetaType::Double)), ""},
+        {QStringLiteral(""), ""},
+        {QStringLiteral("  "), ""},
+        {1500.5, "1 500,50"},
+        {qint64(-2000), "-2 000,00"},
+        {QStringLiteral("1500,5"), "1 500,50"},
+        {QStringLiteral("1 000,50"), "1 000,50"}, // no number by the reader's rule: as it is
+        {QStringLiteral("abc"), "abc"},
+        {QStringLiteral("1e309"), "1e309"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(format_money_cell(c.value), QString::fromUtf8(c.shown)) << c.value.toString().toStdString();
+}
+
 TEST(MoneyUtilsTest, QuantitiesShowWholeNumbersWithoutAPoint) {
     struct Case {
         double value;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,25 @@ QString fixed_two(double value) {
     char buf[512];
     const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
     return QString::fromLatin1(buf, result.ptr - buf);
+}
+
+// The reader's rule for a text; none when the text is no plain decimal that fits a double.
+std::optional<double> parse_money_text(const QString &value) {
+    QString text = value.trimmed();
+    text.replace(u',', u'.');
+    // QString::toDouble alone would also take "inf", "nan" and hexadecimal forms.
+    static const QRegularExpression plain_decimal(QRegularExpression::anchoredPattern(
+        QStringLiteral("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
+    if (!plain_decimal.match(text).hasMatch())
+        return std::nullopt;
+    if (text.startsWith(u'+'))
+        text.remove(0, 1); // from_chars takes no plus sign
+    const QByteArray bytes = text.toLatin1();
+    double number = 0.0;
+    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), number);
+    if (result.ec != std::errc() || result.ptr != bytes.constData() + bytes.size() || !std::isfinite(number))
+        return std::nullopt;
+    return number == 0.0 ? 0.0 : number;
 }
 
 } // namespace
@@ -36,21 +56,7 @@ double read_money(const QVariant &value) {
         const double number = value.toDouble();
         return std::isfinite(number) && number != 0.0 ? number : 0.0;
     }
-    QString text = value.toString().trimmed();
-    text.replace(u',', u'.');
-    // QString::toDouble alone would also take "inf", "nan" and hexadecimal forms.
-    static const QRegularExpression plain_decimal(QRegularExpression::anchoredPattern(
-        QStringLiteral("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
-    if (!plain_decimal.match(text).hasMatch())
-        return 0.0;
-    if (text.startsWith(u'+'))
-        text.remove(0, 1); // from_chars takes no plus sign
-    const QByteArray bytes = text.toLatin1();
-    double number = 0.0;
-    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), number);
-    if (result.ec != std::errc() || result.ptr != bytes.constData() + bytes.size() || !std::isfinite(number))
-        return 0.0;
-    return number == 0.0 ? 0.0 : number;
+    return parse_money_text(value.toString()).value_or(0.0);
 }
 
 QVariant read_nullable_money(const QVariant &value) {
@@ -77,6 +83,18 @@ QString format_money(double value) {
     out += u',';
     out += digits.mid(point + 1);
     return out;
+}
+
+QString format_money_cell(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (holds_integer(value) || holds_real(value))
+        return format_money(read_money(value));
+    const QString text = value.toString();
+    if (text.trimmed().isEmpty())
+        return QString();
+    const auto number = parse_money_text(text);
+    return number ? format_money(*number) : text;
 }
 
 QString format_quantity(double value) {

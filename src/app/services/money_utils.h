@@ -26,6 +26,10 @@ QVariant read_nullable_money(const QVariant &value);
 // when the rounded value is below zero: 10000000 -> "10 000 000,00", -1000.5 -> "-1 000,50".
 QString format_money(double value);
 
+// What the payroll screens show of a stored amount: empty for NULL or blank text, a number
+// (or a text the reader takes) as format_money, any other text unchanged.
+QString format_money_cell(const QVariant &value);
+
 // Shifts and hours: rounded; a whole value without a point ("2"), otherwise up to two
 // decimals without trailing zeros after ",": 7.5 -> "7,5", 0.125 -> "0,12".
 QString format_quantity(double value);
