@@ -80,6 +80,11 @@ QVariantList BaseRepository::values_of(const QVariantMap &data, const QStringLis
     return values;
 }
 
+QStringList stamped_row_columns(const QStringList &fields) {
+    return QStringList{QStringLiteral("id")} + fields +
+           QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")};
+}
+
 std::optional<qint64> record_id(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return std::nullopt;

@@ -77,6 +77,9 @@ decltype(auto) in_transaction(Work &&work) {
     }
 }
 
+// The columns of a time-stamped row in table order: id, the fields, created_at, updated_at.
+QStringList stamped_row_columns(const QStringList &fields);
+
 // Lenient id of a record value: integers as they are, text trimmed and read as a whole
 // number; everything else, and ids below 1, give no id.
 std::optional<qint64> record_id(const QVariant &value);

@@ -23,9 +23,7 @@ const QString kLow = QStringLiteral("низкий");
 
 // The 13 columns of the table, read through the alias d.
 QString deadline_columns() {
-    return qualified_columns_sql(QStringLiteral("d"),
-                                 QStringList{QStringLiteral("id")} + DeadlineRepository::FIELDS +
-                                     QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")});
+    return qualified_columns_sql(QStringLiteral("d"), stamped_row_columns(DeadlineRepository::FIELDS));
 }
 
 const QString kFullName = employee_full_name_sql(QStringLiteral("e"));

@@ -13,11 +13,7 @@ const QStringList EmployeeDebtRepository::FIELDS = {
 
 namespace {
 
-QStringList stored_columns() {
-    QStringList columns{QStringLiteral("id")};
-    columns << EmployeeDebtRepository::FIELDS << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    return columns;
-}
+QStringList stored_columns() { return stamped_row_columns(EmployeeDebtRepository::FIELDS); }
 
 } // namespace
 

@@ -14,11 +14,7 @@ const QStringList PatentWorkflowItemRepository::FIELDS = {
 
 namespace {
 
-QStringList stored_columns() {
-    QStringList columns{QStringLiteral("id")};
-    columns << PatentWorkflowItemRepository::FIELDS << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    return columns;
-}
+QStringList stored_columns() { return stamped_row_columns(PatentWorkflowItemRepository::FIELDS); }
 
 // is_required is NOT NULL in the table: an item without a value for it is required.
 QVariantList write_values(const QVariantMap &data) {

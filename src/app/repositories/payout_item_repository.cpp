@@ -21,11 +21,7 @@ const QStringList PayoutItemRepository::FIELDS = {
 
 namespace {
 
-QStringList stored_columns() {
-    QStringList columns{QStringLiteral("id")};
-    columns << PayoutItemRepository::FIELDS << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    return columns;
-}
+QStringList stored_columns() { return stamped_row_columns(PayoutItemRepository::FIELDS); }
 
 QString list_sql() {
     return QStringLiteral("SELECT %1, %2 AS employee_full_name, %3 AS employer_name, "

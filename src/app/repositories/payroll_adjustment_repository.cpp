@@ -11,11 +11,7 @@ const QStringList PayrollAdjustmentRepository::FIELDS = {
 
 namespace {
 
-QStringList stored_columns() {
-    QStringList columns{QStringLiteral("id")};
-    columns << PayrollAdjustmentRepository::FIELDS << QStringLiteral("created_at") << QStringLiteral("updated_at");
-    return columns;
-}
+QStringList stored_columns() { return stamped_row_columns(PayrollAdjustmentRepository::FIELDS); }
 
 } // namespace
 
