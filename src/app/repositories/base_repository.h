@@ -14,7 +14,10 @@
 //
 // A copy made by on_connection runs its operations on a connection the caller holds
 // instead, inside the caller's transaction, and never commits: several writes of several
-// repositories then stand or fall together.
+// repositories then stand or fall together. This holds for every operation that goes
+// through _fetch_all, _fetch_one, _execute, _execute_changes and the stamped create and
+// update; an operation that opens a connection of its own (several statements of one
+// repository in one transaction) does not follow the binding.
 //
 //   SqliteConnection db = get_connection();
 //   SqliteTransaction tx(db);
