@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray read_all(const QString &path) {
@@ -83,6 +85,10 @@ TEST_F(CsvWriterFileTest, AFailedWriteRaisesARussianErrorAndLeavesNoFile) {
     } catch (const DataStorageError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось записать файл «%1».\n")
                                                .arg(QDir::toNativeSeparators(missing))))
+            << e.message().toStdString();
+        // The reason, too, is in Russian.
+        const QString reason = e.message().section(u'\n', 1);
+        EXPECT_TRUE(std::any_of(reason.begin(), reason.end(), [](QChar c) { return c >= u'а' && c <= u'я'; }))
             << e.message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(missing));

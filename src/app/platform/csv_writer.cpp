@@ -1,6 +1,7 @@
 #include "platform/csv_writer.h"
 
 #include "errors.h"
+#include "platform/file_error_text.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -33,17 +34,17 @@ void write_csv_file(const QString &path, const QStringList &header, const QList<
     const QByteArray bytes = csv_document(header, rows);
     // Binary mode: a text-mode device would turn the LF inside a quoted field into CR LF on Windows.
     QSaveFile file(path);
-    const auto fail = [&path](const QString &reason) {
+    const auto fail = [&path, &file] {
+        const QString reason = file_error_reason(last_system_error(), file.errorString());
+        file.cancelWriting();
         throw DataStorageError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(path)) +
                                u'\n' + reason);
     };
+    clear_system_error();
     if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
+        fail();
+    if (file.write(bytes) != bytes.size())
+        fail();
     if (!file.commit())
-        fail(file.errorString());
+        fail();
 }
