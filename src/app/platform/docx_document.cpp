@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using xml_support::qualified;
@@ -58,6 +59,25 @@ QString detail_of(const UserError &e) {
 [[noreturn]] void refuse(const QString &file, const QString &reason) {
     throw DocxFormatError(QStringLiteral("Файл «%1» не удаётся прочитать как документ DOCX.").arg(file) + u'\n' +
                           reason);
+}
+
+// Reads and parses one XML part. `used` adds up what the parts of one document hold, so that
+// many parts each under the bound cannot together fill the memory either.
+void parse_xml_part(const OpcPackage &package, const QString &file, const QString &name, pugi::xml_document &doc,
+                    pugi::xml_encoding *encoding, qint64 &used) {
+    QByteArray bytes;
+    try {
+        bytes = package.read_xml_part(name);
+    } catch (const DataStorageError &e) {
+        refuse(file, detail_of(e));
+    }
+    used += bytes.size();
+    if (used > xml_support::kMaxDocumentSize)
+        refuse(file, QStringLiteral("Части документа вместе больше %1 МБ: такой документ считается повреждённым.")
+                         .arg(xml_support::kMaxDocumentSize / (1024 * 1024)));
+    QString error;
+    if (!xml_support::parse(doc, bytes, &error, encoding))
+        refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(name, error));
 }
 
 QString node_text(pugi::xml_node n) {
@@ -319,13 +339,36 @@ int int_attr(const char *value, int fallback) {
     if (!*value)
         return fallback;
     char *end = nullptr;
-    const long v = std::strtol(value, &end, 10);
-    return end == value ? fallback : int(v);
+    const long long v = std::strtoll(value, &end, 10);
+    if (end == value)
+        return fallback;
+    return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+Node ancestor(const DocxPart *part, Node n, const char *local) {
+    for (Node p = n.parent(); p; p = p.parent())
+        if (part->is(p, local))
+            return p;
+    return {};
+}
+
+// Word tables have at most 63 columns; a table without a grid of its own gets that many.
+constexpr int kMaxGridColumns = 63;
+
+// The columns of the table grid of a row or cell, at least 1.
+int grid_columns(const DocxPart *part, Node row_or_cell) {
+    const Node tbl = ancestor(part, row_or_cell, "tbl");
+    int columns = 0;
+    for (Node c = part->child(tbl, "tblGrid").first_child(); c; c = c.next_sibling())
+        if (part->is(c, "gridCol"))
+            ++columns;
+    return columns > 0 ? columns : kMaxGridColumns;
+}
+
+// Spans and leading gaps are clamped to the table grid, so that no count over a row can overflow.
 int cell_span(const DocxPart *part, Node tc) {
     const Node span = part->child(part->child(tc, "tcPr"), "gridSpan");
-    return span ? std::max(1, int_attr(part->attr(span, "val"), 1)) : 1;
+    return span ? std::clamp(int_attr(part->attr(span, "val"), 1), 1, grid_columns(part, tc)) : 1;
 }
 
 DocxVerticalMerge cell_vmerge(const DocxPart *part, Node tc) {
@@ -337,7 +380,7 @@ DocxVerticalMerge cell_vmerge(const DocxPart *part, Node tc) {
 
 int grid_before(const DocxPart *part, Node tr) {
     const Node gb = part->child(part->child(tr, "trPr"), "gridBefore");
-    return gb ? std::max(0, int_attr(part->attr(gb, "val"), 0)) : 0;
+    return gb ? std::clamp(int_attr(part->attr(gb, "val"), 0), 0, grid_columns(part, tr)) : 0;
 }
 
 // The cell of `tr` that covers grid column `column`, counted with gridBefore.
@@ -349,13 +392,6 @@ Node cell_at_column(const DocxPart *part, Node tr, int column) {
             return tc;
         at += span;
     }
-    return {};
-}
-
-Node ancestor(const DocxPart *part, Node n, const char *local) {
-    for (Node p = n.parent(); p; p = p.parent())
-        if (part->is(p, local))
-            return p;
     return {};
 }
 
@@ -605,6 +641,7 @@ struct DocxDocument::Impl {
     std::vector<std::unique_ptr<DocxPart>> parts;
     DocxPart *main = nullptr;
     std::optional<QHash<QString, QString>> main_rels; // id -> part, internal ones only
+    qint64 parsed_size = 0;                             // bytes of the XML parts parsed so far
 
     Node body() const { return main->child(main->doc.document_element(), "body"); }
 
@@ -621,9 +658,7 @@ struct DocxDocument::Impl {
             return known;
         auto part = std::make_unique<DocxPart>();
         part->name = name;
-        QString error;
-        if (!xml_support::parse(part->doc, package.read_part(name), &error, &part->encoding))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(name, error));
+        parse_xml_part(package, file, name, part->doc, &part->encoding, parsed_size);
         const Node element = part->doc.document_element();
         const std::string uri = xml_support::namespace_of(element);
         if (uri == kWStrict)
@@ -708,9 +743,7 @@ struct DocxDocument::Impl {
             return known;
         auto part = std::make_unique<DocxPart>();
         part->name = *name;
-        QString error;
-        if (!xml_support::parse(part->doc, package.read_part(*name), &error, &part->encoding))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(*name, error));
+        parse_xml_part(package, file, *name, part->doc, &part->encoding, parsed_size);
         parts.push_back(std::move(part));
         return parts.back().get();
     }
@@ -805,15 +838,8 @@ DocxCoreProperties DocxDocument::read_core_properties(const QString &path) {
     if (!name)
         return props;
     pugi::xml_document doc;
-    QString error;
-    try {
-        if (!xml_support::parse(doc, package.read_part(*name), &error))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(*name, error));
-    } catch (const DocxFormatError &) {
-        throw;
-    } catch (const DataStorageError &e) {
-        refuse(file, detail_of(e));
-    }
+    qint64 parsed_size = 0;
+    parse_xml_part(package, file, *name, doc, nullptr, parsed_size);
     const Node root = doc.document_element();
     props.title = child_text_in(root, "title", kDc);
     props.description = child_text_in(root, "description", kDc);
@@ -952,9 +978,10 @@ DocxTable DocxDocument::add_table(int rows, int columns, const QString &style_na
     if (sect) {
         const int page = int_attr(main->attr(main->child(sect, "pgSz"), "w"), 0);
         const Node mar = main->child(sect, "pgMar");
-        const int text_width = page - int_attr(main->attr(mar, "left"), 0) - int_attr(main->attr(mar, "right"), 0);
-        if (page > 0 && text_width > 0)
-            width = text_width;
+        const qint64 text_width =
+            qint64(page) - int_attr(main->attr(mar, "left"), 0) - int_attr(main->attr(mar, "right"), 0);
+        if (page > 0 && text_width > 0 && text_width <= page)
+            width = int(text_width);
     }
     const QString column_width = QString::number(width / columns);
 

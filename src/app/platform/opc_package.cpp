@@ -95,6 +95,22 @@ QByteArray OpcPackage::read_part(const QString &name) const {
     return e.source_index ? m_source->read(*e.source_index) : e.data;
 }
 
+qint64 OpcPackage::part_size(const QString &name) const {
+    const qsizetype i = index_of(name);
+    if (i < 0)
+        throw DataStorageError(QStringLiteral("В пакете «%1» нет части «%2».").arg(m_display_name, part_key(name)));
+    const Entry &e = m_entries[i];
+    return e.source_index ? m_source->entries().at(*e.source_index).size : e.data.size();
+}
+
+QByteArray OpcPackage::read_xml_part(const QString &name) const {
+    if (part_size(name) > xml_support::kMaxPartSize)
+        throw DataStorageError(QStringLiteral("Часть «%1» пакета больше %2 МБ: такой документ считается повреждённым.")
+                                   .arg(part_key(name))
+                                   .arg(xml_support::kMaxPartSize / (1024 * 1024)));
+    return read_part(name);
+}
+
 void OpcPackage::write_part(const QString &name, const QByteArray &data) {
     const qsizetype i = index_of(name);
     if (i >= 0) {
@@ -117,7 +133,7 @@ QString OpcPackage::content_type(const QString &part) const {
     if (!has_part(QString::fromUtf8(kContentTypesPart)))
         return {};
     pugi::xml_document doc;
-    load_or_throw(doc, read_part(QString::fromUtf8(kContentTypesPart)), QString::fromUtf8(kContentTypesPart));
+    load_or_throw(doc, read_xml_part(QString::fromUtf8(kContentTypesPart)), QString::fromUtf8(kContentTypesPart));
     const QString key = u'/' + part_key(part);
     const pugi::xml_node root = doc.document_element();
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
@@ -145,7 +161,7 @@ template <class Edit> void edit_content_types(OpcPackage &pkg, Edit edit) {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     if (pkg.has_part(name)) {
         QString error;
-        if (!xml_support::parse(doc, pkg.read_part(name), &error, &encoding))
+        if (!xml_support::parse(doc, pkg.read_xml_part(name), &error, &encoding))
             throw DataStorageError(QStringLiteral("Часть «%1» пакета не является корректным XML.\n%2").arg(name, error));
     } else {
         pugi::xml_node decl = doc.append_child(pugi::node_declaration);
@@ -230,7 +246,7 @@ QList<OpcRelationship> OpcPackage::relationships(const QString &source) const {
     if (!has_part(rels))
         return list;
     pugi::xml_document doc;
-    load_or_throw(doc, read_part(rels), rels);
+    load_or_throw(doc, read_xml_part(rels), rels);
     for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element || std::strcmp(xml_support::local_name(n.name()), "Relationship") != 0)
             continue;
@@ -287,7 +303,7 @@ template <class Edit> void edit_relationships(OpcPackage &pkg, const QString &so
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     if (pkg.has_part(rels)) {
         QString error;
-        if (!xml_support::parse(doc, pkg.read_part(rels), &error, &encoding))
+        if (!xml_support::parse(doc, pkg.read_xml_part(rels), &error, &encoding))
             throw DataStorageError(QStringLiteral("Часть «%1» пакета не является корректным XML.\n%2").arg(rels, error));
     } else {
         pugi::xml_node decl = doc.append_child(pugi::node_declaration);

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QMetaType>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
@@ -339,11 +341,12 @@ private:
 
     std::optional<OrderedJson> parse_object(int depth) {
         ++m_pos; // {
-        OrderedJson obj = OrderedJson::object();
+        QList<OrderedJson::Member> members;
+        QHash<QString, qsizetype> positions; // a repeated key keeps its first place and the last value
         skip_ws();
         if (m_pos < m_text.size() && m_text.at(m_pos) == u'}') {
             ++m_pos;
-            return obj;
+            return OrderedJson::object();
         }
         while (true) {
             skip_ws();
@@ -360,7 +363,12 @@ private:
             auto value = parse_value(depth + 1);
             if (!value)
                 return std::nullopt;
-            obj.set(*key, *value); // a repeated key keeps its first place and the last value
+            if (const auto at = positions.constFind(*key); at != positions.cend()) {
+                members[*at].second = std::move(*value);
+            } else {
+                positions.insert(*key, members.size());
+                members.append({std::move(*key), std::move(*value)});
+            }
             skip_ws();
             if (m_pos >= m_text.size())
                 return std::nullopt;
@@ -370,7 +378,7 @@ private:
             }
             if (m_text.at(m_pos) == u'}') {
                 ++m_pos;
-                return obj;
+                return OrderedJson::object(std::move(members));
             }
             return std::nullopt;
         }
@@ -448,6 +456,19 @@ private:
                 auto code = hex4();
                 if (!code)
                     return std::nullopt;
+                // Only a pair stands for a character; a lone half has no form to write back.
+                if (QChar::isLowSurrogate(char16_t(*code)))
+                    return std::nullopt;
+                if (QChar::isHighSurrogate(char16_t(*code))) {
+                    if (!consume(u"\\u"))
+                        return std::nullopt;
+                    auto low = hex4();
+                    if (!low || !QChar::isLowSurrogate(char16_t(*low)))
+                        return std::nullopt;
+                    out += QChar(char16_t(*code));
+                    out += QChar(char16_t(*low));
+                    break;
+                }
                 out += QChar(char16_t(*code));
                 break;
             }
@@ -499,8 +520,8 @@ private:
         }
         double d = 0;
         const auto res = std::from_chars(token.constData(), token.constData() + token.size(), d);
-        if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)
-            return std::nullopt;
+        if (res.ec != std::errc() || res.ptr != token.constData() + token.size())
+            return std::nullopt; // also beyond what a double holds, either way
         return OrderedJson(d);
     }
 
@@ -520,6 +541,10 @@ std::optional<OrderedJson> parse_json(const QByteArray &text) {
     QByteArray bytes = text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString decoded = QString::fromUtf8(bytes);
+    // Bytes that are no UTF-8 (a surrogate's own encoding among them) would all read as U+FFFD.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
     return Parser(decoded).parse_document();
 }

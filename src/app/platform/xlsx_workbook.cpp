@@ -210,7 +210,7 @@ struct XlsxWorkbook::Impl {
             if (const auto part = package.related_part(workbook_part, QString::fromUtf8(kSharedStringsRel))) {
                 pugi::xml_document doc;
                 pugi::xml_encoding encoding;
-                const Names x = parse_part(doc, encoding, package.read_part(*part), *part, "sst", file);
+                const Names x = parse_part(doc, encoding, package.read_xml_part(*part), *part, "sst", file);
                 for (Node si = doc.document_element().first_child(); si; si = si.next_sibling())
                     if (x.is(si, "si"))
                         shared_strings->append(string_item_text(x, si));
@@ -226,7 +226,7 @@ struct XlsxWorkbook::Impl {
             return;
         pugi::xml_document doc;
         pugi::xml_encoding encoding = pugi::encoding_utf8;
-        const Names x = parse_part(doc, encoding, package.read_part(*part), *part, "calcChain", file);
+        const Names x = parse_part(doc, encoding, package.read_xml_part(*part), *part, "calcChain", file);
         Node root = doc.document_element();
         QString current; // an entry without i belongs to the sheet of the entry before it
         bool changed = false;
@@ -270,7 +270,7 @@ void XlsxSheetPart::load() {
     if (loaded)
         return;
     try {
-        x = parse_part(doc, encoding, book->package.read_part(part_name), part_name, "worksheet", book->file);
+        x = parse_part(doc, encoding, book->package.read_xml_part(part_name), part_name, "worksheet", book->file);
     } catch (const XlsxFormatError &) {
         throw;
     } catch (const DataStorageError &e) {
@@ -539,7 +539,7 @@ XlsxWorkbook XlsxWorkbook::open(const QString &path) {
 
         pugi::xml_document workbook;
         pugi::xml_encoding encoding;
-        const Names x = parse_part(workbook, encoding, package.read_part(*main), *main, "workbook", file);
+        const Names x = parse_part(workbook, encoding, package.read_xml_part(*main), *main, "workbook", file);
         QHash<QString, OpcRelationship> rels;
         for (const OpcRelationship &r : package.relationships(*main))
             rels.insert(r.id, r);

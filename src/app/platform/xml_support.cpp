@@ -14,18 +14,52 @@ struct ByteWriter : pugi::xml_writer {
     void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), qsizetype(size)); }
 };
 
+// Walks the tree without recursion.
+bool depth_exceeds(const pugi::xml_document &doc, int limit) {
+    int depth = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        if (pugi::xml_node child = n.first_child()) {
+            if (++depth > limit)
+                return true;
+            n = child;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return false;
+}
+
 } // namespace
 
 bool parse(pugi::xml_document &doc, const QByteArray &bytes, QString *error, pugi::xml_encoding *encoding) {
-    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions);
-    if (result) {
-        if (encoding)
-            *encoding = result.encoding;
-        return true;
+    if (bytes.size() > kMaxPartSize) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("больше %1 МБ").arg(kMaxPartSize / (1024 * 1024));
+        return false;
     }
-    if (error)
-        *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
-    return false;
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions);
+    if (!result) {
+        if (error)
+            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        return false;
+    }
+    // The readers above walk nested elements recursively; a bounded depth keeps them on the stack.
+    if (depth_exceeds(doc, kMaxDepth)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth);
+        return false;
+    }
+    if (encoding)
+        *encoding = result.encoding;
+    return true;
 }
 
 QByteArray serialize(const pugi::xml_document &doc, pugi::xml_encoding encoding) {

@@ -20,9 +20,18 @@
 
 namespace xml_support {
 
+// What a document this program reads may hold: an XML part larger than kMaxPartSize, all
+// parts of one document together beyond kMaxDocumentSize, or elements nested deeper than
+// kMaxDepth are refused as damaged. Templates and forms stay far below; pictures and other
+// binary parts are never parsed and have no such bound.
+constexpr qint64 kMaxPartSize = 16 * 1024 * 1024;
+constexpr qint64 kMaxDocumentSize = 16 * 1024 * 1024;
+constexpr int kMaxDepth = 256;
+
 // Parses without DTD processing: a DOCTYPE with its internal subset is skipped, so no
 // entity it defines is ever expanded (pugixml also never loads anything external).
-// Keeps white-space text, comments, processing instructions and the declaration.
+// Keeps white-space text, comments, processing instructions and the declaration. Refuses
+// bytes beyond kMaxPartSize and elements nested deeper than kMaxDepth.
 // `encoding` receives the encoding the bytes were in, for writing them back alike.
 bool parse(pugi::xml_document &doc, const QByteArray &bytes, QString *error = nullptr,
            pugi::xml_encoding *encoding = nullptr);
