@@ -13,6 +13,9 @@
 #include <limits>
 #include <vector>
 
+using xml_support::attribute_in;
+using xml_support::detail_of;
+using xml_support::node_text;
 using xml_support::qualified;
 using xml_support::utf8;
 
@@ -51,11 +54,6 @@ const std::vector<const char *> kSectPrOrder = {
     "pgBorders", "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection",
     "bidi", "rtlGutter", "docGrid", "printerSettings", "sectPrChange"};
 
-QString detail_of(const UserError &e) {
-    const qsizetype nl = e.message().indexOf(u'\n');
-    return nl < 0 ? e.message() : e.message().mid(nl + 1);
-}
-
 [[noreturn]] void refuse(const QString &file, const QString &reason) {
     throw DocxFormatError(QStringLiteral("Файл «%1» не удаётся прочитать как документ DOCX.").arg(file) + u'\n' +
                           reason);
@@ -80,38 +78,12 @@ void parse_xml_part(const OpcPackage &package, const QString &file, const QStrin
         refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(name, error));
 }
 
-QString node_text(pugi::xml_node n) {
-    QString out;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += QString::fromUtf8(c.value());
-    return out;
-}
-
 void set_node_text(pugi::xml_node n, const QString &text) {
     while (n.first_child())
         n.remove_child(n.first_child());
     const QString safe = xml_support::xml_safe(text);
     if (!safe.isEmpty())
         n.append_child(pugi::node_pcdata).set_value(utf8(safe).c_str());
-}
-
-// An attribute by local name and namespace, whatever prefix it carries.
-pugi::xml_attribute attribute_in(pugi::xml_node node, const char *local, const char *uri) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char *name = a.name();
-        const char *colon = std::strchr(name, ':');
-        if (!colon || std::strcmp(colon + 1, local) != 0)
-            continue;
-        const std::string decl = "xmlns:" + std::string(name, size_t(colon - name));
-        for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
-            if (pugi::xml_attribute d = n.attribute(decl.c_str())) {
-                if (std::strcmp(d.value(), uri) == 0)
-                    return a;
-                break;
-            }
-    }
-    return {};
 }
 
 bool is_on(const char *value) {
@@ -130,22 +102,8 @@ struct DocxPart {
 
     std::string n(const char *local) const { return qualified(w, local); }
 
-    bool is(pugi::xml_node node, const char *local) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        if (w.empty())
-            return std::strcmp(name, local) == 0;
-        return std::strncmp(name, w.c_str(), w.size()) == 0 && name[w.size()] == ':' &&
-               std::strcmp(name + w.size() + 1, local) == 0;
-    }
-
-    bool in_w(pugi::xml_node node) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        return w.empty() ? !std::strchr(name, ':') : std::strncmp(name, w.c_str(), w.size()) == 0 && name[w.size()] == ':';
-    }
+    bool is(pugi::xml_node node, const char *local) const { return xml_support::has_name(node, w, local); }
+    bool in_w(pugi::xml_node node) const { return xml_support::has_prefix(node, w); }
 
     pugi::xml_node child(pugi::xml_node parent, const char *local) const { return parent.child(n(local).c_str()); }
     const char *attr(pugi::xml_node node, const char *local) const { return node.attribute(n(local).c_str()).value(); }
@@ -307,31 +265,27 @@ Node append_run(const DocxPart *part, Node p, const QString &text, bool bold) {
     return run;
 }
 
+// The `local` children of `parent` in order, content controls and custom XML seen through.
+void collect_through_controls(const DocxPart *part, Node parent, const char *local, std::vector<Node> &out) {
+    for (Node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (part->is(c, local))
+            out.push_back(c);
+        else if (part->is(c, "sdt"))
+            collect_through_controls(part, part->child(c, "sdtContent"), local, out);
+        else if (part->is(c, "customXml"))
+            collect_through_controls(part, c, local, out);
+    }
+}
+
 std::vector<Node> row_cells(const DocxPart *part, Node tr) {
     std::vector<Node> cells;
-    for (Node c = tr.first_child(); c; c = c.next_sibling()) {
-        if (part->is(c, "tc")) {
-            cells.push_back(c);
-        } else if (part->is(c, "sdt") || part->is(c, "customXml")) {
-            const Node inner = part->is(c, "sdt") ? part->child(c, "sdtContent") : c;
-            for (Node x : row_cells(part, inner))
-                cells.push_back(x);
-        }
-    }
+    collect_through_controls(part, tr, "tc", cells);
     return cells;
 }
 
 std::vector<Node> table_rows(const DocxPart *part, Node tbl) {
     std::vector<Node> rows;
-    for (Node c = tbl.first_child(); c; c = c.next_sibling()) {
-        if (part->is(c, "tr")) {
-            rows.push_back(c);
-        } else if (part->is(c, "sdt") || part->is(c, "customXml")) {
-            const Node inner = part->is(c, "sdt") ? part->child(c, "sdtContent") : c;
-            for (Node x : table_rows(part, inner))
-                rows.push_back(x);
-        }
-    }
+    collect_through_controls(part, tbl, "tr", rows);
     return rows;
 }
 
@@ -666,8 +620,7 @@ struct DocxDocument::Impl {
                                         "обычный документ Word (.docx)."));
         if (uri != kW || std::strcmp(xml_support::local_name(element.name()), root) != 0)
             refuse(file, QStringLiteral("Часть «%1» не является частью документа Word.").arg(name));
-        const char *colon = std::strchr(element.name(), ':');
-        part->w = colon ? std::string(element.name(), size_t(colon - element.name())) : std::string();
+        part->w = xml_support::prefix_of(element);
         parts.push_back(std::move(part));
         return parts.back().get();
     }

@@ -6,8 +6,10 @@
 #include <QMetaType>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 OrderedJson OrderedJson::array(QList<OrderedJson> items) {
     OrderedJson v;
@@ -60,53 +62,110 @@ void OrderedJson::append(const OrderedJson &item) {
     m_items.append(item);
 }
 
-OrderedJson OrderedJson::from_variant(const QVariant &value) {
+namespace {
+
+// What a Qt value becomes in JSON; one switch for the conversion and the check before it.
+enum class VariantKind { Null, Bool, Integer, Unsigned, Double, String, List, Map, Date, DateTime, Other };
+
+VariantKind kind_of(const QVariant &value) {
     if (!value.isValid() || value.isNull())
-        return OrderedJson();
+        return VariantKind::Null;
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return OrderedJson(value.toBool());
+        return VariantKind::Bool;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return OrderedJson(value.toLongLong());
+        return VariantKind::Integer;
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return OrderedJson(qint64(value.toULongLong()));
+        return VariantKind::Unsigned;
     case QMetaType::Double:
     case QMetaType::Float:
+        return VariantKind::Double;
+    case QMetaType::QString:
+        return VariantKind::String;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return VariantKind::List;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return VariantKind::Map;
+    case QMetaType::QDate:
+        return VariantKind::Date;
+    case QMetaType::QDateTime:
+        return VariantKind::DateTime;
+    default:
+        return VariantKind::Other;
+    }
+}
+
+} // namespace
+
+OrderedJson OrderedJson::from_variant(const QVariant &value) {
+    switch (kind_of(value)) {
+    case VariantKind::Null:
+        return OrderedJson();
+    case VariantKind::Bool:
+        return OrderedJson(value.toBool());
+    case VariantKind::Integer:
+        return OrderedJson(value.toLongLong());
+    case VariantKind::Unsigned:
+        return OrderedJson(qint64(value.toULongLong()));
+    case VariantKind::Double:
         return OrderedJson(value.toDouble());
-    case QMetaType::QVariantMap: {
+    case VariantKind::Map: {
         OrderedJson obj = object();
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             obj.m_members.append({it.key(), from_variant(it.value())});
         return obj;
     }
-    case QMetaType::QVariantHash: {
-        OrderedJson obj = object();
-        const QVariantMap map(value.toMap());
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj.m_members.append({it.key(), from_variant(it.value())});
-        return obj;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
+    case VariantKind::List: {
         OrderedJson arr = array();
         for (const QVariant &item : value.toList())
             arr.m_items.append(from_variant(item));
         return arr;
     }
-    case QMetaType::QDate:
+    case VariantKind::Date:
         return OrderedJson(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case QMetaType::QDateTime:
+    case VariantKind::DateTime:
         return OrderedJson(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
-    default:
-        return OrderedJson(value.toString());
+    case VariantKind::String:
+    case VariantKind::Other:
+        break;
     }
+    return OrderedJson(value.toString());
+}
+
+bool OrderedJson::is_representable(const QVariant &value) {
+    switch (kind_of(value)) {
+    case VariantKind::Null:
+    case VariantKind::Bool:
+    case VariantKind::Integer:
+    case VariantKind::String:
+        return true;
+    case VariantKind::Unsigned:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    case VariantKind::Double:
+        return std::isfinite(value.toDouble());
+    case VariantKind::List: {
+        const QVariantList items = value.toList();
+        return std::all_of(items.cbegin(), items.cend(), [](const QVariant &item) { return is_representable(item); });
+    }
+    case VariantKind::Map: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), [](const QVariant &item) { return is_representable(item); });
+    }
+    case VariantKind::Date:
+    case VariantKind::DateTime:
+    case VariantKind::Other:
+        return false;
+    }
+    return false;
 }
 
 QVariant OrderedJson::to_variant() const {
