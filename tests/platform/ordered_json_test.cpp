@@ -1,6 +1,10 @@
 #include "platform/ordered_json.h"
 
+#include <QDate>
 #include <QElapsedTimer>
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +85,30 @@ TEST(OrderedJsonTest, NumbersOutOfRangeAndLoneSurrogatesAreRefused) {
     EXPECT_EQ(pair->to_string(), QString::fromUcs4(U"\U0001F600"));
     ASSERT_TRUE(parse_json("[1.7976931348623157e308, 5e-324, 99999999999999999999]"));
     EXPECT_DOUBLE_EQ(parse_json("99999999999999999999")->to_double(), 1e20);
+}
+
+TEST(OrderedJsonTest, RepresentableValuesAreThoseFromVariantKeepsAsTheyAre) {
+    struct Case {
+        const char *name;
+        QVariant value;
+        bool representable;
+    };
+    const Case cases[] = {
+        {"null", QVariant(), true},
+        {"bool", QVariant(false), true},
+        {"int", QVariant(-3), true},
+        {"largest unsigned that fits", QVariant(quint64(std::numeric_limits<qint64>::max())), true},
+        {"unsigned beyond qint64", QVariant(quint64(std::numeric_limits<qint64>::max()) + 1), false},
+        {"double", QVariant(2.5), true},
+        {"infinity", QVariant(std::numeric_limits<double>::infinity()), false},
+        {"text", QVariant(QStringLiteral("x")), true},
+        {"text list", QVariant(QStringList{QStringLiteral("a")}), true},
+        {"date", QVariant(QDate(2024, 1, 2)), false},
+        {"bytes", QVariant(QByteArray("x")), false},
+        {"nested map", QVariant(QVariantMap{{QStringLiteral("a"), QVariantList{1, QStringLiteral("b")}}}), true},
+        {"date inside a list", QVariant(QVariantList{1, QDate(2024, 1, 2)}), false},
+        {"NaN inside a hash", QVariant(QVariantHash{{QStringLiteral("a"), std::nan("")}}), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OrderedJson::is_representable(c.value), c.representable) << c.name;
 }
