@@ -1,11 +1,14 @@
 #include "platform/docx_document.h"
 
 #include "platform/xml_support.h"
+#include "platform/docx_test_files.h"
 #include "platform/office_test_support.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -460,6 +463,119 @@ TEST_F(DocxDocumentTest, EntitiesOfADoctypeAreNeverExpanded) {
     pugi::xml_document raw;
     ASSERT_TRUE(xml_support::parse(raw, payload));
     EXPECT_EQ(raw.first_child().type(), pugi::node_declaration) << "the DTD is skipped, not kept";
+}
+
+// Block and run containers nested far deeper than any real document: refused as damaged, not
+// walked until the stack runs out. A modest depth still reads.
+TEST_F(DocxDocumentTest, DeeplyNestedDocumentsAreRefusedAsDamaged) {
+    const QByteArray text = "<w:p><w:r><w:t>deep</w:t></w:r></w:p>";
+    struct Case {
+        const char *name;
+        QByteArray open, close;
+        bool inside_paragraph;
+    };
+    const Case cases[] = {
+        {"customXml", "<w:customXml>", "</w:customXml>", false},
+        {"sdt", "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", false},
+        {"hyperlink", "<w:hyperlink>", "</w:hyperlink>", true},
+    };
+    const auto body = [&](const Case &c, int levels) {
+        return c.inside_paragraph ? "<w:p>" + nested(c.open, c.close, levels, "<w:r><w:t>deep</w:t></w:r>") + "</w:p>"
+                                  : nested(c.open, c.close, levels, text);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString deep = path(QStringLiteral("deep_%1.docx").arg(QString::fromUtf8(c.name)));
+        write_package(deep, minimal_docx_parts(word_document(body(c, 300'000))));
+        try {
+            DocxDocument::open(deep);
+            ADD_FAILURE() << "opened";
+        } catch (const DocxFormatError &e) {
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral("элементы вложены глубже 256 уровней"))) << e.message().toStdString();
+        }
+
+        const QString modest = path(QStringLiteral("modest_%1.docx").arg(QString::fromUtf8(c.name)));
+        write_package(modest, minimal_docx_parts(word_document(body(c, 100))));
+        const DocxDocument doc = DocxDocument::open(modest);
+        ASSERT_EQ(doc.paragraphs().size(), 1);
+        EXPECT_EQ(doc.paragraphs()[0].text(), QStringLiteral("deep"));
+    }
+}
+
+// The XML of a document is bounded before it is inflated: one part, and all parts together.
+TEST_F(DocxDocumentTest, XmlPartsBeyondTheSizeBoundAreRefusedBeforeParsing) {
+    const auto paragraphs = [](qint64 bytes) { return QByteArray("<w:p/>").repeated(int(bytes / 6)); };
+    const auto message_of = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const DocxFormatError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+
+    const QString huge = path(QStringLiteral("huge.docx"));
+    write_package(huge, minimal_docx_parts(word_document(paragraphs(xml_support::kMaxPartSize))));
+    EXPECT_EQ(message_of([&] { DocxDocument::open(huge); }),
+              QStringLiteral("Файл «huge.docx» не удаётся прочитать как документ DOCX.\n"
+                             "Часть «word/document.xml» пакета больше 16 МБ: такой документ считается повреждённым."));
+
+    // Each header under the bound, together with the body beyond what a document may hold.
+    Parts parts = word_like_parts();
+    const QByteArray header = "<w:hdr xmlns:w=\"" W_NS "\">" + paragraphs(xml_support::kMaxDocumentSize / 2) + "</w:hdr>";
+    for (auto &[name, data] : parts)
+        if (name.startsWith(QStringLiteral("word/header")))
+            data = header;
+    const QString many = path(QStringLiteral("many.docx"));
+    write_package(many, parts);
+    const DocxDocument doc = DocxDocument::open(many);
+    EXPECT_EQ(message_of([&] { doc.sections(); }),
+              QStringLiteral("Файл «many.docx» не удаётся прочитать как документ DOCX.\n"
+                             "Части документа вместе больше 16 МБ: такой документ считается повреждённым."));
+
+    // The cheap read of the core properties is bounded too.
+    Parts core = word_like_parts();
+    for (auto &[name, data] : core)
+        if (name == QStringLiteral("docProps/core.xml"))
+            data = "<cp:coreProperties xmlns:cp=\"urn:cp\">" + QByteArray(int(xml_support::kMaxPartSize), ' ') +
+                   "</cp:coreProperties>";
+    const QString big_core = path(QStringLiteral("core.docx"));
+    write_package(big_core, core);
+    EXPECT_THROW(DocxDocument::read_core_properties(big_core), DocxFormatError);
+}
+
+// A span as large as an int can hold covers the rest of the table grid, not 2^31 positions.
+TEST_F(DocxDocumentTest, HugeGridSpansAreClampedToTheTableGrid) {
+#define TC(pr, text) "<w:tc><w:tcPr>" pr "</w:tcPr><w:p><w:r><w:t>" text "</w:t></w:r></w:p></w:tc>"
+    const QByteArray tables =
+        "<w:tbl><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+        "<w:tr>" TC("<w:gridSpan w:val=\"2147483647\"/>", "a") TC("", "b") "</w:tr>"
+        "<w:tr><w:trPr><w:gridBefore w:val=\"2147483647\"/></w:trPr>" TC("<w:gridSpan w:val=\"99999999999\"/>", "c") "</w:tr>"
+        "<w:tr>" TC("<w:gridSpan w:val=\"-2147483648\"/>", "x") TC("<w:gridSpan w:val=\"2147483647\"/><w:vMerge/>", "") "</w:tr>"
+        "</w:tbl>"
+        "<w:tbl><w:tr>" TC("<w:gridSpan w:val=\"2147483647\"/>", "no grid") TC("", "after") "</w:tr></w:tbl>";
+#undef TC
+    write_package(path(QStringLiteral("spans.docx")), minimal_docx_parts(word_document(tables)));
+    const DocxDocument doc = DocxDocument::open(path(QStringLiteral("spans.docx")));
+
+    const DocxTable t = doc.table(0);
+    EXPECT_EQ(t.cell(0, 0).grid_span(), 3);
+    EXPECT_EQ(t.row(0).grid_size(), 4);
+    EXPECT_EQ(t.cell(0, 2).text(), QStringLiteral("a"));
+    EXPECT_EQ(t.cell(0, 3).text(), QStringLiteral("b"));
+    EXPECT_THROW(t.cell(0, 4), InvalidArgumentError);
+    EXPECT_THROW(t.cell(0, 2147483647), InvalidArgumentError);
+    EXPECT_EQ(t.row(1).grid_size(), 3);
+    EXPECT_EQ(t.cell(1, 2).text(), QStringLiteral("c"));
+    EXPECT_EQ(t.cell(2, 0).grid_span(), 1);
+    EXPECT_EQ(t.row(2).grid_size(), 4);
+    // A continued merge below a row whose cells all lie past the grid: no top above it.
+    EXPECT_EQ(t.cell(2, 1).text(), QString());
+    EXPECT_EQ(t.cell(2, 3).vertical_merge(), DocxVerticalMerge::Continue);
+
+    const DocxTable no_grid = doc.table(1);
+    EXPECT_EQ(no_grid.cell(0, 0).grid_span(), 63);
+    EXPECT_EQ(no_grid.cell(0, 63).text(), QStringLiteral("after"));
 }
 
 TEST_F(DocxDocumentTest, WritingIntoAUserDocumentFindsStylesByTheirWordNames) {

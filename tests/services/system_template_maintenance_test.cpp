@@ -2,6 +2,8 @@
 
 #include "errors.h"
 #include "platform/docx_document.h"
+#include "platform/docx_test_files.h"
+#include "platform/xml_support.h"
 #include "platform/zip_archive.h"
 #include "services/system_template_expectations.h"
 #include "services/template_catalog.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <pugixml.hpp>
 
@@ -345,6 +348,57 @@ TEST_F(SystemTemplateMaintenanceTest, DamagedOrOutdatedTemplatesAreWrittenAgainA
                       t.production ? u"stavlen-contract-forms-v3"_s : QString());
         } else {
             EXPECT_EQ(read_bytes(path), damaged);
+        }
+    }
+}
+
+// Files a restore may have put into the folder that would crash or exhaust the start-up check:
+// each is taken for damaged and written again.
+TEST_F(SystemTemplateMaintenanceTest, DeepHugeAndOversizedFilesAreWrittenAgain) {
+    const QByteArray paragraph = "<w:p><w:r><w:t>x</w:t></w:r></w:p>";
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> write;
+    };
+    const Case cases[] = {
+        {"300,000 custom XML levels",
+         [&](const QString &p) {
+             write_minimal_docx(p, word_document(nested("<w:customXml>", "</w:customXml>", 300'000, paragraph)));
+         }},
+        {"300,000 content control levels",
+         [&](const QString &p) {
+             write_minimal_docx(p, word_document(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 300'000,
+                                                        paragraph)));
+         }},
+        {"300,000 hyperlink levels",
+         [&](const QString &p) {
+             write_minimal_docx(p, word_document("<w:p>" +
+                                                 nested("<w:hyperlink>", "</w:hyperlink>", 300'000,
+                                                        "<w:r><w:t>x</w:t></w:r>") +
+                                                 "</w:p>"));
+         }},
+        {"a body beyond the XML bound",
+         [&](const QString &p) {
+             write_minimal_docx(p, word_document(QByteArray("<w:p/>").repeated(int(xml_support::kMaxPartSize / 6))));
+         }},
+        {"a file too large to read whole",
+         [&](const QString &p) {
+             QByteArray noise(33 * 1024 * 1024, Qt::Uninitialized);
+             QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+             write_bytes(p, noise);
+         }},
+    };
+    write_all();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &file_name : {u"employee_card.docx"_s, u"labor_contract_foreign_worker.docx"_s}) {
+            const QString path = path_of(file_name);
+            c.write(path);
+            EXPECT_TRUE(maintenance.template_has_obvious_corruption(path));
+
+            write_all();
+
+            EXPECT_EQ(lines(maintenance.extract_text(path)), lines(expected_text(expected(file_name))));
         }
     }
 }

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+using xml_support::attribute_in;
+using xml_support::detail_of;
+using xml_support::node_text;
 using xml_support::qualified;
 using xml_support::utf8;
 
@@ -50,22 +54,28 @@ const std::vector<const char *> kSectPrOrder = {
     "pgBorders", "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection",
     "bidi", "rtlGutter", "docGrid", "printerSettings", "sectPrChange"};
 
-QString detail_of(const UserError &e) {
-    const qsizetype nl = e.message().indexOf(u'\n');
-    return nl < 0 ? e.message() : e.message().mid(nl + 1);
-}
-
 [[noreturn]] void refuse(const QString &file, const QString &reason) {
     throw DocxFormatError(QStringLiteral("Файл «%1» не удаётся прочитать как документ DOCX.").arg(file) + u'\n' +
                           reason);
 }
 
-QString node_text(pugi::xml_node n) {
-    QString out;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += QString::fromUtf8(c.value());
-    return out;
+// Reads and parses one XML part. `used` adds up what the parts of one document hold, so that
+// many parts each under the bound cannot together fill the memory either.
+void parse_xml_part(const OpcPackage &package, const QString &file, const QString &name, pugi::xml_document &doc,
+                    pugi::xml_encoding *encoding, qint64 &used) {
+    QByteArray bytes;
+    try {
+        bytes = package.read_xml_part(name);
+    } catch (const DataStorageError &e) {
+        refuse(file, detail_of(e));
+    }
+    used += bytes.size();
+    if (used > xml_support::kMaxDocumentSize)
+        refuse(file, QStringLiteral("Части документа вместе больше %1 МБ: такой документ считается повреждённым.")
+                         .arg(xml_support::kMaxDocumentSize / (1024 * 1024)));
+    QString error;
+    if (!xml_support::parse(doc, bytes, &error, encoding))
+        refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(name, error));
 }
 
 void set_node_text(pugi::xml_node n, const QString &text) {
@@ -74,24 +84,6 @@ void set_node_text(pugi::xml_node n, const QString &text) {
     const QString safe = xml_support::xml_safe(text);
     if (!safe.isEmpty())
         n.append_child(pugi::node_pcdata).set_value(utf8(safe).c_str());
-}
-
-// An attribute by local name and namespace, whatever prefix it carries.
-pugi::xml_attribute attribute_in(pugi::xml_node node, const char *local, const char *uri) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char *name = a.name();
-        const char *colon = std::strchr(name, ':');
-        if (!colon || std::strcmp(colon + 1, local) != 0)
-            continue;
-        const std::string decl = "xmlns:" + std::string(name, size_t(colon - name));
-        for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
-            if (pugi::xml_attribute d = n.attribute(decl.c_str())) {
-                if (std::strcmp(d.value(), uri) == 0)
-                    return a;
-                break;
-            }
-    }
-    return {};
 }
 
 bool is_on(const char *value) {
@@ -110,22 +102,8 @@ struct DocxPart {
 
     std::string n(const char *local) const { return qualified(w, local); }
 
-    bool is(pugi::xml_node node, const char *local) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        if (w.empty())
-            return std::strcmp(name, local) == 0;
-        return std::strncmp(name, w.c_str(), w.size()) == 0 && name[w.size()] == ':' &&
-               std::strcmp(name + w.size() + 1, local) == 0;
-    }
-
-    bool in_w(pugi::xml_node node) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        return w.empty() ? !std::strchr(name, ':') : std::strncmp(name, w.c_str(), w.size()) == 0 && name[w.size()] == ':';
-    }
+    bool is(pugi::xml_node node, const char *local) const { return xml_support::has_name(node, w, local); }
+    bool in_w(pugi::xml_node node) const { return xml_support::has_prefix(node, w); }
 
     pugi::xml_node child(pugi::xml_node parent, const char *local) const { return parent.child(n(local).c_str()); }
     const char *attr(pugi::xml_node node, const char *local) const { return node.attribute(n(local).c_str()).value(); }
@@ -287,31 +265,27 @@ Node append_run(const DocxPart *part, Node p, const QString &text, bool bold) {
     return run;
 }
 
+// The `local` children of `parent` in order, content controls and custom XML seen through.
+void collect_through_controls(const DocxPart *part, Node parent, const char *local, std::vector<Node> &out) {
+    for (Node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (part->is(c, local))
+            out.push_back(c);
+        else if (part->is(c, "sdt"))
+            collect_through_controls(part, part->child(c, "sdtContent"), local, out);
+        else if (part->is(c, "customXml"))
+            collect_through_controls(part, c, local, out);
+    }
+}
+
 std::vector<Node> row_cells(const DocxPart *part, Node tr) {
     std::vector<Node> cells;
-    for (Node c = tr.first_child(); c; c = c.next_sibling()) {
-        if (part->is(c, "tc")) {
-            cells.push_back(c);
-        } else if (part->is(c, "sdt") || part->is(c, "customXml")) {
-            const Node inner = part->is(c, "sdt") ? part->child(c, "sdtContent") : c;
-            for (Node x : row_cells(part, inner))
-                cells.push_back(x);
-        }
-    }
+    collect_through_controls(part, tr, "tc", cells);
     return cells;
 }
 
 std::vector<Node> table_rows(const DocxPart *part, Node tbl) {
     std::vector<Node> rows;
-    for (Node c = tbl.first_child(); c; c = c.next_sibling()) {
-        if (part->is(c, "tr")) {
-            rows.push_back(c);
-        } else if (part->is(c, "sdt") || part->is(c, "customXml")) {
-            const Node inner = part->is(c, "sdt") ? part->child(c, "sdtContent") : c;
-            for (Node x : table_rows(part, inner))
-                rows.push_back(x);
-        }
-    }
+    collect_through_controls(part, tbl, "tr", rows);
     return rows;
 }
 
@@ -319,13 +293,36 @@ int int_attr(const char *value, int fallback) {
     if (!*value)
         return fallback;
     char *end = nullptr;
-    const long v = std::strtol(value, &end, 10);
-    return end == value ? fallback : int(v);
+    const long long v = std::strtoll(value, &end, 10);
+    if (end == value)
+        return fallback;
+    return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+Node ancestor(const DocxPart *part, Node n, const char *local) {
+    for (Node p = n.parent(); p; p = p.parent())
+        if (part->is(p, local))
+            return p;
+    return {};
+}
+
+// Word tables have at most 63 columns; a table without a grid of its own gets that many.
+constexpr int kMaxGridColumns = 63;
+
+// The columns of the table grid of a row or cell, at least 1.
+int grid_columns(const DocxPart *part, Node row_or_cell) {
+    const Node tbl = ancestor(part, row_or_cell, "tbl");
+    int columns = 0;
+    for (Node c = part->child(tbl, "tblGrid").first_child(); c; c = c.next_sibling())
+        if (part->is(c, "gridCol"))
+            ++columns;
+    return columns > 0 ? columns : kMaxGridColumns;
+}
+
+// Spans and leading gaps are clamped to the table grid, so that no count over a row can overflow.
 int cell_span(const DocxPart *part, Node tc) {
     const Node span = part->child(part->child(tc, "tcPr"), "gridSpan");
-    return span ? std::max(1, int_attr(part->attr(span, "val"), 1)) : 1;
+    return span ? std::clamp(int_attr(part->attr(span, "val"), 1), 1, grid_columns(part, tc)) : 1;
 }
 
 DocxVerticalMerge cell_vmerge(const DocxPart *part, Node tc) {
@@ -337,7 +334,7 @@ DocxVerticalMerge cell_vmerge(const DocxPart *part, Node tc) {
 
 int grid_before(const DocxPart *part, Node tr) {
     const Node gb = part->child(part->child(tr, "trPr"), "gridBefore");
-    return gb ? std::max(0, int_attr(part->attr(gb, "val"), 0)) : 0;
+    return gb ? std::clamp(int_attr(part->attr(gb, "val"), 0), 0, grid_columns(part, tr)) : 0;
 }
 
 // The cell of `tr` that covers grid column `column`, counted with gridBefore.
@@ -349,13 +346,6 @@ Node cell_at_column(const DocxPart *part, Node tr, int column) {
             return tc;
         at += span;
     }
-    return {};
-}
-
-Node ancestor(const DocxPart *part, Node n, const char *local) {
-    for (Node p = n.parent(); p; p = p.parent())
-        if (part->is(p, local))
-            return p;
     return {};
 }
 
@@ -605,6 +595,7 @@ struct DocxDocument::Impl {
     std::vector<std::unique_ptr<DocxPart>> parts;
     DocxPart *main = nullptr;
     std::optional<QHash<QString, QString>> main_rels; // id -> part, internal ones only
+    qint64 parsed_size = 0;                             // bytes of the XML parts parsed so far
 
     Node body() const { return main->child(main->doc.document_element(), "body"); }
 
@@ -621,9 +612,7 @@ struct DocxDocument::Impl {
             return known;
         auto part = std::make_unique<DocxPart>();
         part->name = name;
-        QString error;
-        if (!xml_support::parse(part->doc, package.read_part(name), &error, &part->encoding))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(name, error));
+        parse_xml_part(package, file, name, part->doc, &part->encoding, parsed_size);
         const Node element = part->doc.document_element();
         const std::string uri = xml_support::namespace_of(element);
         if (uri == kWStrict)
@@ -631,8 +620,7 @@ struct DocxDocument::Impl {
                                         "обычный документ Word (.docx)."));
         if (uri != kW || std::strcmp(xml_support::local_name(element.name()), root) != 0)
             refuse(file, QStringLiteral("Часть «%1» не является частью документа Word.").arg(name));
-        const char *colon = std::strchr(element.name(), ':');
-        part->w = colon ? std::string(element.name(), size_t(colon - element.name())) : std::string();
+        part->w = xml_support::prefix_of(element);
         parts.push_back(std::move(part));
         return parts.back().get();
     }
@@ -708,9 +696,7 @@ struct DocxDocument::Impl {
             return known;
         auto part = std::make_unique<DocxPart>();
         part->name = *name;
-        QString error;
-        if (!xml_support::parse(part->doc, package.read_part(*name), &error, &part->encoding))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(*name, error));
+        parse_xml_part(package, file, *name, part->doc, &part->encoding, parsed_size);
         parts.push_back(std::move(part));
         return parts.back().get();
     }
@@ -805,15 +791,8 @@ DocxCoreProperties DocxDocument::read_core_properties(const QString &path) {
     if (!name)
         return props;
     pugi::xml_document doc;
-    QString error;
-    try {
-        if (!xml_support::parse(doc, package.read_part(*name), &error))
-            refuse(file, QStringLiteral("Часть «%1» не является корректным XML: %2").arg(*name, error));
-    } catch (const DocxFormatError &) {
-        throw;
-    } catch (const DataStorageError &e) {
-        refuse(file, detail_of(e));
-    }
+    qint64 parsed_size = 0;
+    parse_xml_part(package, file, *name, doc, nullptr, parsed_size);
     const Node root = doc.document_element();
     props.title = child_text_in(root, "title", kDc);
     props.description = child_text_in(root, "description", kDc);
@@ -952,9 +931,10 @@ DocxTable DocxDocument::add_table(int rows, int columns, const QString &style_na
     if (sect) {
         const int page = int_attr(main->attr(main->child(sect, "pgSz"), "w"), 0);
         const Node mar = main->child(sect, "pgMar");
-        const int text_width = page - int_attr(main->attr(mar, "left"), 0) - int_attr(main->attr(mar, "right"), 0);
-        if (page > 0 && text_width > 0)
-            width = text_width;
+        const qint64 text_width =
+            qint64(page) - int_attr(main->attr(mar, "left"), 0) - int_attr(main->attr(mar, "right"), 0);
+        if (page > 0 && text_width > 0 && text_width <= page)
+            width = int(text_width);
     }
     const QString column_width = QString::number(width / columns);
 

@@ -19,23 +19,10 @@ using Node = pugi::xml_node;
 struct Names {
     std::string prefix;
 
-    explicit Names(Node paragraph) {
-        const char *name = paragraph.name();
-        const char *colon = std::strchr(name, ':');
-        prefix = colon ? std::string(name, size_t(colon - name)) : std::string();
-    }
+    explicit Names(Node paragraph) : prefix(xml_support::prefix_of(paragraph)) {}
 
-    std::string of(const char *local) const { return prefix.empty() ? std::string(local) : prefix + ':' + local; }
-
-    bool is(Node node, const char *local) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        if (prefix.empty())
-            return std::strcmp(name, local) == 0;
-        return std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()] == ':' &&
-               std::strcmp(name + prefix.size() + 1, local) == 0;
-    }
+    std::string of(const char *local) const { return xml_support::qualified(prefix, local); }
+    bool is(Node node, const char *local) const { return xml_support::has_name(node, prefix, local); }
 };
 
 // Runs in document order, also inside hyperlinks, insertions, simple fields, smart tags and
@@ -70,13 +57,7 @@ void collect_runs(const Names &n, Node paragraph, std::vector<Node> &runs) {
     }
 }
 
-QString node_text(Node t) {
-    QString out;
-    for (Node c = t.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += QString::fromUtf8(c.value());
-    return out;
-}
+using xml_support::node_text;
 
 // One piece of a paragraph's text: a w:t element (text) or a tab or break (one character
 // that no placeholder can span).

@@ -39,10 +39,33 @@ QString relative_target(const QString &source, const QString &target) {
     return parts.join(u'/');
 }
 
-void load_or_throw(pugi::xml_document &doc, const QByteArray &bytes, const QString &part) {
+void load_or_throw(pugi::xml_document &doc, const QByteArray &bytes, const QString &part,
+                   pugi::xml_encoding *encoding = nullptr) {
     QString error;
-    if (!xml_support::parse(doc, bytes, &error))
+    if (!xml_support::parse(doc, bytes, &error, encoding))
         throw DataStorageError(QStringLiteral("Часть «%1» пакета не является корректным XML.\n%2").arg(part, error));
+}
+
+// Loads a part of the package's own XML (or starts one with an empty `root` element in
+// `uri`), lets `edit` change it under the prefix bound to `uri`, and writes it back in the
+// encoding it was read in.
+template <class Edit>
+void edit_package_xml(OpcPackage &pkg, const QString &part, const char *root_name, const char *uri, Edit edit) {
+    pugi::xml_document doc;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (pkg.has_part(part)) {
+        load_or_throw(doc, pkg.read_xml_part(part), part, &encoding);
+    } else {
+        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "UTF-8";
+        decl.append_attribute("standalone") = "yes";
+        doc.append_child(root_name).append_attribute("xmlns") = uri;
+    }
+    pugi::xml_node root = doc.document_element();
+    const std::string prefix = xml_support::prefix_for(root, uri).value_or(std::string());
+    edit(root, prefix);
+    pkg.write_part(part, xml_support::serialize(doc, encoding));
 }
 
 } // namespace
@@ -95,6 +118,22 @@ QByteArray OpcPackage::read_part(const QString &name) const {
     return e.source_index ? m_source->read(*e.source_index) : e.data;
 }
 
+qint64 OpcPackage::part_size(const QString &name) const {
+    const qsizetype i = index_of(name);
+    if (i < 0)
+        throw DataStorageError(QStringLiteral("В пакете «%1» нет части «%2».").arg(m_display_name, part_key(name)));
+    const Entry &e = m_entries[i];
+    return e.source_index ? m_source->entries().at(*e.source_index).size : e.data.size();
+}
+
+QByteArray OpcPackage::read_xml_part(const QString &name) const {
+    if (part_size(name) > xml_support::kMaxPartSize)
+        throw DataStorageError(QStringLiteral("Часть «%1» пакета больше %2 МБ: такой документ считается повреждённым.")
+                                   .arg(part_key(name))
+                                   .arg(xml_support::kMaxPartSize / (1024 * 1024)));
+    return read_part(name);
+}
+
 void OpcPackage::write_part(const QString &name, const QByteArray &data) {
     const qsizetype i = index_of(name);
     if (i >= 0) {
@@ -113,103 +152,76 @@ void OpcPackage::remove_part(const QString &name) {
 
 // ---------------------------------------------------------------- content types
 
-QString OpcPackage::content_type(const QString &part) const {
-    if (!has_part(QString::fromUtf8(kContentTypesPart)))
-        return {};
-    pugi::xml_document doc;
-    load_or_throw(doc, read_part(QString::fromUtf8(kContentTypesPart)), QString::fromUtf8(kContentTypesPart));
-    const QString key = u'/' + part_key(part);
-    const pugi::xml_node root = doc.document_element();
+namespace {
+
+// A content-types entry ("Override" by PartName, "Default" by Extension) whose `attribute`
+// matches `value` without regard to case; with an empty `attribute`, the first of that kind.
+pugi::xml_node content_type_entry(pugi::xml_node root, const char *kind, const char *attribute, const QString &value) {
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Override") == 0 &&
-            QString::fromUtf8(n.attribute("PartName").value()).compare(key, Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(n.attribute("ContentType").value());
-    const QString file = key.mid(key.lastIndexOf(u'/') + 1);
-    const qsizetype dot = file.lastIndexOf(u'.');
-    if (dot < 0)
-        return {};
-    const QString extension = file.mid(dot + 1);
-    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Default") == 0 &&
-            QString::fromUtf8(n.attribute("Extension").value()).compare(extension, Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(n.attribute("ContentType").value());
+        if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), kind) == 0 &&
+            (!*attribute || QString::fromUtf8(n.attribute(attribute).value()).compare(value, Qt::CaseInsensitive) == 0))
+            return n;
     return {};
 }
 
-namespace {
-
 // Loads [Content_Types].xml (or starts one), lets `edit` change it, writes it back.
 template <class Edit> void edit_content_types(OpcPackage &pkg, Edit edit) {
-    const QString name = QString::fromUtf8(OpcPackage::kContentTypesPart);
-    pugi::xml_document doc;
-    pugi::xml_encoding encoding = pugi::encoding_utf8;
-    if (pkg.has_part(name)) {
-        QString error;
-        if (!xml_support::parse(doc, pkg.read_part(name), &error, &encoding))
-            throw DataStorageError(QStringLiteral("Часть «%1» пакета не является корректным XML.\n%2").arg(name, error));
-    } else {
-        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-        decl.append_attribute("version") = "1.0";
-        decl.append_attribute("encoding") = "UTF-8";
-        decl.append_attribute("standalone") = "yes";
-        doc.append_child("Types").append_attribute("xmlns") = kContentTypesNamespace;
-    }
-    pugi::xml_node root = doc.document_element();
-    const std::string prefix = xml_support::prefix_for(root, kContentTypesNamespace).value_or(std::string());
-    edit(root, prefix);
-    pkg.write_part(name, xml_support::serialize(doc, encoding));
+    edit_package_xml(pkg, QString::fromUtf8(OpcPackage::kContentTypesPart), "Types", kContentTypesNamespace, edit);
 }
 
 } // namespace
 
+QString OpcPackage::content_type(const QString &part) const {
+    if (!has_part(QString::fromUtf8(kContentTypesPart)))
+        return {};
+    pugi::xml_document doc;
+    load_or_throw(doc, read_xml_part(QString::fromUtf8(kContentTypesPart)), QString::fromUtf8(kContentTypesPart));
+    const QString key = u'/' + part_key(part);
+    const pugi::xml_node root = doc.document_element();
+    if (const pugi::xml_node n = content_type_entry(root, "Override", "PartName", key))
+        return QString::fromUtf8(n.attribute("ContentType").value());
+    const QString file = key.mid(key.lastIndexOf(u'/') + 1);
+    const qsizetype dot = file.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    if (const pugi::xml_node n = content_type_entry(root, "Default", "Extension", file.mid(dot + 1)))
+        return QString::fromUtf8(n.attribute("ContentType").value());
+    return {};
+}
+
 void OpcPackage::set_content_type(const QString &part, const QString &type) {
     const QString key = u'/' + part_key(part);
     edit_content_types(*this, [&](pugi::xml_node root, const std::string &prefix) {
-        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-            if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Override") == 0 &&
-                QString::fromUtf8(n.attribute("PartName").value()).compare(key, Qt::CaseInsensitive) == 0) {
-                n.attribute("ContentType").set_value(xml_support::utf8(type).c_str());
-                return;
-            }
-        pugi::xml_node n = root.append_child(xml_support::qualified(prefix, "Override").c_str());
-        n.append_attribute("PartName") = xml_support::utf8(key).c_str();
-        n.append_attribute("ContentType") = xml_support::utf8(type).c_str();
+        pugi::xml_node n = content_type_entry(root, "Override", "PartName", key);
+        if (!n) {
+            n = root.append_child(xml_support::qualified(prefix, "Override").c_str());
+            n.append_attribute("PartName") = xml_support::utf8(key).c_str();
+            n.append_attribute("ContentType");
+        }
+        n.attribute("ContentType").set_value(xml_support::utf8(type).c_str());
     });
 }
 
 void OpcPackage::set_default_content_type(const QString &extension, const QString &type) {
     edit_content_types(*this, [&](pugi::xml_node root, const std::string &prefix) {
-        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-            if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Default") == 0 &&
-                QString::fromUtf8(n.attribute("Extension").value()).compare(extension, Qt::CaseInsensitive) == 0) {
-                n.attribute("ContentType").set_value(xml_support::utf8(type).c_str());
-                return;
-            }
-        // Defaults come before the overrides.
-        pugi::xml_node first_override;
-        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
-            if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Override") == 0) {
-                first_override = n;
-                break;
-            }
-        const std::string name = xml_support::qualified(prefix, "Default");
-        pugi::xml_node n = first_override ? root.insert_child_before(name.c_str(), first_override)
-                                          : root.append_child(name.c_str());
-        n.append_attribute("Extension") = xml_support::utf8(extension).c_str();
-        n.append_attribute("ContentType") = xml_support::utf8(type).c_str();
+        pugi::xml_node n = content_type_entry(root, "Default", "Extension", extension);
+        if (!n) {
+            // Defaults come before the overrides.
+            const pugi::xml_node first_override = content_type_entry(root, "Override", "", {});
+            const std::string name = xml_support::qualified(prefix, "Default");
+            n = first_override ? root.insert_child_before(name.c_str(), first_override) : root.append_child(name.c_str());
+            n.append_attribute("Extension") = xml_support::utf8(extension).c_str();
+            n.append_attribute("ContentType");
+        }
+        n.attribute("ContentType").set_value(xml_support::utf8(type).c_str());
     });
 }
 
 void OpcPackage::remove_content_type_override(const QString &part) {
     const QString key = u'/' + part_key(part);
     edit_content_types(*this, [&](pugi::xml_node root, const std::string &) {
-        for (pugi::xml_node n = root.first_child(); n;) {
-            pugi::xml_node next = n.next_sibling();
-            if (n.type() == pugi::node_element && std::strcmp(xml_support::local_name(n.name()), "Override") == 0 &&
-                QString::fromUtf8(n.attribute("PartName").value()).compare(key, Qt::CaseInsensitive) == 0)
-                root.remove_child(n);
-            n = next;
-        }
+        while (const pugi::xml_node n = content_type_entry(root, "Override", "PartName", key))
+            root.remove_child(n);
     });
 }
 
@@ -230,7 +242,7 @@ QList<OpcRelationship> OpcPackage::relationships(const QString &source) const {
     if (!has_part(rels))
         return list;
     pugi::xml_document doc;
-    load_or_throw(doc, read_part(rels), rels);
+    load_or_throw(doc, read_xml_part(rels), rels);
     for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element || std::strcmp(xml_support::local_name(n.name()), "Relationship") != 0)
             continue;
@@ -283,23 +295,7 @@ namespace {
 
 template <class Edit> void edit_relationships(OpcPackage &pkg, const QString &source, Edit edit) {
     const QString rels = OpcPackage::relationships_part(source);
-    pugi::xml_document doc;
-    pugi::xml_encoding encoding = pugi::encoding_utf8;
-    if (pkg.has_part(rels)) {
-        QString error;
-        if (!xml_support::parse(doc, pkg.read_part(rels), &error, &encoding))
-            throw DataStorageError(QStringLiteral("Часть «%1» пакета не является корректным XML.\n%2").arg(rels, error));
-    } else {
-        pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-        decl.append_attribute("version") = "1.0";
-        decl.append_attribute("encoding") = "UTF-8";
-        decl.append_attribute("standalone") = "yes";
-        doc.append_child("Relationships").append_attribute("xmlns") = kRelationshipsNamespace;
-    }
-    pugi::xml_node root = doc.document_element();
-    const std::string prefix = xml_support::prefix_for(root, kRelationshipsNamespace).value_or(std::string());
-    edit(root, prefix);
-    pkg.write_part(rels, xml_support::serialize(doc, encoding));
+    edit_package_xml(pkg, rels, "Relationships", kRelationshipsNamespace, edit);
     if (pkg.content_type(rels).isEmpty())
         pkg.set_default_content_type(QStringLiteral("rels"),
                                      QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));

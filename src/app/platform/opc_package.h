@@ -50,6 +50,11 @@ public:
     QStringList part_names() const;
     bool has_part(const QString &name) const;
     QByteArray read_part(const QString &name) const; // throws when absent
+    // The uncompressed size (as the archive declares it for a part not yet written).
+    qint64 part_size(const QString &name) const;
+    // An XML part to parse: refused before it is inflated when larger than
+    // xml_support::kMaxPartSize.
+    QByteArray read_xml_part(const QString &name) const;
     void write_part(const QString &name, const QByteArray &data);
     void remove_part(const QString &name);
 

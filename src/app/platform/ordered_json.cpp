@@ -2,10 +2,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QMetaType>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 OrderedJson OrderedJson::array(QList<OrderedJson> items) {
     OrderedJson v;
@@ -58,53 +62,110 @@ void OrderedJson::append(const OrderedJson &item) {
     m_items.append(item);
 }
 
-OrderedJson OrderedJson::from_variant(const QVariant &value) {
+namespace {
+
+// What a Qt value becomes in JSON; one switch for the conversion and the check before it.
+enum class VariantKind { Null, Bool, Integer, Unsigned, Double, String, List, Map, Date, DateTime, Other };
+
+VariantKind kind_of(const QVariant &value) {
     if (!value.isValid() || value.isNull())
-        return OrderedJson();
+        return VariantKind::Null;
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return OrderedJson(value.toBool());
+        return VariantKind::Bool;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return OrderedJson(value.toLongLong());
+        return VariantKind::Integer;
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return OrderedJson(qint64(value.toULongLong()));
+        return VariantKind::Unsigned;
     case QMetaType::Double:
     case QMetaType::Float:
+        return VariantKind::Double;
+    case QMetaType::QString:
+        return VariantKind::String;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return VariantKind::List;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return VariantKind::Map;
+    case QMetaType::QDate:
+        return VariantKind::Date;
+    case QMetaType::QDateTime:
+        return VariantKind::DateTime;
+    default:
+        return VariantKind::Other;
+    }
+}
+
+} // namespace
+
+OrderedJson OrderedJson::from_variant(const QVariant &value) {
+    switch (kind_of(value)) {
+    case VariantKind::Null:
+        return OrderedJson();
+    case VariantKind::Bool:
+        return OrderedJson(value.toBool());
+    case VariantKind::Integer:
+        return OrderedJson(value.toLongLong());
+    case VariantKind::Unsigned:
+        return OrderedJson(qint64(value.toULongLong()));
+    case VariantKind::Double:
         return OrderedJson(value.toDouble());
-    case QMetaType::QVariantMap: {
+    case VariantKind::Map: {
         OrderedJson obj = object();
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             obj.m_members.append({it.key(), from_variant(it.value())});
         return obj;
     }
-    case QMetaType::QVariantHash: {
-        OrderedJson obj = object();
-        const QVariantMap map(value.toMap());
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj.m_members.append({it.key(), from_variant(it.value())});
-        return obj;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
+    case VariantKind::List: {
         OrderedJson arr = array();
         for (const QVariant &item : value.toList())
             arr.m_items.append(from_variant(item));
         return arr;
     }
-    case QMetaType::QDate:
+    case VariantKind::Date:
         return OrderedJson(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case QMetaType::QDateTime:
+    case VariantKind::DateTime:
         return OrderedJson(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")));
-    default:
-        return OrderedJson(value.toString());
+    case VariantKind::String:
+    case VariantKind::Other:
+        break;
     }
+    return OrderedJson(value.toString());
+}
+
+bool OrderedJson::is_representable(const QVariant &value) {
+    switch (kind_of(value)) {
+    case VariantKind::Null:
+    case VariantKind::Bool:
+    case VariantKind::Integer:
+    case VariantKind::String:
+        return true;
+    case VariantKind::Unsigned:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    case VariantKind::Double:
+        return std::isfinite(value.toDouble());
+    case VariantKind::List: {
+        const QVariantList items = value.toList();
+        return std::all_of(items.cbegin(), items.cend(), [](const QVariant &item) { return is_representable(item); });
+    }
+    case VariantKind::Map: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), [](const QVariant &item) { return is_representable(item); });
+    }
+    case VariantKind::Date:
+    case VariantKind::DateTime:
+    case VariantKind::Other:
+        return false;
+    }
+    return false;
 }
 
 QVariant OrderedJson::to_variant() const {
@@ -339,11 +400,12 @@ private:
 
     std::optional<OrderedJson> parse_object(int depth) {
         ++m_pos; // {
-        OrderedJson obj = OrderedJson::object();
+        QList<OrderedJson::Member> members;
+        QHash<QString, qsizetype> positions; // a repeated key keeps its first place and the last value
         skip_ws();
         if (m_pos < m_text.size() && m_text.at(m_pos) == u'}') {
             ++m_pos;
-            return obj;
+            return OrderedJson::object();
         }
         while (true) {
             skip_ws();
@@ -360,7 +422,12 @@ private:
             auto value = parse_value(depth + 1);
             if (!value)
                 return std::nullopt;
-            obj.set(*key, *value); // a repeated key keeps its first place and the last value
+            if (const auto at = positions.constFind(*key); at != positions.cend()) {
+                members[*at].second = std::move(*value);
+            } else {
+                positions.insert(*key, members.size());
+                members.append({std::move(*key), std::move(*value)});
+            }
             skip_ws();
             if (m_pos >= m_text.size())
                 return std::nullopt;
@@ -370,7 +437,7 @@ private:
             }
             if (m_text.at(m_pos) == u'}') {
                 ++m_pos;
-                return obj;
+                return OrderedJson::object(std::move(members));
             }
             return std::nullopt;
         }
@@ -448,6 +515,19 @@ private:
                 auto code = hex4();
                 if (!code)
                     return std::nullopt;
+                // Only a pair stands for a character; a lone half has no form to write back.
+                if (QChar::isLowSurrogate(char16_t(*code)))
+                    return std::nullopt;
+                if (QChar::isHighSurrogate(char16_t(*code))) {
+                    if (!consume(u"\\u"))
+                        return std::nullopt;
+                    auto low = hex4();
+                    if (!low || !QChar::isLowSurrogate(char16_t(*low)))
+                        return std::nullopt;
+                    out += QChar(char16_t(*code));
+                    out += QChar(char16_t(*low));
+                    break;
+                }
                 out += QChar(char16_t(*code));
                 break;
             }
@@ -499,8 +579,8 @@ private:
         }
         double d = 0;
         const auto res = std::from_chars(token.constData(), token.constData() + token.size(), d);
-        if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)
-            return std::nullopt;
+        if (res.ec != std::errc() || res.ptr != token.constData() + token.size())
+            return std::nullopt; // also beyond what a double holds, either way
         return OrderedJson(d);
     }
 
@@ -520,6 +600,10 @@ std::optional<OrderedJson> parse_json(const QByteArray &text) {
     QByteArray bytes = text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    const QString decoded = QString::fromUtf8(bytes);
+    // Bytes that are no UTF-8 (a surrogate's own encoding among them) would all read as U+FFFD.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
     return Parser(decoded).parse_document();
 }

@@ -50,6 +50,9 @@ public:
     // Conversion from and to Qt values. Maps become objects with keys in the map's
     // (sorted) order; lists become arrays; an invalid or null QVariant becomes null.
     static OrderedJson from_variant(const QVariant &value);
+    // Whether from_variant keeps the value as it is: null, bool, integers up to qint64, finite
+    // doubles, texts, and lists and maps of those; dates and other types would become text.
+    static bool is_representable(const QVariant &value);
     QVariant to_variant() const;
 
     bool operator==(const OrderedJson &other) const;

@@ -13,6 +13,9 @@
 #include <vector>
 
 using Node = pugi::xml_node;
+using xml_support::attribute_in;
+using xml_support::detail_of;
+using xml_support::node_text;
 using xml_support::utf8;
 
 namespace {
@@ -30,11 +33,6 @@ constexpr const char *kXlsmMain = "application/vnd.ms-excel.sheet.macroEnabled.m
 constexpr const char *kXltxMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 constexpr const char *kXltmMain = "application/vnd.ms-excel.template.macroEnabled.main+xml";
 
-QString detail_of(const UserError &e) {
-    const qsizetype nl = e.message().indexOf(u'\n');
-    return nl < 0 ? e.message() : e.message().mid(nl + 1);
-}
-
 [[noreturn]] void refuse(const QString &file, const QString &reason) {
     throw XlsxFormatError(QStringLiteral("Файл «%1» не удаётся прочитать как книгу Excel (XLSX).").arg(file) + u'\n' +
                           reason);
@@ -44,15 +42,7 @@ QString detail_of(const UserError &e) {
 struct Names {
     std::string prefix;
     std::string n(const char *local) const { return xml_support::qualified(prefix, local); }
-    bool is(Node node, const char *local) const {
-        if (node.type() != pugi::node_element)
-            return false;
-        const char *name = node.name();
-        if (prefix.empty())
-            return std::strcmp(name, local) == 0;
-        return std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()] == ':' &&
-               std::strcmp(name + prefix.size() + 1, local) == 0;
-    }
+    bool is(Node node, const char *local) const { return xml_support::has_name(node, prefix, local); }
     Node child(Node parent, const char *local) const { return parent.child(n(local).c_str()); }
 };
 
@@ -69,16 +59,7 @@ Names parse_part(pugi::xml_document &doc, pugi::xml_encoding &encoding, const QB
                                     "книгу Excel (.xlsx)."));
     if (uri != kMain || std::strcmp(xml_support::local_name(element.name()), root) != 0)
         refuse(file, QStringLiteral("Часть «%1» не является частью книги Excel.").arg(name));
-    const char *colon = std::strchr(element.name(), ':');
-    return Names{colon ? std::string(element.name(), size_t(colon - element.name())) : std::string()};
-}
-
-QString node_text(Node n) {
-    QString out;
-    for (Node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += QString::fromUtf8(c.value());
-    return out;
+    return Names{xml_support::prefix_of(element)};
 }
 
 // The text of a string item (<si> or <is>): plain <t>, or the <t> of each rich-text run;
@@ -92,23 +73,6 @@ QString string_item_text(const Names &x, Node item) {
             out += node_text(x.child(c, "t"));
     }
     return out;
-}
-
-pugi::xml_attribute attribute_in(Node node, const char *local, const char *uri) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char *name = a.name();
-        const char *colon = std::strchr(name, ':');
-        if (!colon || std::strcmp(colon + 1, local) != 0)
-            continue;
-        const std::string decl = "xmlns:" + std::string(name, size_t(colon - name));
-        for (Node n = node; n && n.type() == pugi::node_element; n = n.parent())
-            if (pugi::xml_attribute d = n.attribute(decl.c_str())) {
-                if (std::strcmp(d.value(), uri) == 0)
-                    return a;
-                break;
-            }
-    }
-    return {};
 }
 
 std::optional<XlsxRange> parse_range(QStringView ref) {
@@ -210,7 +174,7 @@ struct XlsxWorkbook::Impl {
             if (const auto part = package.related_part(workbook_part, QString::fromUtf8(kSharedStringsRel))) {
                 pugi::xml_document doc;
                 pugi::xml_encoding encoding;
-                const Names x = parse_part(doc, encoding, package.read_part(*part), *part, "sst", file);
+                const Names x = parse_part(doc, encoding, package.read_xml_part(*part), *part, "sst", file);
                 for (Node si = doc.document_element().first_child(); si; si = si.next_sibling())
                     if (x.is(si, "si"))
                         shared_strings->append(string_item_text(x, si));
@@ -226,7 +190,7 @@ struct XlsxWorkbook::Impl {
             return;
         pugi::xml_document doc;
         pugi::xml_encoding encoding = pugi::encoding_utf8;
-        const Names x = parse_part(doc, encoding, package.read_part(*part), *part, "calcChain", file);
+        const Names x = parse_part(doc, encoding, package.read_xml_part(*part), *part, "calcChain", file);
         Node root = doc.document_element();
         QString current; // an entry without i belongs to the sheet of the entry before it
         bool changed = false;
@@ -270,7 +234,7 @@ void XlsxSheetPart::load() {
     if (loaded)
         return;
     try {
-        x = parse_part(doc, encoding, book->package.read_part(part_name), part_name, "worksheet", book->file);
+        x = parse_part(doc, encoding, book->package.read_xml_part(part_name), part_name, "worksheet", book->file);
     } catch (const XlsxFormatError &) {
         throw;
     } catch (const DataStorageError &e) {
@@ -539,7 +503,7 @@ XlsxWorkbook XlsxWorkbook::open(const QString &path) {
 
         pugi::xml_document workbook;
         pugi::xml_encoding encoding;
-        const Names x = parse_part(workbook, encoding, package.read_part(*main), *main, "workbook", file);
+        const Names x = parse_part(workbook, encoding, package.read_xml_part(*main), *main, "workbook", file);
         QHash<QString, OpcRelationship> rels;
         for (const OpcRelationship &r : package.relationships(*main))
             rels.insert(r.id, r);

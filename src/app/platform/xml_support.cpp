@@ -14,18 +14,52 @@ struct ByteWriter : pugi::xml_writer {
     void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), qsizetype(size)); }
 };
 
+// Walks the tree without recursion.
+bool depth_exceeds(const pugi::xml_document &doc, int limit) {
+    int depth = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        if (pugi::xml_node child = n.first_child()) {
+            if (++depth > limit)
+                return true;
+            n = child;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return false;
+}
+
 } // namespace
 
 bool parse(pugi::xml_document &doc, const QByteArray &bytes, QString *error, pugi::xml_encoding *encoding) {
-    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions);
-    if (result) {
-        if (encoding)
-            *encoding = result.encoding;
-        return true;
+    if (bytes.size() > kMaxPartSize) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("больше %1 МБ").arg(kMaxPartSize / (1024 * 1024));
+        return false;
     }
-    if (error)
-        *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
-    return false;
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions);
+    if (!result) {
+        if (error)
+            *error = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        return false;
+    }
+    // The readers above walk nested elements recursively; a bounded depth keeps them on the stack.
+    if (depth_exceeds(doc, kMaxDepth)) {
+        doc.reset();
+        if (error)
+            *error = QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth);
+        return false;
+    }
+    if (encoding)
+        *encoding = result.encoding;
+    return true;
 }
 
 QByteArray serialize(const pugi::xml_document &doc, pugi::xml_encoding encoding) {
@@ -100,6 +134,60 @@ pugi::xml_node child_by_local_name(pugi::xml_node parent, const char *local) {
         if (c.type() == pugi::node_element && std::strcmp(local_name(c.name()), local) == 0)
             return c;
     return {};
+}
+
+std::string prefix_of(pugi::xml_node element) {
+    const char *name = element.name();
+    const char *colon = std::strchr(name, ':');
+    return colon ? std::string(name, size_t(colon - name)) : std::string();
+}
+
+bool has_name(pugi::xml_node node, const std::string &prefix, const char *local) {
+    if (node.type() != pugi::node_element)
+        return false;
+    const char *name = node.name();
+    if (prefix.empty())
+        return std::strcmp(name, local) == 0;
+    return std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()] == ':' &&
+           std::strcmp(name + prefix.size() + 1, local) == 0;
+}
+
+bool has_prefix(pugi::xml_node node, const std::string &prefix) {
+    if (node.type() != pugi::node_element)
+        return false;
+    const char *name = node.name();
+    return prefix.empty() ? !std::strchr(name, ':')
+                          : std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()] == ':';
+}
+
+QString node_text(pugi::xml_node node) {
+    QString out;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            out += QString::fromUtf8(c.value());
+    return out;
+}
+
+pugi::xml_attribute attribute_in(pugi::xml_node node, const char *local, const char *uri) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char *name = a.name();
+        const char *colon = std::strchr(name, ':');
+        if (!colon || std::strcmp(colon + 1, local) != 0)
+            continue;
+        const std::string decl = "xmlns:" + std::string(name, size_t(colon - name));
+        for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
+            if (pugi::xml_attribute d = n.attribute(decl.c_str())) {
+                if (std::strcmp(d.value(), uri) == 0)
+                    return a;
+                break;
+            }
+    }
+    return {};
+}
+
+QString detail_of(const UserError &error) {
+    const qsizetype nl = error.message().indexOf(u'\n');
+    return nl < 0 ? error.message() : error.message().mid(nl + 1);
 }
 
 } // namespace xml_support

@@ -4,9 +4,6 @@
 #include "platform/ordered_json.h"
 #include "services/time_utils.h"
 
-#include <cmath>
-#include <limits>
-
 const QStringList FieldVerificationRepository::FIELDS = {
     QStringLiteral("employee_id"),         QStringLiteral("field_name"),
     QStringLiteral("field_value"),         QStringLiteral("verification_status"),
@@ -22,52 +19,6 @@ namespace {
 QString select_columns() {
     return QStringLiteral("SELECT id, ") + FieldVerificationRepository::FIELDS.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM field_verifications");
-}
-
-bool json_representable(const QVariant &value) {
-    if (!value.isValid() || value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
-        return true;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return std::isfinite(value.toDouble());
-    case QMetaType::QVariantList: {
-        const QVariantList items = value.toList();
-        for (const QVariant &item : items)
-            if (!json_representable(item))
-                return false;
-        return true;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            if (!json_representable(it.value()))
-                return false;
-        return true;
-    }
-    case QMetaType::QVariantHash: {
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            if (!json_representable(it.value()))
-                return false;
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 RecordList decoded(RecordList rows) {
@@ -140,7 +91,7 @@ qint64 FieldVerificationRepository::replace_current(qint64 employee_id, const QS
                                                     const QString &verification_result_text, const QString &verified_at,
                                                     bool is_live, bool is_assisted, const QString &raw_reference,
                                                     const QVariantMap &details) const {
-    if (!json_representable(QVariant(details)))
+    if (!OrderedJson::is_representable(QVariant(details)))
         throw InvalidArgumentError(QStringLiteral("Сведения о проверке содержат значения, которые нельзя сохранить."));
     const QString stamp = now_timestamp();
     const QString stored_verified_at = verified_at.isEmpty() ? stamp : verified_at;

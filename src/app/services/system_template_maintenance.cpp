@@ -81,6 +81,12 @@ void render_block(DocxDocument &doc, const TemplateBlock &block) {
     }
 }
 
+// A package is read into memory whole; a system template larger than this is taken for
+// damaged without being read. Ours are a few dozen kilobytes.
+constexpr qint64 kMaxTemplateFileSize = 32 * 1024 * 1024;
+
+bool too_large_to_read(const QString &path) { return QFileInfo(path).size() > kMaxTemplateFileSize; }
+
 void append_non_blank(QStringList &out, const QString &text) {
     if (!text.trimmed().isEmpty())
         out << text;
@@ -153,6 +159,8 @@ QStringList SystemTemplateMaintenance::extract_text(const QString &path) const {
 }
 
 bool SystemTemplateMaintenance::template_has_obvious_corruption(const QString &path) const {
+    if (too_large_to_read(path))
+        return true;
     QStringList texts;
     try {
         texts = extract_text(path);
@@ -170,6 +178,8 @@ bool SystemTemplateMaintenance::template_has_obvious_corruption(const QString &p
 bool SystemTemplateMaintenance::template_requires_refresh(const QString &path, const TemplateEntry &entry) const {
     if (!is_production_template_kind(entry.kind))
         return false;
+    if (too_large_to_read(path))
+        return true;
     try {
         // An absent property reads as a null text, which trims to empty.
         return DocxDocument::read_core_properties(path).description.trimmed() != TEMPLATE_VERSION;
