@@ -105,6 +105,7 @@ TEST_F(PatentWorkflowServiceTest, ListingRefreshesAndKeepsItsOrder) {
     EXPECT_EQ(rows[1].value(u"items"_s).toList().first().toMap().value(u"item_code"_s), u"employee_card_filled"_s);
 
     EXPECT_EQ(service.get_workflow_rows({}, true, true).size(), 3);
+    EXPECT_EQ(stored_status(of_archived), STATUS_PARTIAL) << "left out of the list, but refreshed";
     struct Case {
         const char *name;
         WorkflowQueueFilters filters;
@@ -346,6 +347,20 @@ TEST_F(PatentWorkflowServiceTest, RefreshingChecksKeepsAConfirmedPatentCheck) {
     EXPECT_EQ(service.refresh_verifications(4242), 0);
 }
 
+TEST_F(PatentWorkflowServiceTest, ACheckItemKeepsItsStatusWhenTheCheckGrowsOld) {
+    add_check(employee_id, FIELD_RKL_CHECK, STATUS_NOT_FOUND, {}, u"2024-03-06T10:00:00"_s);
+    const qint64 id = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    const QVariantMap fresh = item_of(service.refresh_workflow(id), u"rkl_verification"_s);
+    EXPECT_EQ(fresh.value(u"readiness_status"_s), ITEM_READY);
+    EXPECT_EQ(fresh.value(u"item_status"_s), ITEM_STATUS_DONE);
+
+    set_clock_for_tests([] { return QDateTime(kToday.addDays(60), QTime(10, 0, 0)); });
+    const QVariantMap old = item_of(service.refresh_workflow(id), u"rkl_verification"_s);
+    EXPECT_EQ(old.value(u"readiness_status"_s), ITEM_PARTIAL);
+    EXPECT_EQ(old.value(u"item_status"_s), ITEM_STATUS_DONE);
+    EXPECT_EQ(old.value(u"problem_text"_s), u"Проверка РКЛ: проверка устарела."_s);
+}
+
 TEST_F(PatentWorkflowServiceTest, RecalculatingDeadlines) {
     const qint64 id = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
     EXPECT_GT(service.recalculate_deadlines(id), 0);
@@ -432,7 +447,11 @@ protected:
 };
 
 TEST_F(PatentWorkflowPacketTest, FullPacketFolderLayoutAndCounter) {
+    execute(u"UPDATE employees SET inn = '7707083893' WHERE id = ?"_s, {employee_id});
+    for (const QString &field : SUPPORTED_FIELDS)
+        add_check(employee_id, field, STATUS_NOT_FOUND, {});
     const qint64 id = create(TYPE_HIRE, employee_id, ready_employer, ready_employment);
+    EXPECT_EQ(stored_status(id), STATUS_PARTIAL);
     const PrecheckReport check = service.evaluator.document_service.get_packet_precheck(
         u"employer_hire_notification_packet"_s, {u"hire_notification_employer"_s, u"notification_appendix"_s},
         employee_id, ready_employer, location_id, ready_employment);
@@ -463,6 +482,10 @@ TEST_F(PatentWorkflowPacketTest, FullPacketFolderLayoutAndCounter) {
         ASSERT_TRUE(path.has_value()) << code.toStdString();
         EXPECT_TRUE(QFileInfo::exists(*path)) << path->toStdString();
     }
+
+    EXPECT_EQ(snapshot.value(u"workflow_readiness_label"_s).toString(), WORKFLOW_READY)
+        << snapshot.value(u"problem_summary"_s).toString().toStdString();
+    EXPECT_EQ(stored_status(id), STATUS_READY) << "every required item is ready";
 
     // A second full packet in the same minute gets a root folder of its own.
     EXPECT_EQ(service.generate_full_patent_packet(id).export_root, full.export_root + u" (2)"_s);
