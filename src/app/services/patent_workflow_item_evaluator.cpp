@@ -198,10 +198,19 @@ WorkflowBundle PatentWorkflowItemEvaluator::build_bundle(const QVariantMap &work
         if (!bundle.latest_by_template.contains(code))
             bundle.latest_by_template.insert(code, document);
     }
+    bundle.freshness_threshold_days = verification_service.get_freshness_threshold_days();
     bundle.employee_name = worker_full_name(bundle.employee);
     const QString short_name = record_text(bundle.employer, u"short_name"_s).trimmed();
     bundle.employer_name = short_name.isEmpty() ? record_text(bundle.employer, u"full_name"_s).trimmed() : short_name;
     return bundle;
+}
+
+VerificationDisplayState PatentWorkflowItemEvaluator::display_state(const QString &field_name,
+                                                                   const WorkflowBundle &bundle) const {
+    if (bundle.freshness_threshold_days)
+        return verification_service.get_display_state(field_name, bundle.employee, bundle.verification_map, {},
+                                                      *bundle.freshness_threshold_days);
+    return verification_service.get_display_state(field_name, bundle.employee, bundle.verification_map, {});
 }
 
 WorkflowItemState PatentWorkflowItemEvaluator::evaluate_item(const WorkflowItemDefinition &definition,
@@ -239,8 +248,7 @@ WorkflowItemState PatentWorkflowItemEvaluator::evaluate_check(const QString &fie
                                                               const WorkflowBundle &bundle) const {
     if (bundle.employee.isEmpty())
         return state(ITEM_MISSING, ITEM_STATUS_NOT_STARTED, title + u": не выбран работник."_s);
-    const VerificationDisplayState display =
-        verification_service.get_display_state(field_name, bundle.employee, bundle.verification_map, {});
+    const VerificationDisplayState display = display_state(field_name, bundle);
     if (!display.is_checked)
         return state(ITEM_MISSING, ITEM_STATUS_NOT_STARTED, title + u": нет актуальной проверки."_s);
     if (display.is_stale)

@@ -31,6 +31,8 @@ struct WorkflowBundle {
     QMap<QString, Record> latest_by_template;
     QString employee_name;
     QString employer_name;
+    // Read once for all the checks of the bundle; absent, each check reads the setting.
+    std::optional<int> freshness_threshold_days;
 
     std::optional<qint64> employee_id;
     std::optional<qint64> employer_id;
@@ -52,6 +54,8 @@ public:
     DocumentGenerationService document_service;
 
     WorkflowBundle build_bundle(const QVariantMap &workflow) const;
+    // What a field shows with the bundle's worker and current checks.
+    VerificationDisplayState display_state(const QString &field_name, const WorkflowBundle &bundle) const;
     // The evaluator is chosen by the item code; a code it does not know is "частично готово",
     // "не начато", without a text. Only a template that cannot be resolved is caught (it
     // becomes the item's text); every other error passes.

@@ -230,10 +230,8 @@ WorkflowSnapshot PatentWorkflowService::build_snapshot(const Record &workflow, c
 }
 
 PatentStatusSummary PatentWorkflowService::build_patent_status_summary(const WorkflowBundle &bundle) const {
-    const FieldVerificationService &verifications = evaluator.verification_service;
-    const VerificationSummary check = verifications.build_summary(
-        FIELD_PATENT_NUMBER,
-        verifications.get_display_state(FIELD_PATENT_NUMBER, bundle.employee, bundle.verification_map, {}));
+    const VerificationSummary check = evaluator.verification_service.build_summary(
+        FIELD_PATENT_NUMBER, evaluator.display_state(FIELD_PATENT_NUMBER, bundle));
 
     std::optional<Record> deadline;
     for (const Record &row : bundle.deadlines)
