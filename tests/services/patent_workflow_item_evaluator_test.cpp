@@ -326,4 +326,8 @@ TEST_F(PatentWorkflowItemEvaluatorTest, BundleOfAWorkflow) {
     EXPECT_TRUE(gone.employment.isEmpty());
     EXPECT_EQ(gone.employee_name, QString());
     EXPECT_EQ(gone.attachment_summary, AttachmentSummary());
+
+    const WorkflowBundle nobody = evaluator.build_bundle(workflow_record(TYPE_HIRE, QVariant(), QVariant(), QVariant()));
+    EXPECT_TRUE(nobody.deadlines.isEmpty()) << "not everyone's deadlines";
+    EXPECT_TRUE(nobody.documents.isEmpty()) << "not everyone's documents";
 }

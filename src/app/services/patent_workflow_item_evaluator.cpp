@@ -188,11 +188,13 @@ WorkflowBundle PatentWorkflowItemEvaluator::build_bundle(const QVariantMap &work
         bundle.attachment_summary = attachment_repository.get_summary_for_employee_ids({*bundle.employee_id})
                                         .value(*bundle.employee_id);
     }
-    // Without a worker the deadlines of nobody in particular would be every deadline.
+    // The repositories read every row when no id is given: a workflow that names nobody
+    // gets no deadlines and no documents rather than everyone's.
     if (bundle.employee_id)
         bundle.deadlines = deadline_repository.get_for_context(bundle.employee_id, employment_id);
-    bundle.documents =
-        generated_document_repository.get_by_context(bundle.employee_id, bundle.employer_id, employment_id);
+    if (bundle.employee_id || bundle.employer_id || employment_id)
+        bundle.documents =
+            generated_document_repository.get_by_context(bundle.employee_id, bundle.employer_id, employment_id);
     for (const Record &document : bundle.documents) {
         const QString code = record_text(document, u"template_version"_s);
         if (!bundle.latest_by_template.contains(code))
