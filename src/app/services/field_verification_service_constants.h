@@ -4,6 +4,7 @@
 // the providers: statuses, source names, the check value of each field and the records
 // a check travels in. Providers include this unit, never the service itself.
 
+#include "services/tones.h"
 #include "repositories/base_repository.h"
 
 #include <QList>
@@ -46,10 +47,6 @@ inline const QString WORKFLOW_ASSISTED_REQUIRED = QStringLiteral("assisted_requi
 inline const QString WORKFLOW_TEMPORARY_UNAVAILABLE = QStringLiteral("temporary_unavailable");
 inline const QString WORKFLOW_EVIDENCE_REQUIRED = QStringLiteral("evidence_required");
 
-// Tones a screen paints a check in.
-inline const QString TONE_SUCCESS = QStringLiteral("success");
-inline const QString TONE_WARNING = QStringLiteral("warning");
-inline const QString TONE_DANGER = QStringLiteral("danger");
 
 // Mode labels.
 inline const QString MODE_LABEL_ONLINE = QStringLiteral("Онлайн");

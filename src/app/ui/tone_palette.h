@@ -3,16 +3,12 @@
 #include <QList>
 #include <QString>
 
+#include "services/tones.h"
+
 class QTableWidgetItem;
 
-// The tones a computed indicator carries, and the colours screens paint them in. The
-// screens differ only in the warning colour; the patent workflow tab adds a background
-// per tone for its counters.
-inline const QString TONE_SUCCESS = QStringLiteral("success");
-inline const QString TONE_WARNING = QStringLiteral("warning");
-inline const QString TONE_DANGER = QStringLiteral("danger");
-inline const QString TONE_NEUTRAL = QStringLiteral("neutral");
-inline const QString TONE_MUTED = QStringLiteral("muted");
+// The colours screens paint the tones in. The screens differ only in the warning colour;
+// the patent workflow tab adds a background per tone for its counters.
 
 class TonePalette {
 public:
