@@ -288,6 +288,11 @@ TEST_F(MainWindowTest, RefreshProtocolsCallTheirTabsInOrder) {
 
 TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) {
     MainWindow &w = make_window();
+    QStringList cards;
+    DialogRunner::set_responder_for_tests([&cards](QDialog &modal) {
+        cards.append(modal.windowTitle());
+        modal.reject();
+    });
     const QString rd = QStringLiteral("refresh_data");
     const QString external = QStringLiteral("refresh_after_external_change");
     struct Case {
@@ -311,6 +316,7 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
                                          {w.shifts_settlements_tab, rd}, {w.documents_tab, rd}};
         EXPECT_EQ(refreshes, expected);
     }
+    EXPECT_EQ(cards.value(0), QStringLiteral("Работник"));
 
     w.tab_widget->setCurrentIndex(0);
     refreshes.clear();

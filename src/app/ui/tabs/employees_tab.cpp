@@ -1,5 +1,6 @@
 #include "ui/tabs/employees_tab.h"
 
+#include "ui/employee_card_protocol.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QVBoxLayout>
@@ -15,5 +16,7 @@ EmployeesTab::EmployeesTab(QWidget *parent) : QWidget(parent) {
 void EmployeesTab::refresh_data() {}
 
 void EmployeesTab::add_employee() {
-    // The employee card is not part of the program yet: the add ends as a cancelled card does.
+    run_employee_card(this, {std::nullopt, QString(), TITLE,
+                             QStringLiteral("Работник сохранен, но статус проверки не удалось записать."),
+                             [this] { refresh_data(); }});
 }

@@ -1,0 +1,60 @@
+#include "ui/employee_inn_lookup_worker.h"
+
+#include "ui/ui_guard.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex &operation_mutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+EmployeeInnLookupOperation &installed_operation() {
+    static EmployeeInnLookupOperation operation;
+    return operation;
+}
+
+ProviderResult server_route_unavailable(const QVariantMap &, const QVariantMap &, const QString &) {
+    ProviderResult result;
+    result.success = false;
+    result.status = QStringLiteral("ошибка");
+    result.lookup_action = QStringLiteral("server_unavailable");
+    result.source_name = QStringLiteral("Сервер Ортавин");
+    result.result_text = QStringLiteral("Серверный поиск ИНН сейчас недоступен.");
+    return result;
+}
+
+} // namespace
+
+EmployeeInnLookupOperation employee_inn_lookup_operation() {
+    QMutexLocker lock(&operation_mutex());
+    if (installed_operation())
+        return installed_operation();
+    return server_route_unavailable;
+}
+
+void set_employee_inn_lookup_operation(EmployeeInnLookupOperation operation) {
+    QMutexLocker lock(&operation_mutex());
+    installed_operation() = std::move(operation);
+}
+
+EmployeeInnLookupWorker::EmployeeInnLookupWorker(EmployeeInnLookupOperation lookup, const QVariantMap &values,
+                                                 const QVariantMap &settings)
+    : m_lookup(std::move(lookup)), m_values(values), m_settings(settings) {
+    static const int registered = qRegisterMetaType<ProviderResult>();
+    Q_UNUSED(registered);
+}
+
+void EmployeeInnLookupWorker::run() {
+    ProviderResult result;
+    try {
+        result = m_lookup(m_values, m_settings, QStringLiteral("current_ui_fields"));
+    } catch (...) {
+        emit failed(current_error_text());
+        return;
+    }
+    emit finished(result);
+}

@@ -1,0 +1,585 @@
+#include "ui/dialogs/employee_dialog.h"
+
+#include "database/connection.h"
+#include "database/init_db.h"
+#include "platform/recording_desktop_opener.h"
+#include "repositories/employee_repository.h"
+#include "repositories/field_settings_repository.h"
+#include "repositories/field_verification_repository.h"
+#include "repositories/settings_repository.h"
+#include "support/test_env.h"
+#include "ui/dialog_runner.h"
+#include "ui/dialogs/assisted_verification_dialog.h"
+#include "ui/employee_card_protocol.h"
+#include "ui/employee_inn_lookup_worker.h"
+#include "ui/message_box.h"
+#include "ui/widgets/date_input.h"
+#include "ui/widgets/responsive_field_group.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QPointer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+bool wait_until(const std::function<bool()> &condition, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QVariantMap sample_employee() {
+    return {
+        {QStringLiteral("last_name"), QStringLiteral("Каримов")},
+        {QStringLiteral("first_name"), QStringLiteral("Рустам")},
+        {QStringLiteral("middle_name"), QStringLiteral("Алиевич")},
+        {QStringLiteral("birth_date"), QStringLiteral("1990-04-12")},
+        {QStringLiteral("citizenship"), QStringLiteral("Узбекистан")},
+        {QStringLiteral("legal_status"), QStringLiteral("Патент")},
+        {QStringLiteral("status"), QStringLiteral("Активный")},
+        {QStringLiteral("passport_series"), QStringLiteral("4510")},
+        {QStringLiteral("passport_number"), QStringLiteral("1234567")},
+        {QStringLiteral("passport_issue_date"), QStringLiteral("2019-03-01")},
+        {QStringLiteral("patent_series"), QStringLiteral("77")},
+        {QStringLiteral("patent_number"), QStringLiteral("123456789")},
+        {QStringLiteral("patent_issue_date"), QStringLiteral("2024-02-01")},
+        {QStringLiteral("patent_expiry_date"), QStringLiteral("2025-02-01")},
+    };
+}
+
+class EmployeeDialogTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        opener = std::make_shared<RecordingDesktopOpener>();
+        set_desktop_opener_for_tests(opener);
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            boxes.append(shown);
+            return answer_yes ? QMessageBox::Yes : QMessageBox::No;
+        });
+    }
+    void TearDown() override {
+        DialogRunner::reset_for_tests();
+        MessageBox::reset_for_tests();
+        FileDialog::reset_for_tests();
+        set_employee_inn_lookup_operation({});
+        set_desktop_opener_for_tests(nullptr);
+        SandboxTest::TearDown();
+    }
+
+    qint64 stored_employee(const QVariantMap &data = sample_employee()) { return EmployeeRepository().create(data); }
+    std::optional<QVariantMap> record(qint64 id) { return EmployeeRepository().get_by_id(id); }
+
+    static QLineEdit *line(EmployeeDialog &card, const char *key) {
+        return qobject_cast<QLineEdit *>(card.input(QString::fromLatin1(key)));
+    }
+    QStringList box_texts() const {
+        QStringList texts;
+        for (const MessageBox::Shown &shown : boxes)
+            texts.append(shown.text);
+        return texts;
+    }
+
+    std::shared_ptr<RecordingDesktopOpener> opener;
+    QList<MessageBox::Shown> boxes;
+    bool answer_yes = true;
+};
+
+TEST_F(EmployeeDialogTest, TabsFieldsAndObjectNamesFollowTheForm) {
+    EmployeeDialog card;
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("Работник"));
+    EXPECT_EQ(card.size(), QSize(1040, 820));
+    EXPECT_EQ(card.minimumSize(), QSize(820, 680));
+    QStringList tabs;
+    for (int i = 0; i < card.tab_widget->count(); ++i)
+        tabs.append(card.tab_widget->tabText(i));
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Основное"), QStringLiteral("Документы"), QStringLiteral("Адреса и учет"),
+                                 QStringLiteral("Вложения"), QStringLiteral("История")}));
+    int fields = 0;
+    for (const auto *groups : {&EmployeeDialog::main_tab_groups(), &EmployeeDialog::documents_tab_groups(),
+                               &EmployeeDialog::addresses_tab_groups()}) {
+        for (const EmployeeDialog::GroupSpec &group : *groups) {
+            ASSERT_NE(card.field_group(group.title), nullptr) << group.title.toStdString();
+            for (const EmployeeDialog::FieldSpec &field : group.fields) {
+                ++fields;
+                QWidget *input = card.input(field.key);
+                ASSERT_NE(input, nullptr) << field.key.toStdString();
+                EXPECT_EQ(input->objectName(), field.key);
+                auto *caption = card.field_row(field.key)->findChild<QLabel *>();
+                EXPECT_EQ(caption->text(), field.label);
+            }
+        }
+    }
+    EXPECT_EQ(fields, 63);
+    EXPECT_EQ(card.get_data().size(), 65);
+    // A new card: "Активный" status, empty legal basis.
+    EXPECT_EQ(qobject_cast<QComboBox *>(card.input(QStringLiteral("status")))->currentText(), QStringLiteral("Активный"));
+    EXPECT_EQ(qobject_cast<QComboBox *>(card.input(QStringLiteral("legal_status")))->currentText(), QString());
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(card.input(QStringLiteral("patent_full")))->isReadOnly());
+
+    QVariantMap blank_status = sample_employee();
+    blank_status.insert(QStringLiteral("id"), stored_employee());
+    blank_status.insert(QStringLiteral("status"), QString());
+    EmployeeDialog stored(nullptr, blank_status);
+    EXPECT_EQ(qobject_cast<QComboBox *>(stored.input(QStringLiteral("status")))->currentText(), QString());
+}
+
+TEST_F(EmployeeDialogTest, ColumnRuleSwitchesAtNineHundredSixtyPixels) {
+    EmployeeDialog card;
+    card.show();
+    ResponsiveFieldGroup *passport = card.field_group(QStringLiteral("Паспорт"));
+    auto position = [&](const char *field) {
+        const int index = passport->grid()->indexOf(card.field_row(QString::fromLatin1(field)));
+        int row = -1, column = -1, row_span = 0, column_span = 0;
+        passport->grid()->getItemPosition(index, &row, &column, &row_span, &column_span);
+        return QList<int>{row, column, column_span};
+    };
+    card.resize(960, 820);
+    for (ResponsiveFieldGroup *group : card.field_groups())
+        EXPECT_EQ(group->column_count(), 2);
+    EXPECT_EQ(position("passport_series"), (QList<int>{0, 0, 1}));
+    EXPECT_EQ(position("passport_number"), (QList<int>{0, 1, 1}));
+    EXPECT_EQ(position("passport_expiry_date"), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(position("passport_issued_by"), (QList<int>{2, 0, 2}));
+    EXPECT_EQ(position("passport_full"), (QList<int>{3, 0, 2}));
+    card.resize(959, 820);
+    for (ResponsiveFieldGroup *group : card.field_groups())
+        EXPECT_EQ(group->column_count(), 1);
+    EXPECT_EQ(position("passport_number"), (QList<int>{1, 0, 1}));
+    EXPECT_EQ(position("passport_full"), (QList<int>{5, 0, 1}));
+}
+
+TEST_F(EmployeeDialogTest, AcceptanceRefusesMissingNamesAndBadDatesAndKeepsTheCardOpen) {
+    struct Case {
+        const char *name;
+        QString last_name;
+        QString first_name;
+        const char *date_field;
+        QString date_text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no names", QString(), QStringLiteral("  "), nullptr, QString(),
+         QStringLiteral("Заполните обязательные поля:\n- Фамилия\n- Имя")},
+        {"half-typed date", QStringLiteral("Иванов"), QStringLiteral("Иван"), "patent_expiry_date",
+         QStringLiteral("12.05"),
+         QStringLiteral("Поле «Срок патента» должно содержать корректную дату в формате ДД.ММ.ГГГГ.")},
+        {"31 February", QStringLiteral("Иванов"), QStringLiteral("Иван"), "birth_date", QStringLiteral("31.02.1990"),
+         QStringLiteral("Поле «Дата рождения» должно содержать корректную дату в формате ДД.ММ.ГГГГ.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        EmployeeDialog card;
+        line(card, "last_name")->setText(c.last_name);
+        line(card, "first_name")->setText(c.first_name);
+        if (c.date_field)
+            line(card, c.date_field)->setText(c.date_text);
+        card.accept();
+        EXPECT_NE(card.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.at(0).title, QStringLiteral("Работник"));
+        EXPECT_EQ(boxes.at(0).text, c.message);
+        EXPECT_EQ(card.get_data().value(QStringLiteral("last_name")).toString(), c.last_name.trimmed());
+    }
+}
+
+TEST_F(EmployeeDialogTest, DatesAreHandedBackInStorageFormWhileComposedTextsKeepTheShownForm) {
+    EmployeeDialog card;
+    line(card, "last_name")->setText(QStringLiteral("Иванов"));
+    line(card, "first_name")->setText(QStringLiteral("Иван"));
+    line(card, "patent_series")->setText(QStringLiteral("77"));
+    line(card, "patent_number")->setText(QStringLiteral("123"));
+    line(card, "patent_issue_date")->setText(QStringLiteral("01.02.2024"));
+    line(card, "patent_expiry_date")->setText(QStringLiteral("01.02.2025"));
+    const QString shown = line(card, "patent_full")->text();
+    EXPECT_EQ(shown, QStringLiteral("77 123, выдан 01.02.2024, действует до 01.02.2025"));
+    EXPECT_EQ(card.get_data().value(QStringLiteral("patent_issue_date")).toString(), QStringLiteral("01.02.2024"));
+    card.accept();
+    ASSERT_EQ(card.result(), QDialog::Accepted);
+    const QVariantMap data = card.get_data();
+    EXPECT_EQ(data.value(QStringLiteral("patent_issue_date")).toString(), QStringLiteral("2024-02-01"));
+    EXPECT_EQ(data.value(QStringLiteral("patent_expiry_date")).toString(), QStringLiteral("2025-02-01"));
+    EXPECT_EQ(data.value(QStringLiteral("patent_full")).toString(), shown);
+    EXPECT_EQ(data.value(QStringLiteral("birth_date")).toString(), QString());
+}
+
+TEST_F(EmployeeDialogTest, IndefiniteResidencePermitEmptiesAndDisablesItsExpiry) {
+    EmployeeDialog card;
+    line(card, "vnzh_number")->setText(QStringLiteral("82 0001"));
+    line(card, "vnzh_expiry_date")->setText(QStringLiteral("01.01.2030"));
+    qobject_cast<QCheckBox *>(card.input(QStringLiteral("vnzh_is_indefinite")))->setChecked(true);
+    EXPECT_FALSE(card.input(QStringLiteral("vnzh_expiry_date"))->isEnabled());
+    EXPECT_EQ(line(card, "vnzh_full")->text(), QStringLiteral("82 0001, бессрочно"));
+    const QVariantMap data = card.get_data();
+    EXPECT_EQ(data.value(QStringLiteral("vnzh_is_indefinite")).toInt(), 1);
+    EXPECT_EQ(data.value(QStringLiteral("vnzh_expiry_date")).toString(), QString());
+    qobject_cast<QCheckBox *>(card.input(QStringLiteral("vnzh_is_indefinite")))->setChecked(false);
+    EXPECT_TRUE(card.input(QStringLiteral("vnzh_expiry_date"))->isEnabled());
+}
+
+TEST_F(EmployeeDialogTest, OneLineAddressOfAnOlderRecordSurvivesButAnEmptiedComposedAddressDoesNotReturn) {
+    QVariantMap older = sample_employee();
+    older.insert(QStringLiteral("migration_registration_address"), QStringLiteral("г. Москва, ул. Ленина, д. 1"));
+    older.insert(QStringLiteral("id"), stored_employee(older));
+    {
+        EmployeeDialog card(nullptr, older);
+        EXPECT_EQ(line(card, "migration_address_full")->text(), QStringLiteral("г. Москва, ул. Ленина, д. 1"));
+        EXPECT_EQ(card.get_data().value(QStringLiteral("migration_registration_address")).toString(),
+                  QStringLiteral("г. Москва, ул. Ленина, д. 1"));
+        line(card, "migration_city")->setText(QStringLiteral("Казань"));
+        EXPECT_EQ(line(card, "migration_address_full")->text(), QStringLiteral("Казань"));
+        line(card, "migration_city")->clear();
+        EXPECT_EQ(line(card, "migration_address_full")->text(), QStringLiteral("г. Москва, ул. Ленина, д. 1"));
+    }
+    QVariantMap composed = sample_employee();
+    composed.insert(QStringLiteral("residence_city"), QStringLiteral("Тверь"));
+    composed.insert(QStringLiteral("residence_house"), QStringLiteral("5"));
+    composed.insert(QStringLiteral("residence_address_full"), QStringLiteral("Тверь, д. 5"));
+    composed.insert(QStringLiteral("residence_address"), QStringLiteral("Тверь, д. 5"));
+    composed.insert(QStringLiteral("id"), stored_employee(composed));
+    EmployeeDialog card(nullptr, composed);
+    EXPECT_EQ(line(card, "residence_address_full")->text(), QStringLiteral("Тверь, д. 5"));
+    line(card, "residence_city")->clear();
+    line(card, "residence_house")->clear();
+    EXPECT_EQ(line(card, "residence_address_full")->text(), QString());
+    EXPECT_EQ(card.get_data().value(QStringLiteral("residence_address")).toString(), QString());
+}
+
+TEST_F(EmployeeDialogTest, FieldSettingsHideAndLockRowsAndHiddenValuesAreStillHandedBack) {
+    FieldSettingsRepository().save_employee_field_settings({
+        {{QStringLiteral("field_name"), QStringLiteral("citizenship")}, {QStringLiteral("is_visible"), 0}},
+        {{QStringLiteral("field_name"), QStringLiteral("snils")}, {QStringLiteral("is_visible"), 0}},
+        {{QStringLiteral("field_name"), QStringLiteral("inn")}, {QStringLiteral("is_visible"), 0}},
+        {{QStringLiteral("field_name"), QStringLiteral("phone")}, {QStringLiteral("is_visible"), 0}},
+        {{QStringLiteral("field_name"), QStringLiteral("middle_name")}, {QStringLiteral("is_read_only"), 1},
+         {QStringLiteral("is_required"), 1}},
+        {{QStringLiteral("field_name"), QStringLiteral("status")}, {QStringLiteral("is_read_only"), 1}},
+    });
+    QVariantMap employee = sample_employee();
+    employee.insert(QStringLiteral("snils"), QStringLiteral("112-233-445 95"));
+    employee.insert(QStringLiteral("id"), stored_employee(employee));
+    EmployeeDialog card(nullptr, employee);
+    EXPECT_TRUE(card.field_row(QStringLiteral("citizenship"))->isHidden());
+    EXPECT_TRUE(card.field_group(QStringLiteral("Контакты"))->isHidden());
+    EXPECT_FALSE(card.field_group(QStringLiteral("Основные сведения"))->isHidden());
+    EXPECT_TRUE(line(card, "middle_name")->isReadOnly());
+    EXPECT_EQ(card.field_row(QStringLiteral("middle_name"))->toolTip(), QStringLiteral("Обязательное поле"));
+    EXPECT_FALSE(card.input(QStringLiteral("status"))->isEnabled());
+    card.accept();
+    ASSERT_EQ(card.result(), QDialog::Accepted);
+    EXPECT_EQ(card.get_data().value(QStringLiteral("citizenship")).toString(), QStringLiteral("Узбекистан"));
+    EXPECT_EQ(card.get_data().value(QStringLiteral("snils")).toString(), QStringLiteral("112-233-445 95"));
+}
+
+TEST_F(EmployeeDialogTest, SavedEmployeeStoresAnAssistedRklCheckAtOnceAndShowsItInRed) {
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto *assisted = qobject_cast<AssistedVerificationDialog *>(&dialog);
+        ASSERT_NE(assisted, nullptr);
+        ASSERT_NE(assisted->choice_combo, nullptr);
+        assisted->choice_combo->setCurrentText(QStringLiteral("Найден в РКЛ"));
+        dialog.accept();
+    });
+    EmployeeDialog card(nullptr, employee);
+    EXPECT_EQ(card.rkl_block.main_button->text(), QStringLiteral("Проверить РКЛ"));
+    card.open_rkl_assisted_check();
+    const CurrentVerificationMap stored = FieldVerificationRepository().get_current_map_for_employee(id);
+    ASSERT_TRUE(stored.contains(QStringLiteral("rkl_check")));
+    EXPECT_EQ(stored.value(QStringLiteral("rkl_check")).value(QStringLiteral("verification_status")).toString(),
+              QStringLiteral("подтверждено"));
+    EXPECT_TRUE(card.pending_results().isEmpty());
+    EXPECT_EQ(card.rkl_block.main_button->text(), QStringLiteral("Обновить проверку"));
+    EXPECT_TRUE(card.rkl_block.status_label->styleSheet().contains(QStringLiteral("#c62828")));
+    EXPECT_EQ(card.history_table->rowCount(), 1);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().kind, MessageBox::Kind::Information);
+}
+
+TEST_F(EmployeeDialogTest, NewEmployeeHoldsResultsUntilPersistAndDropsThoseWhoseValueChanged) {
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto *assisted = qobject_cast<AssistedVerificationDialog *>(&dialog);
+        ASSERT_NE(assisted, nullptr);
+        assisted->choice_combo->setCurrentIndex(1);
+        dialog.accept();
+    });
+    const QVariantMap sample = sample_employee();
+    EmployeeDialog card;
+    for (const char *key : {"last_name", "first_name", "birth_date", "passport_series", "passport_number",
+                            "patent_series", "patent_number"}) {
+        const QString field = QString::fromLatin1(key);
+        QString value = sample.value(field).toString();
+        if (field == QStringLiteral("birth_date"))
+            value = QStringLiteral("12.04.1990");
+        line(card, key)->setText(value);
+    }
+    card.open_rkl_assisted_check();
+    card.open_patent_assisted_check();
+    ASSERT_EQ(card.pending_results().size(), 2);
+    EXPECT_EQ(card.attachments_info_label->text(),
+              QStringLiteral("Вложения можно добавить после первого сохранения карточки работника."));
+    EXPECT_FALSE(card.attach_inn_document_button->isEnabled());
+    EXPECT_FALSE(card.packet_button->isEnabled());
+    line(card, "last_name")->setText(QStringLiteral("Каримова"));
+    card.accept();
+    ASSERT_EQ(card.result(), QDialog::Accepted);
+    const qint64 id = EmployeeRepository().create(card.get_data());
+    card.persist_verifications(0, card.get_data());
+    EXPECT_EQ(card.pending_results().size(), 2);
+    card.persist_verifications(id, card.get_data());
+    const CurrentVerificationMap stored = FieldVerificationRepository().get_current_map_for_employee(id);
+    EXPECT_TRUE(stored.contains(QStringLiteral("patent_number")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("rkl_check")));
+    EXPECT_TRUE(card.pending_results().isEmpty());
+    EXPECT_EQ(card.employee_id(), id);
+    EXPECT_TRUE(card.packet_button->isEnabled());
+}
+
+TEST_F(EmployeeDialogTest, LocalInnCheckAndTheDisabledRklRoute) {
+    QVariantMap employee = sample_employee();
+    employee.insert(QStringLiteral("inn"), QStringLiteral("500100732259"));
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    {
+        EmployeeDialog card(nullptr, employee);
+        EXPECT_EQ(card.inn_block.main_button->text(), QStringLiteral("Проверить ИНН"));
+        card.run_field_check(QStringLiteral("inn"));
+        EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).contains(QStringLiteral("inn")));
+        EXPECT_EQ(card.inn_block.main_button->text(), QStringLiteral("Обновить проверку"));
+        line(card, "inn")->clear();
+        EXPECT_EQ(card.inn_block.main_button->text(), QStringLiteral("Найти ИНН"));
+    }
+    SettingsRepository().set_value(QStringLiteral("provider_assisted_fallback_enabled"), QStringLiteral("0"));
+    boxes.clear();
+    EmployeeDialog card(nullptr, employee);
+    card.open_rkl_assisted_check();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).title, QStringLiteral("Проверка РКЛ"));
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Ассистированная проверка РКЛ отключена в настройках. В этом режиме "
+                                               "автоматический запуск проверки недоступен."));
+    EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
+}
+
+TEST_F(EmployeeDialogTest, InnSearchNamesTheMissingDataAndSendsNothing) {
+    std::atomic<int> calls{0};
+    set_employee_inn_lookup_operation([&calls](const QVariantMap &, const QVariantMap &, const QString &) {
+        ++calls;
+        return ProviderResult{};
+    });
+    EmployeeDialog card;
+    line(card, "last_name")->setText(QStringLiteral("Иванов"));
+    line(card, "first_name")->setText(QStringLiteral("Иван"));
+    line(card, "passport_number")->setText(QStringLiteral("123"));
+    card.inn_block.main_button->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).title, QStringLiteral("Поиск ИНН"));
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Для поиска ИНН заполните поля:\n- Дата рождения\n- Серия паспорта"));
+    EXPECT_FALSE(card.inn_lookup_running());
+    EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(EmployeeDialogTest, ServerInnNeedsConsentAndADeclineLeavesNothingHeld) {
+    set_employee_inn_lookup_operation([](const QVariantMap &, const QVariantMap &, const QString &) {
+        ProviderResult result;
+        result.success = true;
+        result.is_live = true;
+        result.status = QStringLiteral("подтверждено");
+        result.field_name = QStringLiteral("inn");
+        result.field_value = QStringLiteral("500100732259");
+        result.normalized_value = QStringLiteral("500100732259");
+        result.suggested_field_updates = {{QStringLiteral("inn"), QStringLiteral("500100732259")}};
+        result.result_text = QStringLiteral("ИНН найден.");
+        return result;
+    });
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    answer_yes = false;
+    EmployeeDialog card(nullptr, employee);
+    card.inn_block.main_button->click();
+    EXPECT_FALSE(card.inn_block.main_button->isEnabled());
+    EXPECT_EQ(card.inn_block.status_label->text(), QStringLiteral("Статус: запрос отправлен на сервер"));
+    ASSERT_TRUE(wait_until([&] { return boxes.size() >= 2; }));
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Найден ИНН: 500100732259.\nВставить его в поле ИНН?"));
+    EXPECT_EQ(boxes.at(1).text,
+              QStringLiteral("Найденный ИНН не был вставлен в поле, поэтому результат не сохранен как текущий."));
+    EXPECT_TRUE(card.inn_block.main_button->isEnabled());
+    EXPECT_TRUE(card.pending_results().isEmpty());
+    EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).isEmpty());
+    ASSERT_TRUE(wait_until([&] { return !card.inn_lookup_running(); }));
+}
+
+TEST_F(EmployeeDialogTest, ClosingTheCardDuringASlowInnSearchDropsTheLateAnswer) {
+    auto release = std::make_shared<QSemaphore>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    set_employee_inn_lookup_operation([release, answered](const QVariantMap &, const QVariantMap &, const QString &) {
+        release->acquire();
+        ProviderResult result;
+        result.success = true;
+        result.is_live = true;
+        result.status = QStringLiteral("подтверждено");
+        result.suggested_field_updates = {{QStringLiteral("inn"), QStringLiteral("500100732259")}};
+        answered->store(true);
+        return result;
+    });
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    QPointer<QObject> worker;
+    {
+        auto card = std::make_unique<EmployeeDialog>(nullptr, employee);
+        card->start_inn_lookup();
+        worker = card->inn_lookup_worker();
+        ASSERT_FALSE(worker.isNull());
+        ASSERT_TRUE(card->inn_lookup_running());
+        card->reject();
+    }
+    release->release();
+    ASSERT_TRUE(wait_until([&] { return answered->load(); }));
+    ASSERT_TRUE(wait_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return worker.isNull();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).isEmpty());
+}
+
+TEST_F(EmployeeDialogTest, CardProtocolStoresTheEmployeeAndKeepsTheCardOpenWhenStoringFails) {
+    int refreshes = 0;
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("last_name")))->setText(QStringLiteral("Петров"));
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("first_name")))->setText(QStringLiteral("Пётр"));
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("birth_date")))->setText(QStringLiteral("01.02.1991"));
+        card->save_button->click();
+    });
+    QWidget opener;
+    const EmployeeCardOutcome outcome = run_employee_card(
+        &opener, {std::nullopt, QString(), QStringLiteral("Работники"),
+                  QStringLiteral("Работник сохранен, но статус проверки не удалось записать."), [&] { ++refreshes; }});
+    ASSERT_TRUE(outcome.accepted);
+    const std::optional<QVariantMap> stored = record(outcome.employee_id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(QStringLiteral("last_name")).toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(stored->value(QStringLiteral("birth_date")).toString(), QStringLiteral("1991-02-01"));
+    EXPECT_EQ(refreshes, 1);
+
+    // The database refuses the write: the card stays open with a warning, nothing is stored.
+    get_connection().exec_script(QStringLiteral(
+        "CREATE TRIGGER refuse_employees BEFORE INSERT ON employees BEGIN SELECT RAISE(ABORT, 'database is locked'); END;"));
+    boxes.clear();
+    const EmployeeCardOutcome refused = run_employee_card(
+        &opener, {std::nullopt, QString(), QStringLiteral("Работники"), QStringLiteral("x"), [&] { ++refreshes; }});
+    EXPECT_FALSE(refused.accepted);
+    ASSERT_FALSE(DialogRunner::shown_for_tests().isEmpty());
+    EXPECT_TRUE(DialogRunner::shown_for_tests().last().left_open);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.at(0).text.startsWith(QStringLiteral("Не удалось сохранить работника.\n")));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(EmployeeRepository().get_all().size(), 1);
+}
+
+TEST_F(EmployeeDialogTest, InitialActionRunsOverTheShownCard) {
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    QStringList seen;
+    DialogRunner::set_responder_for_tests([&seen](QDialog &dialog) {
+        seen.append(QString::fromLatin1(dialog.metaObject()->className()));
+        if (auto *assisted = qobject_cast<AssistedVerificationDialog *>(&dialog)) {
+            assisted->choice_combo->setCurrentIndex(1);
+            dialog.accept();
+            return;
+        }
+        dialog.reject();
+    });
+    QWidget opener;
+    const EmployeeCardOutcome outcome =
+        run_employee_card(&opener, {employee, EmployeeDialog::ACTION_RKL_CHECK, QStringLiteral("Работники"),
+                                    QStringLiteral("Работник сохранен, но статус проверки не удалось записать."), {}});
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("AssistedVerificationDialog"), QStringLiteral("EmployeeDialog")}));
+    // A saved employee's check stays even though the card was cancelled.
+    EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).contains(QStringLiteral("rkl_check")));
+}
+
+} // namespace
+
+
+namespace {
+
+// Not a check: with KADRION_CARD_SNAPSHOT_DIR set, saves every tab of a filled card at its
+// default and at its minimum size as PNG files there, for a look at the layout (run it under
+// a real X server too).
+TEST_F(EmployeeDialogTest, SnapshotsOfEveryTab) {
+    const QString folder = qEnvironmentVariable("KADRION_CARD_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KADRION_CARD_SNAPSHOT_DIR not set";
+    QVariantMap employee = sample_employee();
+    employee.insert(QStringLiteral("inn"), QStringLiteral("500100732259"));
+    employee.insert(QStringLiteral("migration_city"), QStringLiteral("Москва"));
+    employee.insert(QStringLiteral("migration_street"), QStringLiteral("Профсоюзная"));
+    employee.insert(QStringLiteral("migration_house"), QStringLiteral("12"));
+    employee.insert(QStringLiteral("notes"), QStringLiteral("Работает на складе с марта."));
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const QString evidence = sandbox() + QStringLiteral("/patent-check.pdf");
+    QFile file(evidence);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pdf");
+    file.close();
+    AttachmentService().add_attachment(id, evidence, QStringLiteral("passport"), QStringLiteral("Скан разворота"));
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        if (auto *assisted = qobject_cast<AssistedVerificationDialog *>(&dialog)) {
+            assisted->choice_combo->setCurrentIndex(2);
+            dialog.accept();
+        }
+    });
+    {
+        EmployeeDialog card(nullptr, employee);
+        card.open_rkl_assisted_check();
+        card.run_field_check(QStringLiteral("inn"));
+    }
+    EmployeeDialog card(nullptr, employee);
+    card.show();
+    for (const QSize size : {QSize(1040, 820), card.minimumSize()}) {
+        card.resize(size);
+        for (int tab = 0; tab < card.tab_widget->count(); ++tab) {
+            card.tab_widget->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("%1/card-%2x%3-tab%4.png")
+                                     .arg(folder)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(tab);
+            EXPECT_TRUE(card.grab().save(name));
+        }
+    }
+}
+
+} // namespace
