@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -579,6 +580,11 @@ TEST_F(EmployeeDialogTest, SnapshotsOfEveryTab) {
                                      .arg(tab);
             EXPECT_TRUE(card.grab().save(name));
         }
+        card.tab_widget->setCurrentIndex(0);
+        auto *scroll = qobject_cast<QScrollArea *>(card.tab_widget->currentWidget());
+        scroll->ensureWidgetVisible(card.rkl_block.result_label);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(card.grab().save(QStringLiteral("%1/card-%2x%3-checks.png").arg(folder).arg(size.width()).arg(size.height())));
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString CHECK_TITLE = QStringLiteral("Проверка данных");
@@ -205,6 +207,10 @@ QWidget *EmployeeDialog::build_history_group() {
     history_table = make_table({QStringLiteral("Поле"), QStringLiteral("Статус"), QStringLiteral("Источник"),
                                 QStringLiteral("Проверено"), QStringLiteral("Результат")},
                                group);
+    history_table->setWordWrap(true);
+    history_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    connect(history_table->horizontalHeader(), &QHeaderView::sectionResized, history_table,
+            [table = history_table] { table->resizeRowsToContents(); });
     layout->addWidget(history_table);
     return group;
 }
@@ -255,11 +261,19 @@ void EmployeeDialog::load_history() {
         const VerificationDisplayState &state = rows.at(row);
         history_table->setItem(row, 0, cell(field_history_label(state.field_name)));
         history_table->setItem(row, 1, cell(first_non_empty({state.display_status, state.verification_status})));
-        history_table->setItem(row, 2, cell(state.verification_source));
+        QTableWidgetItem *source = cell(state.verification_source);
+        source->setToolTip(state.verification_source);
+        history_table->setItem(row, 2, source);
         history_table->setItem(row, 3, cell(format_datetime_for_ui(state.verified_at)));
-        history_table->setItem(row, 4, cell(state.verification_result_text));
+        QTableWidgetItem *result = cell(state.verification_result_text);
+        result->setToolTip(state.verification_result_text);
+        history_table->setItem(row, 4, result);
     }
+    // The result wraps inside the card's width instead of widening the table.
     history_table->resizeColumnsToContents();
+    for (int column = 0; column < 4; ++column)
+        history_table->setColumnWidth(column, std::min(history_table->columnWidth(column), 200));
+    history_table->resizeRowsToContents();
 }
 
 void EmployeeDialog::refresh_check_blocks() {
@@ -788,6 +802,7 @@ void EmployeeDialog::load_attachments() {
         attachments_table->setItem(row, 4, cell(note));
     }
     attachments_table->resizeColumnsToContents();
+    attachments_table->horizontalHeader()->setStretchLastSection(true);
     attachments_info_label->setText(m_attachments.isEmpty() ? QStringLiteral("Для работника пока нет вложений.")
                                                             : QStringLiteral("Вложений: %1.").arg(m_attachments.size()));
     open_attachment_button->setEnabled(!m_attachments.isEmpty());
