@@ -10,6 +10,8 @@
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/assisted_verification_dialog.h"
+#include "ui/dialogs/attachment_dialog.h"
+#include "ui/dialogs/inn_document_dialog.h"
 #include "ui/employee_card_protocol.h"
 #include "ui/employee_inn_lookup_worker.h"
 #include "ui/message_box.h"
@@ -28,6 +30,7 @@
 #include <QScrollArea>
 #include <QSemaphore>
 #include <QTabWidget>
+#include <QUrl>
 #include <QTableWidget>
 #include <QPointer>
 #include <QThread>
@@ -529,8 +532,88 @@ TEST_F(EmployeeDialogTest, InitialActionRunsOverTheShownCard) {
     EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).contains(QStringLiteral("rkl_check")));
 }
 
-} // namespace
+TEST_F(EmployeeDialogTest, AssistedDialogRowsPayloadAndOnlyWebAddressesOpen) {
+    AssistedVerificationDialog::Options options;
+    options.title = QStringLiteral("Проверка РКЛ");
+    options.reference_url = QStringLiteral("file:///etc/passwd");
+    options.copy_text = QStringLiteral("Каримов Рустам");
+    options.choice_options = {{QStringLiteral("not_found"), QStringLiteral("Не найден в РКЛ")}};
+    options.selected_choice_key = QStringLiteral("unknown");
+    options.allow_evidence = true;
+    options.evidence_attachment_type = QStringLiteral("rkl_evidence");
+    AssistedVerificationDialog dialog(options);
+    EXPECT_EQ(dialog.input_row, nullptr);
+    EXPECT_EQ(dialog.comment_row, nullptr);
+    EXPECT_EQ(dialog.choice_combo->currentText(), QStringLiteral("Выберите результат"));
+    EXPECT_EQ(dialog.get_payload().value(QStringLiteral("manual_choice")).toString(), QString());
+    EXPECT_EQ(dialog.get_payload().value(QStringLiteral("evidence_attachment_type")).toString(),
+              QStringLiteral("rkl_evidence"));
+    dialog.open_service_button->click();
+    EXPECT_TRUE(opener->urls.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).title, QStringLiteral("Официальный сервис"));
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Не удалось открыть ссылку:\nfile:///etc/passwd"));
+    dialog.choice_combo->setCurrentIndex(1);
+    EXPECT_EQ(dialog.get_payload().value(QStringLiteral("manual_choice")).toString(), QStringLiteral("not_found"));
 
+    options.reference_url = QStringLiteral("https://example.org/check");
+    AssistedVerificationDialog web(options);
+    web.open_service_button->click();
+    EXPECT_EQ(opener->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/check"))});
+    options.reference_url = QStringLiteral("  ");
+    AssistedVerificationDialog none(options);
+    EXPECT_FALSE(none.open_service_button->isEnabled());
+}
+
+TEST_F(EmployeeDialogTest, AttachmentsAreAddedMarkedAndDeletedAtOnce) {
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const QString photo = sandbox() + QStringLiteral("/photo.jpg");
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpg");
+    file.close();
+    FileDialog::set_responder_for_tests([photo](const QString &) { return photo; });
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        if (auto *attachment = qobject_cast<AttachmentDialog *>(&dialog)) {
+            attachment->type_combo->setCurrentIndex(1);
+            EXPECT_FALSE(attachment->primary_photo_check->isEnabled());
+            attachment->type_combo->setCurrentIndex(0);
+            attachment->primary_photo_check->setChecked(true);
+            dialog.accept();
+        } else if (qobject_cast<InnDocumentDialog *>(&dialog)) {
+            dialog.accept(); // no file chosen: refused, the dialog stays open
+        }
+    });
+    EmployeeDialog card(nullptr, employee);
+    EXPECT_EQ(card.attachments_info_label->text(), QStringLiteral("Для работника пока нет вложений."));
+    card.open_selected_attachment();
+    card.delete_selected_attachment();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Выберите вложение для открытия."));
+    EXPECT_EQ(boxes.at(1).text, QStringLiteral("Выберите вложение для удаления."));
+    card.add_attachment_file();
+    card.add_attachment_file();
+    ASSERT_EQ(card.attachments().size(), 2);
+    EXPECT_EQ(card.attachments_info_label->text(), QStringLiteral("Вложений: 2."));
+    EXPECT_EQ(card.attachments_table->item(0, 3)->text(), QStringLiteral("Да"));
+    EXPECT_EQ(card.attachments_table->item(1, 3)->text(), QString());
+    boxes.clear();
+    card.attach_inn_document();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Выберите файл, который нужно приложить к карточке работника."));
+    EXPECT_EQ(card.attachments().size(), 2);
+    boxes.clear();
+    card.attachments_table->setCurrentCell(0, 0);
+    card.delete_selected_attachment();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Удалить файл «photo.jpg»?"));
+    EXPECT_EQ(card.attachments().size(), 1);
+    EXPECT_EQ(AttachmentService().get_employee_attachments(id).size(), 1);
+}
+
+} // namespace
 
 namespace {
 
