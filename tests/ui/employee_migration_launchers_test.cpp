@@ -202,3 +202,19 @@ TEST_F(MigrationLaunchersTest, SummaryAnnouncesThePathAndOpensItWhenTheSettingIs
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MigrationLaunchersTest, PacketWithTheDocumentServicesSummary) {
+    set_migration_summary_generator({});
+    const qint64 id = employee();
+    const MigrationPacketResult result = EmployeeMigrationPacketLauncher().generate_with_history(id);
+    EXPECT_EQ(QFileInfo(result.summary_path).fileName(),
+              QStringLiteral("Сводка миграционного контроля сотрудника - Каримов Рустам - Без работодателя - "
+                             "2025-03-07 14-05.docx"));
+    EXPECT_TRUE(QFileInfo(result.summary_path).isFile());
+    EXPECT_EQ(QFileInfo(result.summary_path).absolutePath(), QFileInfo(result.packet_directory).absoluteFilePath());
+    EXPECT_EQ(GeneratedDocumentRepository().get_by_employee(id).size(), 2);
+}
+
+} // namespace

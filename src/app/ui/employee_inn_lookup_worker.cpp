@@ -1,5 +1,6 @@
 #include "ui/employee_inn_lookup_worker.h"
 
+#include "services/providers/employee_inn_server_provider.h"
 #include "ui/ui_guard.h"
 
 #include <QMutex>
@@ -17,14 +18,8 @@ EmployeeInnLookupOperation &installed_operation() {
     return operation;
 }
 
-ProviderResult server_route_unavailable(const QVariantMap &, const QVariantMap &, const QString &) {
-    ProviderResult result;
-    result.success = false;
-    result.status = QStringLiteral("ошибка");
-    result.lookup_action = QStringLiteral("server_unavailable");
-    result.source_name = QStringLiteral("Сервер Ортавин");
-    result.result_text = QStringLiteral("Серверный поиск ИНН сейчас недоступен.");
-    return result;
+ProviderResult ask_check_server(const QVariantMap &values, const QVariantMap &settings, const QString &input_source) {
+    return EmployeeInnServerProvider().lookup(values, settings, input_source);
 }
 
 } // namespace
@@ -33,7 +28,7 @@ EmployeeInnLookupOperation employee_inn_lookup_operation() {
     QMutexLocker lock(&operation_mutex());
     if (installed_operation())
         return installed_operation();
-    return server_route_unavailable;
+    return ask_check_server;
 }
 
 void set_employee_inn_lookup_operation(EmployeeInnLookupOperation operation) {

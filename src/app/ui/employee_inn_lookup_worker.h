@@ -16,8 +16,8 @@ Q_DECLARE_METATYPE(ProviderResult)
 using EmployeeInnLookupOperation =
     std::function<ProviderResult(const QVariantMap &values, const QVariantMap &settings, const QString &input_source)>;
 
-// The search the employee card runs. Until the check server's provider is linked in, it
-// answers as an unreachable server does, and the card goes on with the assisted search.
+// The search the employee card runs: the check server's INN search, unless a test put
+// another in its place.
 EmployeeInnLookupOperation employee_inn_lookup_operation();
 // Replaces the search for every card opened afterwards; an empty operation puts the
 // program's own back.

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "platform/desktop_opener.h"
 #include "services/document_file_name_builder.h"
+#include "services/document_generation_service.h"
 #include "services/field_verification_service_constants.h"
 #include "services/internal_generated_artifact_catalog.h"
 #include "services/storage_paths.h"
@@ -30,9 +31,11 @@ MigrationSummaryGenerator &installed_generator() {
     return generator;
 }
 
-QString no_summary_generator(qint64, const std::optional<QString> &) {
-    throw DocumentGenerationError(QStringLiteral("Не найден активный шаблон с кодом «%1».")
-                                      .arg(MIGRATION_CONTROL_SUMMARY_TEMPLATE_CODE));
+QString generate_summary_document(qint64 employee_id, const std::optional<QString> &export_folder) {
+    return DocumentGenerationService()
+        .generate_document(MIGRATION_CONTROL_SUMMARY_TEMPLATE_CODE, employee_id, std::nullopt, std::nullopt,
+                           std::nullopt, export_folder)
+        .file_path;
 }
 
 const QString SUMMARY_NO_EMPLOYEE =
@@ -100,7 +103,7 @@ MigrationSummaryGenerator migration_summary_generator() {
     QMutexLocker lock(&generator_mutex());
     if (installed_generator())
         return installed_generator();
-    return no_summary_generator;
+    return generate_summary_document;
 }
 
 // --- summary ---
@@ -166,7 +169,15 @@ bool EmployeeMigrationSummaryLauncher::open_path(const QString &path) const {
     const QFileInfo info(path);
     if (info.isDir())
         return desktop_opener()->open_folder(path);
-    return info.isFile() && desktop_opener()->open_file(path);
+    if (!info.isFile())
+        return false;
+    try {
+        if (DocumentGenerationService().open_generated_document(path))
+            return true;
+    } catch (...) {
+        return false; // refused: a path outside the working data folder is not handed on
+    }
+    return desktop_opener()->open_file(path);
 }
 
 // --- packet ---

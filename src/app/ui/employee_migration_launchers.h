@@ -25,7 +25,8 @@ using HistoryRefreshers = QList<QPointer<GeneratedDocumentsHistoryWidget>>;
 // when none is given), records it in the generated documents history and returns its path.
 using MigrationSummaryGenerator =
     std::function<QString(qint64 employee_id, const std::optional<QString> &export_folder)>;
-// The generator every launcher uses from now on; an empty one puts the program's own back.
+// The generator every launcher uses from now on (the document service's, unless a test put
+// another in its place); an empty one puts the program's own back.
 void set_migration_summary_generator(MigrationSummaryGenerator generator);
 MigrationSummaryGenerator migration_summary_generator();
 
