@@ -613,6 +613,29 @@ TEST_F(EmployeeDialogTest, AttachmentsAreAddedMarkedAndDeletedAtOnce) {
     EXPECT_EQ(AttachmentService().get_employee_attachments(id).size(), 1);
 }
 
+TEST_F(EmployeeDialogTest, EvidenceGoneBeforeStoringKeepsTheResultPendingWithTheStoringWarning) {
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const QString gone = sandbox() + QStringLiteral("/удалённый скан.pdf");
+    DialogRunner::set_responder_for_tests([gone](QDialog &dialog) {
+        auto *assisted = qobject_cast<AssistedVerificationDialog *>(&dialog);
+        ASSERT_NE(assisted, nullptr);
+        assisted->choice_combo->setCurrentIndex(1);
+        assisted->evidence_path_edit->setText(gone);
+        dialog.accept();
+    });
+    EmployeeDialog card(nullptr, employee);
+    card.open_patent_assisted_check();
+    ASSERT_GE(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(boxes.at(0).title, QStringLiteral("Проверка данных"));
+    EXPECT_TRUE(boxes.at(0).text.startsWith(
+        QStringLiteral("Результат проверки получен, но не удалось сохранить его в базу.\nНе найден файл доказательства:")));
+    EXPECT_TRUE(card.pending_results().contains(QStringLiteral("patent_number")));
+    EXPECT_TRUE(FieldVerificationRepository().get_current_map_for_employee(id).isEmpty());
+}
+
 } // namespace
 
 namespace {
