@@ -317,6 +317,7 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
         EXPECT_EQ(refreshes, expected);
     }
     EXPECT_EQ(cards.value(0), QStringLiteral("Работник"));
+    EXPECT_EQ(cards.value(1), QStringLiteral("Трудоустройство"));
 
     w.tab_widget->setCurrentIndex(0);
     refreshes.clear();

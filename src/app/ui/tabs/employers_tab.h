@@ -1,19 +1,30 @@
 #pragma once
 
-#include <QWidget>
+#include "repositories/employer_repository.h"
+#include "ui/widgets/list_tab.h"
 
-class QLabel;
-
-// The tab "Работодатели": the list of employers. It fills itself while it is built and
-// again on every refresh_data.
-class EmployersTab : public QWidget {
+// The tab "Работодатели": every employer, added, edited and deleted through the employer
+// card. An employer still named by employment records is refused before any question.
+class EmployersTab : public ListTab {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Работодатели");
 
     explicit EmployersTab(QWidget *parent = nullptr);
 
-    void refresh_data();
+    void add_employer();
+    void edit_employer();
+    void delete_employer();
 
-    QLabel *title_label = nullptr;
+    // The shown name: the short name, else the full name, else "".
+    static QString employer_name(const QVariantMap &record);
+
+protected:
+    RecordList load_records() override;
+    void add_requested() override { add_employer(); }
+    void edit_requested() override { edit_employer(); }
+    void delete_requested() override { delete_employer(); }
+
+private:
+    EmployerRepository m_repository;
 };

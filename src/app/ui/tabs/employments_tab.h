@@ -1,22 +1,29 @@
 #pragma once
 
-#include <QWidget>
+#include "repositories/employment_repository.h"
+#include "ui/widgets/list_tab.h"
 
-class QLabel;
-
-// The tab "Трудоустройства": the list of employment records. It fills itself while it is
-// built and again on every refresh_data.
-class EmploymentsTab : public QWidget {
+// The tab "Трудоустройства": every employment record, added, edited and deleted through
+// the employment card; add_record is also the dashboard's quick action.
+class EmploymentsTab : public ListTab {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Трудоустройства");
 
     explicit EmploymentsTab(QWidget *parent = nullptr);
 
-    void refresh_data();
     // Opens an empty employment card; on acceptance inserts the record and refreshes the tab.
     // A cancelled card changes nothing.
     void add_record();
+    void edit_record();
+    void delete_record();
 
-    QLabel *title_label = nullptr;
+protected:
+    RecordList load_records() override;
+    void add_requested() override { add_record(); }
+    void edit_requested() override { edit_record(); }
+    void delete_requested() override { delete_record(); }
+
+private:
+    EmploymentRepository m_repository;
 };

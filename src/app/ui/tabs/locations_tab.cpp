@@ -1,15 +1,46 @@
 #include "ui/tabs/locations_tab.h"
 
-#include "ui/widgets/tab_heading_label.h"
+#include "repositories/base_repository.h"
+#include "ui/dialogs/location_dialog.h"
 
-#include <QVBoxLayout>
+namespace {
 
-LocationsTab::LocationsTab(QWidget *parent) : QWidget(parent) {
-    auto *layout = new QVBoxLayout(this);
-    title_label = new TabHeadingLabel(TITLE, this);
-    layout->addWidget(title_label);
-    layout->addStretch(1);
+const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось открыть карточку точки.");
+
+} // namespace
+
+LocationsTab::LocationsTab(QWidget *parent)
+    : ListTab(Setup{TITLE,
+                    {text_column(QStringLiteral("Наименование точки"), QStringLiteral("name")),
+                     text_column(QStringLiteral("Адрес точки"), QStringLiteral("address")),
+                     text_column(QStringLiteral("Работодатель по умолчанию"), QStringLiteral("default_employer_name")),
+                     text_column(QStringLiteral("Статус"), QStringLiteral("status"))},
+                    false,
+                    QStringLiteral("Не удалось загрузить список точек."),
+                    QStringLiteral("Не удалось сохранить точку."),
+                    QStringLiteral("Не удалось удалить точку.")},
+              parent) {
     refresh_data();
 }
 
-void LocationsTab::refresh_data() {}
+RecordList LocationsTab::load_records() { return m_repository.get_all(); }
+
+void LocationsTab::add_location() { open_card_and_store<LocationDialog>(std::nullopt, m_repository, OPEN_CARD_FAILED); }
+
+void LocationsTab::edit_location() {
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите точку для редактирования."));
+    if (record)
+        open_card_and_store<LocationDialog>(record, m_repository, OPEN_CARD_FAILED);
+}
+
+void LocationsTab::delete_location() {
+    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите точку для удаления."));
+    if (!record)
+        return;
+    const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);
+    confirm_and_delete(QStringLiteral("Удаление точки"),
+                       QStringLiteral("Удалить точку «%1»?").arg(record_text(*record, QStringLiteral("name"))),
+                       QStringLiteral("Не удалось удалить точку из-за связанных записей."),
+                       [&] { m_repository.delete_record(id); });
+}

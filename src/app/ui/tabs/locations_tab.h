@@ -1,19 +1,26 @@
 #pragma once
 
-#include <QWidget>
+#include "repositories/location_repository.h"
+#include "ui/widgets/list_tab.h"
 
-class QLabel;
-
-// The tab "Точки": the list of work locations. It fills itself while it is built and again
-// on every refresh_data.
-class LocationsTab : public QWidget {
+// The tab "Точки": every work location, added, edited and deleted through the location card.
+class LocationsTab : public ListTab {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Точки");
 
     explicit LocationsTab(QWidget *parent = nullptr);
 
-    void refresh_data();
+    void add_location();
+    void edit_location();
+    void delete_location();
 
-    QLabel *title_label = nullptr;
+protected:
+    RecordList load_records() override;
+    void add_requested() override { add_location(); }
+    void edit_requested() override { edit_location(); }
+    void delete_requested() override { delete_location(); }
+
+private:
+    LocationRepository m_repository;
 };

@@ -88,6 +88,10 @@ void ListTab::fill_table(const RecordList &records) {
     table->resizeColumnsToContents();
 }
 
+ListTab::Column ListTab::text_column(const QString &header, const QString &key) {
+    return {header, [key](const QVariantMap &record) { return record_text(record, key); }};
+}
+
 std::optional<QVariantMap> ListTab::selected_record() const {
     const int row = table->currentRow();
     if (row < 0 || row >= m_records.size())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "database/sqlite_db.h"
+#include "repositories/base_repository.h"
+#include "ui/ui_guard.h"
 
 #include <QList>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -79,6 +82,30 @@ protected:
     // is shown as a warning) and the table is filled anew; cancelled: nothing is written
     // or reloaded. True when the card was accepted and stored.
     bool run_card(QDialog &card, const std::function<void()> &store);
+
+    // The opening protocol of the tabs' cards: the card is built with the tab as parent
+    // and the record (none for a new one; a failure while it loads is shown as a warning
+    // titled with the tab's name after open_failure_text), run modally, and on acceptance
+    // its get_data() goes to create, or to update with the record's id.
+    template <class Card, class Repository>
+    bool open_card_and_store(const std::optional<QVariantMap> &record, const Repository &repository,
+                             const QString &open_failure_text) {
+        std::unique_ptr<Card> card;
+        if (!guard(this, m_title, open_failure_text, [&] {
+                card = record ? std::make_unique<Card>(this, *record) : std::make_unique<Card>(this);
+            }))
+            return false;
+        const qint64 id = record ? record_id(*record, QStringLiteral("id")).value_or(0) : 0;
+        return run_card(*card, [&] {
+            if (record)
+                repository.update(id, card->get_data());
+            else
+                repository.create(card->get_data());
+        });
+    }
+
+    // A column showing one field's text as stored.
+    static Column text_column(const QString &header, const QString &key);
 
     // Asks the yes/no question; any answer but "Да" stops with nothing done. Then remove()
     // runs: the database's integrity error shows refusal_text in a warning titled
