@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 #include <functional>
@@ -23,7 +24,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QThread;
 
 // The employer card: requisites, signer, filing representative with power of attorney
 // and passport, a note and the documents generated for the employer. It stores
@@ -63,6 +63,8 @@ public:
     // "Заполнить по ИНН". Nothing happens while a lookup runs.
     void start_inn_lookup();
     bool lookup_running() const { return m_lookup_running; }
+    // The running lookup's thread, while the card still holds it.
+    QThread *lookup_thread() const { return m_lookup_thread.data(); }
 
     // Replaces the service call behind the fill by INN (tests).
     void set_lookup_for_tests(Lookup lookup) { m_lookup = std::move(lookup); }
