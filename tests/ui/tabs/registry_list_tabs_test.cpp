@@ -1,0 +1,413 @@
+#include "ui/tabs/employers_tab.h"
+#include "ui/tabs/employments_tab.h"
+#include "ui/tabs/locations_tab.h"
+
+#include "database/connection.h"
+#include "database/init_db.h"
+#include "repositories/employee_repository.h"
+#include "support/test_env.h"
+#include "ui/dialog_runner.h"
+#include "ui/dialogs/employer_dialog.h"
+#include "ui/dialogs/employment_dialog.h"
+#include "ui/dialogs/location_dialog.h"
+#include "ui/message_box.h"
+#include "ui/widgets/date_input.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QStringList headers_of(const QTableWidget *table) {
+    QStringList out;
+    for (int c = 0; c < table->columnCount(); ++c)
+        out.append(table->horizontalHeaderItem(c)->text());
+    return out;
+}
+
+QList<QStringList> cells_of(const QTableWidget *table) {
+    QList<QStringList> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row.append(table->item(r, c) ? table->item(r, c)->text() : QStringLiteral("<none>"));
+        rows.append(row);
+    }
+    return rows;
+}
+
+int row_of(const QTableWidget *table, int column, const QString &text) {
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, column) && table->item(r, column)->text() == text)
+            return r;
+    return -1;
+}
+
+qint64 count_rows(const QString &table) {
+    return get_connection().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong();
+}
+
+class RegistryListTabsTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            if (shown.kind == MessageBox::Kind::Question)
+                return answer;
+            return QMessageBox::Ok;
+        });
+        DialogRunner::set_responder_for_tests([this](QDialog &dialog) {
+            if (respond)
+                respond(dialog);
+            else
+                dialog.reject();
+        });
+    }
+    void TearDown() override {
+        DialogRunner::reset_for_tests();
+        MessageBox::reset_for_tests();
+        SandboxTest::TearDown();
+    }
+    static QStringList boxes() {
+        QStringList out;
+        for (const MessageBox::Shown &shown : MessageBox::shown_for_tests())
+            out.append(shown.title + QStringLiteral(" | ") + shown.text);
+        return out;
+    }
+    // A fresh responder forgets the boxes shown so far; the answers stay the same.
+    void reinstall_boxes() {
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            if (shown.kind == MessageBox::Kind::Question)
+                return answer;
+            return QMessageBox::Ok;
+        });
+    }
+    static void select_row(QTableWidget *table, int row) { table->setCurrentCell(row, 0); }
+
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::function<void(QDialog &)> respond;
+};
+
+// ----- employers -----
+
+TEST_F(RegistryListTabsTest, EmployersTabColumnsAndCells) {
+    EmployerRepository employers;
+    employers.create({{"short_name", QStringLiteral("Ромашка")}, {"full_name", QStringLiteral("ООО «Ромашка»")},
+                      {"type", QStringLiteral("ООО")}, {"inn", QStringLiteral(" 7707083893 ")},
+                      {"phone", QStringLiteral("+7 900")}, {"email", QStringLiteral("a@b.ru")},
+                      {"status", QStringLiteral("активен")}});
+    employers.create({{"full_name", QStringLiteral("ИП Петров")}, {"type", QStringLiteral("ИП")}});
+    employers.create({{"short_name", QString()}, {"status", QStringLiteral("архив")}});
+
+    EmployersTab tab;
+    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Работодатели"));
+    EXPECT_EQ(tab.title_label->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
+    EXPECT_EQ(tab.refresh_button, nullptr);
+    EXPECT_EQ(headers_of(tab.table), (QStringList{"Краткое наименование", "Тип", "ИНН", "Телефон", "Email", "Статус"}));
+    // In the repository's order: a NULL short name before an empty one.
+    EXPECT_EQ(cells_of(tab.table), (QList<QStringList>{{"ИП Петров", "ИП", "", "", "", ""},
+                                                       {"", "", "", "", "", "архив"},
+                                                       {"Ромашка", "ООО", " 7707083893 ", "+7 900", "a@b.ru", "активен"}}));
+    EXPECT_FALSE(tab.table->isSortingEnabled());
+    EXPECT_FALSE(tab.table->verticalHeader()->isVisible());
+}
+
+TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
+    EmployersTab tab;
+    respond = [](QDialog &dialog) {
+        auto *card = qobject_cast<EmployerDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->employer_id(), 0);
+        card->line_edits.value("full_name")->setText(QStringLiteral(" ООО «Лютик» "));
+        card->accept();
+    };
+    tab.add_button->click();
+    ASSERT_EQ(tab.table->rowCount(), 1);
+    EXPECT_EQ(tab.table->item(0, 0)->text(), QStringLiteral("ООО «Лютик»"));
+    const qint64 id = tab.records().at(0).value("id").toLongLong();
+    EXPECT_EQ(EmployerRepository().get_by_id(id)->value("status"), QStringLiteral("активен"));
+
+    // A cancelled card writes nothing and does not reload.
+    EmployerRepository().create({{"short_name", QStringLiteral("Тайком")}});
+    respond = [](QDialog &dialog) { dialog.reject(); };
+    tab.add_button->click();
+    EXPECT_EQ(tab.table->rowCount(), 1);
+    EXPECT_EQ(count_rows("employers"), 2);
+
+    tab.refresh_data();
+    const int row = row_of(tab.table, 0, QStringLiteral("ООО «Лютик»"));
+    select_row(tab.table, row);
+    respond = [id](QDialog &dialog) {
+        auto *card = qobject_cast<EmployerDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->employer_id(), id);
+        card->line_edits.value("phone")->setText(QStringLiteral("8 800"));
+        card->accept();
+    };
+    // A double-click on any cell of the row acts as "Редактировать".
+    emit tab.table->cellDoubleClicked(row, 3);
+    EXPECT_EQ(EmployerRepository().get_by_id(id)->value("phone"), QStringLiteral("8 800"));
+    EXPECT_EQ(EmployerRepository().get_by_id(id)->value("full_name"), QStringLiteral("ООО «Лютик»"));
+    EXPECT_EQ(tab.table->item(row_of(tab.table, 0, QStringLiteral("ООО «Лютик»")), 3)->text(), QStringLiteral("8 800"));
+}
+
+TEST_F(RegistryListTabsTest, NoSelectionInformsInEachTab) {
+    EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    EmployersTab employers;
+    LocationsTab locations;
+    EmploymentsTab employments;
+    for (ListTab *tab : {static_cast<ListTab *>(&employers), static_cast<ListTab *>(&locations),
+                         static_cast<ListTab *>(&employments)}) {
+        tab->table->setCurrentCell(-1, -1);
+        tab->edit_button->click();
+        tab->delete_button->click();
+    }
+    EXPECT_EQ(boxes(), (QStringList{"Работодатели | Выберите работодателя для редактирования.",
+                                    "Работодатели | Выберите работодателя для удаления.",
+                                    "Точки | Выберите точку для редактирования.",
+                                    "Точки | Выберите точку для удаления.",
+                                    "Трудоустройства | Выберите запись для редактирования.",
+                                    "Трудоустройства | Выберите запись для удаления."}));
+    EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
+}
+
+TEST_F(RegistryListTabsTest, EmployerDeletePaths) {
+    EmployerRepository employers;
+    const qint64 used = employers.create({{"short_name", QStringLiteral("Занятой")}});
+    const qint64 free = employers.create({{"full_name", QStringLiteral("Свободный")}});
+    const qint64 nameless = employers.create({{"inn", QStringLiteral("7707083893")}});
+    const qint64 in_workflow = employers.create({{"short_name", QStringLiteral("В патенте")}});
+    const qint64 employee = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}});
+    EmploymentRepository().create({{"employee_id", employee}, {"employer_id", used}, {"hire_date", "2024-01-01"}});
+    const qint64 shop = LocationRepository().create({{"name", QStringLiteral("Магазин")}, {"default_employer_id", free}});
+    const qint64 kiosk = LocationRepository().create({{"name", QStringLiteral("Киоск")}, {"default_employer_id", in_workflow}});
+    get_connection().execute(QStringLiteral("INSERT INTO patent_workflows (employee_id, employer_id) VALUES (?, ?)"),
+                             {employee, in_workflow});
+
+    EmployersTab tab;
+    const auto select = [&](const QString &name) { select_row(tab.table, row_of(tab.table, 0, name)); };
+    struct Case {
+        const char *name;
+        QString row;
+        QMessageBox::StandardButton answer;
+        QStringList boxes;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"used by employments: refused before asking", "Занятой", QMessageBox::Yes,
+         {"Удаление невозможно | Работодатель используется в разделе трудоустройств."}, false},
+        {"answered No", "Свободный", QMessageBox::No, {"Удаление работодателя | Удалить запись «Свободный»?"}, false},
+        {"referenced elsewhere: the database refuses", "В патенте", QMessageBox::Yes,
+         {"Удаление работодателя | Удалить запись «В патенте»?",
+          "Удаление невозможно | Не удалось удалить работодателя из-за связанных записей."},
+         false},
+        {"no name", "", QMessageBox::Yes, {"Удаление работодателя | Удалить запись «выбранного работодателя»?"}, true},
+        {"deleted", "Свободный", QMessageBox::Yes, {"Удаление работодателя | Удалить запись «Свободный»?"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reinstall_boxes();
+        answer = c.answer;
+        const int rows_before = tab.table->rowCount();
+        EmployerRepository().create({{"short_name", QStringLiteral("Новый %1").arg(rows_before)}});  // behind the tab's back
+        select(c.row);
+        tab.delete_button->click();
+        EXPECT_EQ(boxes(), c.boxes);
+        // Reloaded only after a delete.
+        EXPECT_EQ(row_of(tab.table, 0, QStringLiteral("Новый %1").arg(rows_before)) >= 0, c.deleted);
+    }
+    EXPECT_TRUE(employers.get_by_id(used).has_value());
+    EXPECT_TRUE(employers.get_by_id(in_workflow).has_value());
+    EXPECT_FALSE(employers.get_by_id(nameless).has_value());
+    EXPECT_FALSE(employers.get_by_id(free).has_value());
+    // Deleted with its location's default employer cleared; a refused delete kept it.
+    EXPECT_FALSE(LocationRepository().get_by_id(shop)->value("default_employer_id").isValid());
+    EXPECT_EQ(LocationRepository().get_by_id(kiosk)->value("default_employer_id"), in_workflow);
+}
+
+TEST_F(RegistryListTabsTest, DatabaseFailuresAreWarningsTitledAfterTheTab) {
+    EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    LocationRepository().create({{"name", QStringLiteral("Магазин")}});
+    EmployersTab employers;
+    LocationsTab locations;
+    EmploymentsTab employments;
+    get_connection().execute(QStringLiteral("DROP TABLE employment_records"));
+
+    reinstall_boxes();
+    select_row(employers.table, 0);
+    employers.delete_button->click();
+    employments.refresh_button->click();
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Работодатели | Не удалось удалить работодателя.\n")));
+    EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Трудоустройства | Не удалось загрузить список трудоустройств.\n")));
+    EXPECT_EQ(employers.table->rowCount(), 1);
+
+    // A card whose lists cannot be read does not open; the tab stays usable.
+    get_connection().execute(QStringLiteral("DROP TABLE employers"));
+    reinstall_boxes();
+    employments.add_button->click();
+    locations.add_button->click();
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Трудоустройства | Не удалось открыть карточку трудоустройства.\n")));
+    EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Точки | Не удалось открыть карточку точки.\n")));
+    EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
+    EXPECT_EQ(locations.table->rowCount(), 1);
+}
+
+// ----- locations -----
+
+TEST_F(RegistryListTabsTest, LocationsTabCellsAddAndDelete) {
+    const qint64 romashka = EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    const qint64 lutik = EmployerRepository().create({{"full_name", QStringLiteral("ООО «Лютик»")}});
+    LocationRepository locations;
+    const qint64 shop = locations.create({{"name", QStringLiteral("Магазин")}, {"address", QStringLiteral("ул. Ленина, 1")},
+                                          {"default_employer_id", romashka}, {"status", QStringLiteral("Активный")}});
+    locations.create({{"name", QStringLiteral("Склад")}, {"default_employer_id", lutik}});
+    const qint64 unnamed = locations.create({{"address", QStringLiteral("пустырь")}});
+    const qint64 employee = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}});
+    EmploymentRepository().create({{"employee_id", employee}, {"employer_id", romashka}, {"location_id", shop}});
+
+    LocationsTab tab;
+    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Точки"));
+    EXPECT_EQ(headers_of(tab.table), (QStringList{"Наименование точки", "Адрес точки", "Работодатель по умолчанию", "Статус"}));
+    EXPECT_EQ(cells_of(tab.table), (QList<QStringList>{{"", "пустырь", "", ""},
+                                                       {"Магазин", "ул. Ленина, 1", "Ромашка", "Активный"},
+                                                       {"Склад", "", "ООО «Лютик»", ""}}));
+
+    respond = [lutik](QDialog &dialog) {
+        auto *card = qobject_cast<LocationDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        card->name_edit->setText(QStringLiteral("Киоск"));
+        card->default_employer_combo->setCurrentIndex(card->default_employer_combo->findText(QStringLiteral("ООО «Лютик»")));
+        card->accept();
+    };
+    tab.add_button->click();
+    const int kiosk_row = row_of(tab.table, 0, QStringLiteral("Киоск"));
+    ASSERT_GE(kiosk_row, 0);
+    EXPECT_EQ(tab.table->item(kiosk_row, 2)->text(), QStringLiteral("ООО «Лютик»"));
+    EXPECT_EQ(tab.records().at(kiosk_row).value("default_employer_id"), lutik);
+
+    reinstall_boxes();
+    select_row(tab.table, row_of(tab.table, 0, QStringLiteral("Магазин")));
+    tab.delete_button->click();
+    select_row(tab.table, row_of(tab.table, 1, QStringLiteral("пустырь")));
+    answer = QMessageBox::No;
+    tab.delete_button->click();
+    answer = QMessageBox::Yes;
+    tab.delete_button->click();
+    EXPECT_EQ(boxes(), (QStringList{"Удаление точки | Удалить точку «Магазин»?",
+                                    "Удаление невозможно | Не удалось удалить точку из-за связанных записей.",
+                                    "Удаление точки | Удалить точку «»?", "Удаление точки | Удалить точку «»?"}));
+    EXPECT_TRUE(locations.get_by_id(shop).has_value());
+    EXPECT_FALSE(locations.get_by_id(unnamed).has_value());
+    EXPECT_EQ(tab.table->rowCount(), 3);
+}
+
+// ----- employments -----
+
+TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
+    const qint64 romashka = EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    const qint64 shop = LocationRepository().create({{"name", QStringLiteral("Магазин")}});
+    const qint64 ivanov = EmployeeRepository().create(
+        {{"last_name", QStringLiteral("Иванов")}, {"first_name", QStringLiteral("Иван")}, {"middle_name", QStringLiteral("Ильич")}});
+    const qint64 nameless = EmployeeRepository().create({{"citizenship", QStringLiteral("Таджикистан")}});
+    EmploymentRepository repository;
+    const qint64 full = repository.create({{"employee_id", ivanov}, {"employer_id", romashka}, {"location_id", shop},
+                                           {"position", QStringLiteral("Продавец")}, {"contract_type", QStringLiteral("трудовой")},
+                                           {"hire_date", "2024-03-01"}, {"termination_date", "2024-12-31"},
+                                           {"status", QStringLiteral("прекращено")}, {"need_hire_notification", 1},
+                                           {"need_termination_notification", 2}});
+    const qint64 bare = repository.create({{"employee_id", nameless}, {"hire_date", QStringLiteral("31.02.2024")},
+                                           {"need_hire_notification", 0}});
+
+    EmploymentsTab tab;
+    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Трудоустройства"));
+    ASSERT_NE(tab.refresh_button, nullptr);
+    EXPECT_EQ(tab.refresh_button->text(), QStringLiteral("Обновить"));
+    EXPECT_EQ(headers_of(tab.table),
+              (QStringList{"ID", "Работник", "Работодатель", "Точка", "Должность", "Вид договора", "Дата приема",
+                           "Дата увольнения", "Статус", "Уведомление о приеме", "Уведомление о прекращении"}));
+    const QList<QStringList> expected = {
+        {QString::number(full), "Иванов Иван Ильич", "Ромашка", "Магазин", "Продавец", "трудовой", "01.03.2024",
+         "31.12.2024", "прекращено", "Да", "Да"},
+        {QString::number(bare), "", "", "", "", "", "", "", "", "Нет", "Нет"},
+    };
+    // Ordered by hire date: the unreadable one sorts as text after the ISO date.
+    QList<QStringList> shown = cells_of(tab.table);
+    std::sort(shown.begin(), shown.end());
+    QList<QStringList> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shown, sorted);
+
+    // "Обновить" reads the list anew.
+    repository.create({{"employee_id", ivanov}, {"hire_date", "2023-01-01"}});
+    tab.refresh_button->click();
+    EXPECT_EQ(tab.table->rowCount(), 3);
+}
+
+TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
+    const qint64 romashka = EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    const qint64 ivanov = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}});
+    const qint64 nameless = EmployeeRepository().create({{"citizenship", QStringLiteral("Таджикистан")}});
+    EmploymentsTab tab;
+
+    respond = [](QDialog &dialog) {
+        auto *card = qobject_cast<EmploymentDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        card->employee_combo->setCurrentIndex(card->employee_combo->findText(QStringLiteral("Иванов")));
+        card->employer_combo->setCurrentIndex(card->employer_combo->findText(QStringLiteral("Ромашка")));
+        card->date_inputs.value("hire_date")->setText(QStringLiteral("01.03.2024"));
+        card->salary_edit->setText(QStringLiteral("850,5"));
+        card->accept();
+    };
+    tab.add_record();  // the dashboard's quick action
+    ASSERT_EQ(tab.table->rowCount(), 1);
+    const qint64 id = tab.records().at(0).value("id").toLongLong();
+    const QVariantMap stored = *EmploymentRepository().get_by_id(id);
+    EXPECT_EQ(stored.value("salary").toDouble(), 850.5);
+    EXPECT_EQ(stored.value("hire_date"), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(stored.value("employer_id"), romashka);
+    EXPECT_EQ(stored.value("need_hire_notification"), 1);
+    EXPECT_FALSE(stored.value("location_id").isValid());
+
+    select_row(tab.table, 0);
+    respond = [](QDialog &dialog) {
+        auto *card = qobject_cast<EmploymentDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->salary_edit->text(), QStringLiteral("850.5"));
+        card->salary_edit->setText(QStringLiteral("12500"));
+        card->accept();
+    };
+    tab.edit_button->click();
+    EXPECT_EQ(EmploymentRepository().get_by_id(id)->value("salary").toDouble(), 12500.0);
+
+    const qint64 other = EmploymentRepository().create({{"employee_id", nameless}, {"hire_date", "2020-01-01"}});
+    get_connection().execute(QStringLiteral("INSERT INTO shift_entries (employee_id, employment_record_id) VALUES (?, ?)"),
+                             {ivanov, id});
+    tab.refresh_data();
+    reinstall_boxes();
+    select_row(tab.table, row_of(tab.table, 0, QString::number(id)));
+    tab.delete_button->click();
+    select_row(tab.table, row_of(tab.table, 0, QString::number(other)));
+    answer = QMessageBox::No;
+    tab.delete_button->click();
+    answer = QMessageBox::Yes;
+    tab.delete_button->click();
+    EXPECT_EQ(boxes(), (QStringList{"Удаление трудоустройства | Удалить запись трудоустройства для «Иванов»?",
+                                    "Удаление невозможно | Не удалось удалить запись из-за связанных данных.",
+                                    QStringLiteral("Удаление трудоустройства | Удалить запись трудоустройства для «ID %1»?").arg(other),
+                                    QStringLiteral("Удаление трудоустройства | Удалить запись трудоустройства для «ID %1»?").arg(other)}));
+    EXPECT_TRUE(EmploymentRepository().get_by_id(id).has_value());
+    EXPECT_FALSE(EmploymentRepository().get_by_id(other).has_value());
+    EXPECT_EQ(tab.table->rowCount(), 1);
+}
+
+}  // namespace
