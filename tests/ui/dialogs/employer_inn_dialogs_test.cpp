@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ TEST_F(EmployerInnDialogsTest, AutofillRowsTakeTheAnswerElseTheCardAndSayWhere) 
                            {"status", QString()}};
     EmployerInnAutofillDialog dialog(result, card);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Заполнение по ИНН"));
-    EXPECT_EQ(dialog.size(), QSize(560, 440));
+    EXPECT_EQ(dialog.width(), 560);
+    EXPECT_GE(dialog.height(), 440);
     EXPECT_EQ(dialog.message_label->text(), result.message);
     EXPECT_TRUE(dialog.message_label->wordWrap());
 
@@ -140,7 +142,10 @@ TEST_F(EmployerInnDialogsTest, FallbackTextsByReasonGroup) {
         EmployerInnFallbackDialog dialog(result, {{"short_name", QStringLiteral(" Ромашка ")},
                                                   {"ogrn_or_ogrnip", QStringLiteral("304500116000157")}});
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Заполнение по ИНН"));
-        EXPECT_EQ(dialog.size(), QSize(520, 280));
+        // As tall as the wrapped texts need, and at least as planned.
+        EXPECT_EQ(dialog.width(), 520);
+        EXPECT_GE(dialog.height(), 280);
+        EXPECT_GE(dialog.height(), dialog.layout()->totalHeightForWidth(520));
         EXPECT_EQ(dialog.message_label->text(), QStringLiteral("<b>Ответ</b>"));
         EXPECT_EQ(dialog.message_label->textFormat(), Qt::PlainText);
         EXPECT_EQ(dialog.mode_label->text(), c.mode_line);

@@ -120,6 +120,17 @@ TEST_F(RegistryListTabsTest, EmployersTabColumnsAndCells) {
     EXPECT_FALSE(tab.table->verticalHeader()->isVisible());
 }
 
+TEST_F(RegistryListTabsTest, LongTextsAreCutShortInTheirCellsAndWholeInTheirToolTips) {
+    const QString long_name = QStringLiteral("Общество с ограниченной ответственностью ").repeated(4).trimmed();
+    EmployerRepository().create({{"full_name", long_name}, {"status", long_name}});
+    EmployersTab tab;
+    EXPECT_LE(tab.table->columnWidth(0), ListTab::MAX_COLUMN_WIDTH);
+    EXPECT_EQ(tab.table->item(0, 0)->text(), long_name);
+    EXPECT_EQ(tab.table->item(0, 0)->toolTip(), long_name);
+    EXPECT_FALSE(tab.table->wordWrap());
+    EXPECT_GT(tab.table->columnWidth(0), 100);  // still sized to its contents up to the cap
+}
+
 TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
     EmployersTab tab;
     respond = [](QDialog &dialog) {

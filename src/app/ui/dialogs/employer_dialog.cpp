@@ -12,6 +12,7 @@
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/generated_documents_history_widget.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -150,8 +151,7 @@ EmployerDialog::EmployerDialog(QWidget *parent, const std::optional<QVariantMap>
     };
 
     setWindowTitle(QStringLiteral("Работодатель"));
-    resize(820, 860);
-    setMinimumSize(720, 700);
+    resize_within_screen(this, QSize(820, 860), QSize(720, 700));
     build();
     fill(record.value_or(QVariantMap()), record.has_value());
 }
@@ -166,13 +166,15 @@ void EmployerDialog::build() {
     auto *content = new QWidget(scroll_area);
     auto *content_layout = new QVBoxLayout(content);
 
+    QList<QLabel *> row_labels;
     for (const Group &group : form_groups()) {
         auto *box = new QGroupBox(QString::fromUtf8(group.title), content);
         auto *form = new QFormLayout(box);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         for (const Field &field : group.fields) {
             const QString key = QString::fromLatin1(field.key);
-            const QString label = QString::fromUtf8(field.label);
+            auto *label = new QLabel(QString::fromUtf8(field.label), box);
+            row_labels.append(label);
             switch (field.kind) {
             case Kind::Text: {
                 auto *edit = new QLineEdit(box);
@@ -231,6 +233,12 @@ void EmployerDialog::build() {
         }
         content_layout->addWidget(box);
     }
+    // One label column for all groups, so that the fields line up from group to group.
+    int label_width = 0;
+    for (const QLabel *label : std::as_const(row_labels))
+        label_width = std::max(label_width, label->sizeHint().width());
+    for (QLabel *label : std::as_const(row_labels))
+        label->setMinimumWidth(label_width);
 
     auto *notes_box = new QGroupBox(QStringLiteral("Примечание"), content);
     auto *notes_layout = new QVBoxLayout(notes_box);

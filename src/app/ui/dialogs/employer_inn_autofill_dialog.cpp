@@ -1,6 +1,7 @@
 #include "ui/dialogs/employer_inn_autofill_dialog.h"
 
 #include "ui/widgets/choice_list.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,7 +52,6 @@ EmployerInnAutofillDialog::EmployerInnAutofillDialog(const EmployerAutofillResul
                                                      const QVariantMap &current_values, QWidget *parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Заполнение по ИНН"));
-    resize(560, 440);
 
     auto *layout = new QVBoxLayout(this);
     message_label = new QLabel(result.message, this);
@@ -106,6 +108,8 @@ EmployerInnAutofillDialog::EmployerInnAutofillDialog(const EmployerAutofillResul
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Taller where the wrapped texts need it, so that none of them is cut off.
+    resize_within_screen(this, QSize(560, std::max(440, layout->totalHeightForWidth(560))));
 }
 
 QVariantMap EmployerInnAutofillDialog::get_data() const {

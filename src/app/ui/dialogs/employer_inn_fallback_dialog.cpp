@@ -3,6 +3,7 @@
 #include "platform/desktop_opener.h"
 #include "services/providers/employer_registry_provider.h"
 #include "ui/message_box.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +82,6 @@ EmployerInnFallbackDialog::EmployerInnFallbackDialog(const EmployerAutofillResul
     : QDialog(parent), m_result(result), m_group(inn_reason_group(result.fallback_reason)),
       m_type(result.fields.value(QStringLiteral("type")).toString().trimmed()) {
     setWindowTitle(TITLE);
-    resize(520, 280);
 
     auto *layout = new QVBoxLayout(this);
     message_label = wrapped_label(result.message, this);
@@ -116,6 +118,8 @@ EmployerInnFallbackDialog::EmployerInnFallbackDialog(const EmployerAutofillResul
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Taller where the wrapped texts need it, so that none of them is cut off.
+    resize_within_screen(this, QSize(520, std::max(280, layout->totalHeightForWidth(520))));
 
     connect(open_source_button, &QPushButton::clicked, this, [this] { open_official_source(); });
 }

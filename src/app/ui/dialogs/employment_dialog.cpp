@@ -7,6 +7,7 @@
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,7 +102,7 @@ QString EmploymentDialog::salary_text(const QVariant &stored) {
 
 EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Трудоустройство"));
-    resize(620, 620);
+    resize_within_screen(this, QSize(620, 620));
     build();
     load_employees();
     load_employers();
@@ -143,6 +144,11 @@ void EmploymentDialog::build() {
     employee_combo = add_combo("employee_id", QStringLiteral("Работник"));
     employer_combo = add_combo("employer_id", QStringLiteral("Работодатель"));
     location_combo = add_combo("location_id", QStringLiteral("Точка"));
+    // A long name is cut short in the list rather than widening the card past the screen.
+    for (QComboBox *combo : {employee_combo, employer_combo, location_combo}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(24);
+    }
     position_edit = add_text("position", QStringLiteral("Должность"));
     contract_type_combo = add_combo("contract_type", QStringLiteral("Вид договора"));
     contract_type_combo->addItems({QString(), QStringLiteral("трудовой"), QStringLiteral("ГПХ")});
@@ -216,6 +222,8 @@ void EmploymentDialog::fill(const QVariantMap &record) {
     schedule_edit->setText(record_text(record, QStringLiteral("schedule")));
     contract_number_edit->setText(record_text(record, QStringLiteral("contract_number")));
     comment_edit->setPlainText(record_text(record, QStringLiteral("comment")));
+    for (QLineEdit *edit : {position_edit, schedule_edit, contract_number_edit})
+        edit->setCursorPosition(0);  // a long text shows its beginning
     for (const DateField &date : DATE_FIELDS)
         date_inputs.value(key_of(date.key))->set_date_value(record.value(key_of(date.key)));
     salary_edit->setText(salary_text(record.value(QStringLiteral("salary"))));

@@ -27,6 +27,9 @@ LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap>
     form->addRow(QStringLiteral("Адрес точки"), address_edit);
     default_employer_combo = new QComboBox(this);
     default_employer_combo->setObjectName(QStringLiteral("default_employer_id"));
+    // A long name is cut short in the list rather than widening the card past the screen.
+    default_employer_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    default_employer_combo->setMinimumContentsLength(24);
     form->addRow(QStringLiteral("Работодатель по умолчанию"), default_employer_combo);
     notes_edit = new QPlainTextEdit(this);
     notes_edit->setObjectName(QStringLiteral("notes"));
@@ -50,6 +53,8 @@ LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap>
     name_edit->setText(record_text(data, QStringLiteral("name")));
     address_edit->setText(record_text(data, QStringLiteral("address")));
     notes_edit->setPlainText(record_text(data, QStringLiteral("notes")));
+    for (QLineEdit *edit : {name_edit, address_edit})
+        edit->setCursorPosition(0);  // a long text shows its beginning
     const QVariant status = data.value(QStringLiteral("status"));
     if (status.isValid() && !status.isNull())
         choose_by_text(status_combo, status.toString());

@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ListTab::ListTab(Setup setup, QWidget *parent)
     : QWidget(parent), m_title(std::move(setup.title)), m_columns(std::move(setup.columns)),
       m_load_failure_text(std::move(setup.load_failure_text)),
@@ -46,6 +48,7 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSortingEnabled(false);
+    table->setWordWrap(false);  // a long text is cut short with "…" rather than squeezed into the row
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table);
@@ -81,11 +84,17 @@ void ListTab::fill_table(const RecordList &records) {
     table->clearContents();
     table->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows.at(row).size(); ++column)
-            table->setItem(row, column, new QTableWidgetItem(rows.at(row).at(column)));
+        for (int column = 0; column < rows.at(row).size(); ++column) {
+            auto *item = new QTableWidgetItem(rows.at(row).at(column));
+            item->setToolTip(item->text());  // the whole text where the cell cuts it short
+            table->setItem(row, column, item);
+        }
     }
     table->setUpdatesEnabled(true);
     table->resizeColumnsToContents();
+    // One long name (a full legal name, say) must not push the other columns out of sight.
+    for (int column = 0; column + 1 < table->columnCount(); ++column)
+        table->setColumnWidth(column, std::min(table->columnWidth(column), MAX_COLUMN_WIDTH));
 }
 
 ListTab::Column ListTab::text_column(const QString &header, const QString &key) {

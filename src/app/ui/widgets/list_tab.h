@@ -32,6 +32,9 @@ class ListTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString DELETE_REFUSED_TITLE = QStringLiteral("Удаление невозможно");
+    // Columns are sized to their contents up to this width; a longer text is cut short
+    // in its cell and shown whole in its tool tip.
+    static constexpr int MAX_COLUMN_WIDTH = 300;
 
     struct Column {
         QString header;
@@ -39,7 +42,8 @@ public:
         std::function<QString(const QVariantMap &record)> cell;
     };
 
-    // Reads the records anew, redraws the table and sizes every column to its contents.
+    // Reads the records anew, redraws the table and sizes every column to its contents
+    // (up to MAX_COLUMN_WIDTH).
     // A failure is shown in a warning titled with the tab's name; the table stays as it was.
     void refresh_data();
 
