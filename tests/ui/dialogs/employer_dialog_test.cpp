@@ -376,6 +376,32 @@ TEST_F(EmployerDialogTest, OnlineAnswerAppliedAfterConfirmation) {
     EXPECT_EQ(dialogs_shown(), QStringList{"EmployerInnAutofillDialog"});
 }
 
+TEST_F(EmployerDialogTest, OnlineTypeOutsideTheListEmptiesTheCardsType) {
+    EmployerAutofillResult result = online_result();
+    result.fields.insert("type", QStringLiteral("АО"));
+    result.field_sources.insert("type", QStringLiteral("online"));
+    result.message.clear();
+    EmployerDialog card;
+    card.type_combo->setCurrentIndex(1);  // "ИП"
+    card.status_combo->setCurrentIndex(0);
+    card.set_lookup_for_tests(recording_lookup(result));
+    QString type_title;
+    QString proposed_status;
+    respond = [&](QDialog &dialog) {
+        auto *confirmation = qobject_cast<EmployerInnAutofillDialog *>(&dialog);
+        ASSERT_NE(confirmation, nullptr);
+        type_title = confirmation->row_labels.value("type")->text();
+        proposed_status = confirmation->status_combo->currentText();
+        confirmation->accept();
+    };
+    fill_by_inn(card);
+    EXPECT_EQ(type_title, QStringLiteral("Тип работодателя (получено онлайн)"));
+    EXPECT_EQ(proposed_status, QStringLiteral("активен"));  // no status anywhere: proposed
+    EXPECT_EQ(card.type_combo->currentText(), QString());
+    EXPECT_EQ(card.status_combo->currentText(), QStringLiteral("активен"));
+    EXPECT_EQ(boxes(), QStringList{FILL + " | Данные по ИНН подготовлены."});
+}
+
 TEST_F(EmployerDialogTest, CancelledConfirmationKeepsOnlyTheInnDigits) {
     struct Case {
         const char *name;
