@@ -18,7 +18,8 @@ QString fixed_two(double value) {
     return QString::fromLatin1(buf, result.ptr - buf);
 }
 
-// The reader's rule for a text; none when the text is no plain decimal that fits a double.
+} // namespace
+
 std::optional<double> parse_money_text(const QString &value) {
     QString text = value.trimmed();
     text.replace(u',', u'.');
@@ -36,8 +37,6 @@ std::optional<double> parse_money_text(const QString &value) {
         return std::nullopt;
     return number == 0.0 ? 0.0 : number;
 }
-
-} // namespace
 
 double round_money(double value) {
     if (!std::isfinite(value))

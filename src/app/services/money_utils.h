@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Money of the payroll. Amounts, quantities and rates are doubles, rounded to cents after
 // every arithmetic step: the exact binary value goes to the nearest hundredth, an exact tie
 // to the even hundredth, and the result is the double nearest that decimal (2.675, held just
@@ -11,6 +13,11 @@
 
 // Infinite and NaN give 0; never -0.
 double round_money(double value);
+
+// The reader's rule for a text: trimmed, each "," taken as ".", a plain decimal (optional
+// sign, digits with one point, optional exponent) that fits a double; none otherwise
+// (an empty text, "1 000,50", "1e400", "inf").
+std::optional<double> parse_money_text(const QString &value);
 
 // Never fails: absent, NULL or empty gives 0; a number is itself (infinite or NaN gives 0);
 // any other value as text, trimmed, each "," taken as ".", must be a plain decimal (optional

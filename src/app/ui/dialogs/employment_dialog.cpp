@@ -1,7 +1,9 @@
 #include "ui/dialogs/employment_dialog.h"
 
 #include "errors.h"
+#include "platform/variant_kinds.h"
 #include "repositories/base_repository.h"
+#include "services/money_utils.h"
 #include "ui/item_data_id.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -69,35 +70,26 @@ QString shortest_text(double value) {
 } // namespace
 
 EmploymentDialog::SalaryReading EmploymentDialog::read_salary(const QString &text) {
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (normalized.isEmpty())
+    if (text.trimmed().isEmpty())
         return {true, std::nullopt};
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-    if (!number.match(normalized).hasMatch())
+    // The payroll's reading of a typed amount; "1e400" has the shape of a number but no
+    // value a salary can hold, and is refused like any other text.
+    const std::optional<double> value = parse_money_text(text);
+    if (!value)
         return {};
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    // "1e400" has the shape of a number but no value a salary can hold.
-    if (!ok || !std::isfinite(value))
-        return {};
-    return {true, value};
+    return {true, *value};
 }
 
 QString EmploymentDialog::salary_text(const QVariant &stored) {
     if (!stored.isValid() || stored.isNull())
         return QString();
-    if (stored.typeId() == QMetaType::QString || stored.typeId() == QMetaType::QByteArray) {
-        const QString text = stored.toString();
-        const SalaryReading reading = read_salary(text);
-        if (!reading.valid)
-            return text;
-        return reading.value ? shortest_text(*reading.value) : QString();
-    }
-    bool ok = false;
-    const double value = stored.toDouble(&ok);
-    return ok ? shortest_text(value) : stored.toString();
+    if (holds_integer(stored) || holds_real(stored))
+        return shortest_text(stored.toDouble());
+    const QString text = stored.toString();
+    const SalaryReading reading = read_salary(text);
+    if (!reading.valid)
+        return text;
+    return reading.value ? shortest_text(*reading.value) : QString();
 }
 
 EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : QDialog(parent) {
