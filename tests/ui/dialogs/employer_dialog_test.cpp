@@ -47,6 +47,20 @@ struct LookupCalls {
     QThread *thread = nullptr;
 };
 
+// Passes every call to a store in memory and notes the thread of each read.
+class ThreadNotingSecretStore : public MemorySecretStore {
+public:
+    std::optional<QString> read(const QString &key) override {
+        {
+            std::lock_guard lock(mutex);
+            read_threads.append(QThread::currentThread());
+        }
+        return MemorySecretStore::read(key);
+    }
+    std::mutex mutex;
+    QList<QThread *> read_threads;
+};
+
 EmployerAutofillResult online_result() {
     EmployerAutofillResult r;
     r.inn = INN_10;
@@ -627,7 +641,9 @@ TEST_F(EmployerDialogTest, CardClosedDuringTheLookupDropsTheLateResult) {
 const QByteArray SERVER_PATH = "/api/v1/kadrion/employers/lookup-by-inn";
 
 TEST_F(EmployerDialogTest, CheckServerAnswerWithTheTokenFromThisThread) {
-    secret_store()->write(SERVER_API_TOKEN_KEY, QStringLiteral("tok-123"));
+    auto store = std::make_shared<ThreadNotingSecretStore>();
+    store->write(SERVER_API_TOKEN_KEY, QStringLiteral("tok-123"));
+    set_secret_store_for_tests(store);
     check_server.route(SERVER_PATH, HttpTestServer::json(R"({"ok": true, "mode": "online",
         "employer": {"type": "ООО", "short_name": "ООО «Ромашка»", "ogrn_or_ogrnip": "1027700132195"},
         "field_sources": {"type": "online", "short_name": "online", "ogrn_or_ogrnip": "online"}})"));
@@ -644,6 +660,11 @@ TEST_F(EmployerDialogTest, CheckServerAnswerWithTheTokenFromThisThread) {
 
     ASSERT_EQ(check_server.requests().size(), 1);
     EXPECT_EQ(check_server.requests().first().header("Authorization"), "Bearer tok-123");
+    {
+        std::lock_guard lock(store->mutex);
+        EXPECT_FALSE(store->read_threads.isEmpty());
+        EXPECT_EQ(store->read_threads.count(QThread::currentThread()), store->read_threads.size());  // never the worker
+    }
     EXPECT_EQ(type_title, QStringLiteral("Тип работодателя (получено онлайн)"));
     EXPECT_EQ(card.inn_edit->text(), INN_10);
     EXPECT_EQ(card.type_combo->currentText(), QStringLiteral("ООО"));
