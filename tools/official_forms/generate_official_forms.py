@@ -20,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from ooxml_writer import (Cell, Docx, Sheet, blank, box, col_letters, col_number, save_xlsx, split_address,  # noqa: E402
-                          S_BOX, S_CAPTION, S_HEADING, S_LABEL, S_LABEL_RIGHT, S_LINE, S_TITLE)
+                          S_BOX, S_CAPTION, S_HEADING, S_LABEL, S_LABEL_RIGHT, S_LABEL_WRAP, S_LINE, S_PLAIN, S_TITLE)
 
 HIRE = ("uvedomlenie-o-zaklyuchenii-trudovogo-dogovora-ili-grazhdansko-pravovogo-dogovora-na-vypolnenie-rabot-"
         "okazanie-uslug-s-inostrannym-grazhdaninom.docx")
@@ -41,7 +41,7 @@ STATUS_LABELS = {
     "individual_license_holder": "лицо, занимающееся частной практикой по лицензии",
     "sole_proprietor": "индивидуальный предприниматель",
     "foreign_representative_office": "представительство иностранного юридического лица",
-    "advocate": "адвокат, учредивший адвокатский кабинет",
+    "advocate": "адвокат (адвокатский кабинет)",
     "foreign_branch": "филиал иностранного юридического лица",
     "physical_person": "физическое лицо",
     "notary": "нотариус, занимающийся частной практикой",
@@ -145,6 +145,7 @@ def hire_form(path):
     labelled_line(doc, 29, "Кем выдан", 6)
     doc.gap()
     line_table(doc, 30)
+    doc.page_break()
     text_table(doc, 31, "3. Сведения о документе, подтверждающем право иностранного гражданина (лица без "
                         "гражданства) на осуществление трудовой деятельности:", size=9)
     labelled_line(doc, 32, "Наименование документа", 8)
@@ -219,7 +220,7 @@ def hire_form(path):
 def identity_row(doc, index, number_boxes, spare):
     """Series boxes from cell 1 (seven), "№", number boxes, "дата выдачи", eight date boxes, spare cells."""
     spare_w = 110
-    grid = [2 * U] + [U] * 7 + [U] + [U] * number_boxes + [3 * U] + [U] * 8 + [spare_w] * spare
+    grid = [2 * U] + [U] * 7 + [U] + [U] * number_boxes + [4 * U] + [U] * 8 + [spare_w] * spare
     grid[-1] += WIDTH - sum(grid)
     first_date = 1 + 7 + 1 + number_boxes + 1
     doc.table(index, grid, [
@@ -282,7 +283,7 @@ def line(sheet, row, first="A", last="BP"):
 
 
 def gap(sheet, row, cm=0.15):
-    sheet.height(row, cm)
+    sheet.heights.setdefault(row, cm)
 
 
 def heading(sheet, row, text, cm=0.45):
@@ -358,7 +359,7 @@ def termination_sheet():
     heading(s, 65, "2. Сведения об иностранном гражданине (лице без гражданства):")
     for r, name, first, label_end in ((66, "Фамилия", "M", "L"), (68, "Имя", "M", "L"),
                                       (70, "Отчество (при наличии)", "M", "L"), (72, "Гражданство", "O", "N")):
-        s.text(f"A{r}", f"{label_end}{r}", name, S_LABEL)
+        s.text(f"A{r}", f"{label_end}{r}", name, S_LABEL_WRAP)
         line(s, r, first)
         gap(s, r + 1)
     s.text("A76", "O76", "Дата рождения:", S_LABEL)
@@ -374,7 +375,7 @@ def termination_sheet():
     boxes(s, ["G81", "I81", "K81", "M81", "O81", "Q81", "S81"])
     s.text("U81", "W81", "№", S_CAPTION)
     boxes(s, ["X81", "Z81", "AB81", "AD81", "AF81", "AH81", "AJ81", "AL81", "AN81", "AP81"])
-    s.text("AR81", "AX81", "дата выдачи", S_LABEL_RIGHT)
+    s.text("AR81", "AX81", "выдан", S_LABEL_RIGHT)
     boxes(s, ["AY81", "BA81", "BD81", "BF81", "BI81", "BK81", "BM81", "BO81"])
     s.height(81, 0.5)
     gap(s, 82)
@@ -382,6 +383,7 @@ def termination_sheet():
     line(s, 84, "M")
     gap(s, 85)
     line(s, 86, "M")
+    s.page_breaks.append(87)
     heading(s, 90, "3. Сведения о документе, подтверждающем право на осуществление трудовой деятельности:", 0.7)
     s.text("A93", "U93", "Наименование документа", S_LABEL)
     line(s, 93, "V", "BI")
@@ -390,7 +392,7 @@ def termination_sheet():
     boxes(s, ["F95", "H95", "J95", "L95", "N95", "P95", "R95"])
     s.text("T95", "V95", "№", S_CAPTION)
     boxes(s, ["W95", "Y95", "AA95", "AC95", "AE95", "AG95", "AI95", "AK95", "AM95", "AO95"])
-    s.text("AR95", "AX95", "дата выдачи", S_LABEL_RIGHT)
+    s.text("AR95", "AX95", "выдан", S_LABEL_RIGHT)
     boxes(s, ["AY95", "BA95", "BD95", "BF95", "BI95", "BK95", "BM95", "BO95"])
     s.height(95, 0.5)
     gap(s, 96)
@@ -436,18 +438,18 @@ def termination_sheet():
     s.height(143, 0.5)
     s.text("AE143", "BP143", "(подпись)", S_CAPTION)
     s.text("A145", "AD145", "Представитель по доверенности №", S_LABEL)
-    s.merge("AE145", "AJ145", "", S_LINE)
-    s.text("AK145", "AK145", "от «", S_LABEL_RIGHT)
+    s.merge("AE145", "AI145", "", S_LINE)
+    s.text("AJ145", "AK145", "от «", S_LABEL_RIGHT)
     letter_date_tail(s, 145, "AL", "AQ", "BA")
     s.height(145, 0.5)
     s.text("A147", "AC147", "Фамилия, имя, отчество представителя", S_LABEL)
     s.merge("AD147", "BP147", "", S_LINE)
     s.height(147, 0.5)
-    s.text("A148", "E148", "паспорт: серия", S_LABEL)
+    s.text("A148", "E148", "паспорт", S_LABEL)
     s.merge("F148", "P148", "", S_LINE)
     s.text("Q148", "S148", "№", S_LABEL_RIGHT)
-    s.merge("T148", "AE148", "", S_LINE)
-    s.text("AF148", "AH148", "выдан «", S_LABEL_RIGHT)
+    s.merge("T148", "AB148", "", S_LINE)
+    s.text("AC148", "AH148", "выдан «", S_LABEL_RIGHT)
     letter_date_tail(s, 148, "AI", "AN", "AZ")
     s.height(148, 0.5)
     s.text("A149", "I149", "кем выдан", S_LABEL)
@@ -481,7 +483,7 @@ def worker_sheet():
     heading(s, 20, "1. Сведения об иностранном гражданине (лице без гражданства):")
     for r, name, first, label_end in ((22, "Фамилия", "M", "L"), (24, "Имя", "M", "L"),
                                       (26, "Отчество (при наличии)", "M", "L"), (28, "Гражданство", "O", "N")):
-        s.text(f"A{r}", f"{label_end}{r}", name, S_LABEL)
+        s.text(f"A{r}", f"{label_end}{r}", name, S_LABEL_WRAP)
         line(s, r, first)
         gap(s, r + 1)
     s.text("A30", "P30", "Дата рождения:", S_LABEL)
@@ -552,10 +554,10 @@ def activity_sheet():
     cap(s, 18, "AQ", "AT", "число")
     cap(s, 18, "AV", "AY", "месяц")
     cap(s, 18, "BA", "BH", "год")
-    s.text("A20", "H20", "6. ИНН", S_HEADING)
+    s.text("A19", "AF19", "6. ИНН (при наличии):", S_HEADING)
     line(s, 20, "I", "AF")
     # The rest of row 20 is no box: a range that begins on the row above closes the line.
-    s.merge("AG19", "BP20", "(при наличии)", S_CAPTION)
+    s.merge("AG19", "BP20", "", S_PLAIN)
     heading(s, 23, "7. Полис добровольного медицинского страхования (договор о предоставлении платных "
                    "медицинских услуг):", 0.7)
     for r in (26, 28, 30):

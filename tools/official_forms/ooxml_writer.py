@@ -66,6 +66,9 @@ class Docx:
                f'<w:jc w:val="{align}"/>{self._rpr(size, bold, italic, mark=True)}</w:pPr>')
         self.body.append(f"<w:p>{ppr}{runs}</w:p>")
 
+    def page_break(self):
+        self.body.append('<w:p><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr><w:r><w:br w:type="page"/></w:r></w:p>')
+
     def gap(self, points=2):
         """A paragraph that keeps two tables apart (Word joins adjacent tables)."""
         self.body.append(f'<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="{points * 20}" '
@@ -204,7 +207,7 @@ def split_address(address):
 
 
 # Cell styles (index into cellXfs).
-S_PLAIN, S_BOX, S_LABEL, S_TITLE, S_CAPTION, S_LINE, S_HEADING, S_SMALL_RIGHT, S_LABEL_RIGHT = range(9)
+S_PLAIN, S_BOX, S_LABEL, S_TITLE, S_CAPTION, S_LINE, S_HEADING, S_LABEL_WRAP, S_LABEL_RIGHT = range(9)
 
 
 class Sheet:
@@ -215,6 +218,7 @@ class Sheet:
         self.cells = {}  # (row, col) -> (text, style)
         self.merges = []
         self.heights = {}
+        self.page_breaks = []  # a new page begins after each of these rows
 
     def _covered(self, row, col):
         for (r1, c1, r2, c2) in self.merges:
@@ -236,6 +240,9 @@ class Sheet:
 
     def text(self, first, last, text, style=S_LABEL):
         self.merge(first, last, text, style)
+        if style != S_CAPTION:
+            row = split_address(first)[0]
+            self.heights[row] = max(self.heights.get(row, 0), 0.42)
 
     def box_pair(self, address):
         """A box two columns wide whose top-left cell is `address`."""
@@ -260,7 +267,8 @@ class Sheet:
                '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>'
                f'<dimension ref="A1:{col_letters(self.columns)}{max(rows)}"/>'
                '<sheetViews><sheetView workbookViewId="0" showGridLines="0"/></sheetViews>'
-               '<sheetFormatPr defaultRowHeight="12"/>'
+               # Rows the form leaves out are thin spacers.
+               '<sheetFormatPr defaultRowHeight="4" customHeight="1"/>'
                f'<cols><col min="1" max="{self.columns}" width="{self.column_width}" customWidth="1"/></cols>'
                '<sheetData>']
         for r in rows:
@@ -285,8 +293,12 @@ class Sheet:
             out.append("</mergeCells>")
         out.append('<printOptions horizontalCentered="1"/>'
                    '<pageMargins left="0.4" right="0.4" top="0.4" bottom="0.4" header="0.2" footer="0.2"/>'
-                   '<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="0"/>'
-                   '</worksheet>')
+                   '<pageSetup paperSize="9" orientation="portrait" fitToWidth="1" fitToHeight="0"/>')
+        if self.page_breaks:
+            out.append(f'<rowBreaks count="{len(self.page_breaks)}" manualBreakCount="{len(self.page_breaks)}">')
+            out += [f'<brk id="{r}" max="16383" man="1"/>' for r in self.page_breaks]
+            out.append("</rowBreaks>")
+        out.append("</worksheet>")
         return "".join(out)
 
 
@@ -313,12 +325,12 @@ def save_xlsx(path, sheets, title):
 
     xfs = [xf(0, 0, "general"),           # S_PLAIN
            xf(1, 1, "center"),            # S_BOX
-           xf(2, 0, "left", wrap=True),   # S_LABEL
+           xf(2, 0, "left"),              # S_LABEL
            xf(3, 0, "center", wrap=True), # S_TITLE
            xf(4, 0, "center", "top"),     # S_CAPTION
            xf(1, 2, "center"),            # S_LINE
            xf(5, 0, "left", wrap=True),   # S_HEADING
-           xf(2, 0, "right", wrap=True),  # S_SMALL_RIGHT
+           xf(2, 0, "left", wrap=True),   # S_LABEL_WRAP
            xf(2, 0, "right")]             # S_LABEL_RIGHT
     styles = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
               '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
