@@ -1,5 +1,6 @@
 #include "platform/libreoffice_spreadsheet_automation.h"
 
+#include "platform/office_test_support.h"
 #include "platform/xlsx_workbook.h"
 #include "services/official_forms_test_support.h"
 #include "services/official_source_locked_template_service.h"
@@ -67,6 +68,15 @@ TEST_F(LibreOfficeAutomationTest, ProbeFindsTheProgramAndReadsItsVersionOnly) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed(), "--headless --version");
 
+    // An installation that names its version beside the program is not started at all.
+    write_bytes(sandbox() + u"/bootstraprc"_s, "[Bootstrap]\nInstallMode=<installmode>\nProductKey=LibreOffice 24.2\n");
+    const QString marker = sandbox() + u"/started"_s;
+    const SpreadsheetProbe named =
+        LibreOfficeSpreadsheetAutomation(fake_soffice("touch '" + marker.toUtf8() + "'; echo LibreOffice 1.0")).probe();
+    EXPECT_TRUE(named.available);
+    EXPECT_EQ(named.version, u"LibreOffice 24.2"_s);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
     if (real_soffice().isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: the real probe is not tried";
     QElapsedTimer timer;
@@ -74,7 +84,7 @@ TEST_F(LibreOfficeAutomationTest, ProbeFindsTheProgramAndReadsItsVersionOnly) {
     const SpreadsheetProbe real = LibreOfficeSpreadsheetAutomation().probe();
     EXPECT_TRUE(real.available) << real.details.toStdString();
     EXPECT_TRUE(real.version.startsWith(u"LibreOffice "_s)) << real.version.toStdString();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST_F(LibreOfficeAutomationTest, AHangingOrSilentRunIsAFailureAndLeavesNothing) {

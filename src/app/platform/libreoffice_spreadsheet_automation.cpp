@@ -85,6 +85,26 @@ void make_folder(const QString &path) {
         throw DataStorageError(u"Не удалось создать временную папку «"_s + QDir::toNativeSeparators(path) + u"»."_s);
 }
 
+// "LibreOffice 7.4" from the ProductKey of bootstraprc (bootstrap.ini on Windows) in the folder of
+// the program's real file; "" when there is none.
+QString installed_version(const QString &soffice) {
+    const QString folder = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    for (const QString &name : {u"bootstraprc"_s, u"bootstrap.ini"_s, u"../Resources/bootstraprc"_s}) {
+        QFile file(folder + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line).trimmed();
+            if (text.startsWith(u"ProductKey="_s)) {
+                const QString key = text.mid(11).trimmed();
+                if (key.startsWith(u"LibreOffice"_s))
+                    return key;
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 LibreOfficeSpreadsheetAutomation::LibreOfficeSpreadsheetAutomation(QString program, int timeout_ms)
@@ -115,6 +135,13 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
     const QString soffice = program();
     if (soffice.isEmpty() || !QFileInfo(soffice).isExecutable()) {
         probe.details = u"Программа LibreOffice (soffice) не найдена."_s;
+        return probe;
+    }
+    // The installation names its product and version beside the program: reading it costs
+    // nothing, while starting soffice takes a quarter of a second at every start of the program.
+    if (const QString installed = installed_version(soffice); !installed.isEmpty()) {
+        probe.available = true;
+        probe.version = installed;
         return probe;
     }
     try {

@@ -21,7 +21,8 @@ public:
     // soffice on the search path, else in the usual installation folders; "" when none.
     static QString find_program();
 
-    // Runs "soffice --version" (no document, no profile): the first line's product and version.
+    // The product and version the installation names beside the program ("LibreOffice 7.4");
+    // where it names none, "soffice --version" (no document, no profile) is asked.
     SpreadsheetProbe probe() override;
     void fill_and_save(const QString &source_path, const QString &target_path, SpreadsheetSaveFormat format,
                        const SpreadsheetCells &cells) override;

@@ -22,7 +22,7 @@ enum class SpreadsheetSaveFormat { Xls, Xlsx };
 
 struct SpreadsheetProbe {
     bool available = false;
-    QString version; // "LibreOffice 7.4.7.2"; may be empty when available
+    QString version; // "LibreOffice 7.4"; may be empty when available
     QString details; // why it is not available
 };
 
