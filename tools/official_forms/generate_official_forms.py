@@ -301,10 +301,9 @@ def boxes(sheet, addresses):
         sheet.box_pair(a)
 
 
-def letter_date(sheet, row, start, day, month, year):
+def letter_date(sheet, row, day, month, year):
     """«day» month 20yy г.: `day`, `month` and `year` are the written cells, merged to the right."""
     d = col_number(day)
-    m = col_number(month)
     y = col_number(year)
     sheet.text(f"{col_letters(d - 1)}{row}", f"{col_letters(d - 1)}{row}", "«", S_LABEL_RIGHT)
     sheet.merge(f"{day}{row}", f"{col_letters(d + 2)}{row}", "", S_LINE)
@@ -434,7 +433,7 @@ def termination_sheet():
     s.merge("A140", "BP140", "", S_LINE)
     s.height(140, 0.5)
     cap(s, 141, "A", "BP", "(должность, фамилия, имя, отчество (при наличии) лица, представившего уведомление)")
-    letter_date(s, 143, "A", "C", "H", "V")
+    letter_date(s, 143, "C", "H", "V")
     s.height(143, 0.5)
     s.text("AE143", "BP143", "(подпись)", S_CAPTION)
     s.text("A145", "AD145", "Представитель по доверенности №", S_LABEL)
@@ -591,7 +590,7 @@ def signature_sheet():
     s.merge("AK19", "BP19", "", S_LINE)
     s.height(19, 0.5)
     cap(s, 20, "AK", "BP", "(подпись иностранного гражданина)")
-    letter_date(s, 21, "A", "B", "G", "U")
+    letter_date(s, 21, "B", "G", "U")
     s.height(21, 0.5)
     cap(s, 22, "A", "Z", "(дата заполнения)")
     return s
