@@ -61,6 +61,9 @@ protected:
 
     void SetUp() override {
         DocumentDatabaseTest::SetUp();
+        // A program folder without the official source forms the program ships.
+        QDir().mkpath(sandbox() + u"/program"_s);
+        set_env("STAVLEN_BUNDLE_ROOT", sandbox() + u"/program"_s);
         ExcelRuntimeService::reset_for_tests();
         ExcelRuntimeService::set_probe_for_tests([] { return ExcelRuntimeReport::unavailable(u"нет Excel"_s); });
         set_desktop_opener_for_tests(opener);

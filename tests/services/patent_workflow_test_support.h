@@ -4,6 +4,7 @@
 // a test says otherwise, and helpers for workflows, generated documents and official forms.
 
 #include "platform/docx_document.h"
+#include "platform/spreadsheet_automation.h"
 #include "repositories/generated_document_repository.h"
 #include "services/document_test_support.h"
 #include "services/excel_runtime_service.h"
@@ -17,6 +18,16 @@
 #include <QFileInfo>
 
 #include <memory>
+
+// A spreadsheet automation that saves the source form unchanged: no office program runs.
+class CopyingSpreadsheetAutomation : public SpreadsheetAutomation {
+public:
+    SpreadsheetProbe probe() override { return {true, QString(), QString()}; }
+    void fill_and_save(const QString &source, const QString &target, SpreadsheetSaveFormat,
+                       const SpreadsheetCells &) override {
+        QFile::copy(source, target);
+    }
+};
 
 // Official forms filled by copying the source form.
 class CopyingOfficialForms : public OfficialSourceLockedTemplateService {
@@ -40,10 +51,15 @@ class PatentWorkflowTest : public DocumentDatabaseTest {
 protected:
     void SetUp() override {
         DocumentDatabaseTest::SetUp();
+        // The program folder without the official forms: a test puts those it needs in place.
+        QDir().mkpath(sandbox() + QStringLiteral("/program"));
+        set_env("STAVLEN_BUNDLE_ROOT", sandbox() + QStringLiteral("/program"));
+        set_spreadsheet_automation_for_tests(std::make_shared<CopyingSpreadsheetAutomation>());
         ExcelRuntimeService::reset_for_tests();
         set_excel(false);
     }
     void TearDown() override {
+        set_spreadsheet_automation_for_tests(nullptr);
         set_official_source_locked_template_service_for_tests(nullptr);
         ExcelRuntimeService::set_probe_for_tests({});
         ExcelRuntimeService::reset_for_tests();
@@ -58,12 +74,14 @@ protected:
         });
     }
 
-    // Puts an official source form of the code where resolution finds it.
+    // Puts an official source form of the code where resolution finds it: a copy of the form
+    // the program ships, so that the box-by-box fill finds what it addresses.
     static QString write_official_source(const QString &code) {
-        const QString path =
-            resolve_working_data_root() + QLatin1Char('/') + get_template_definition(code)->official_source_relative_path;
+        const QString relative = get_template_definition(code)->official_source_relative_path;
+        const QString path = resolve_working_data_root() + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        DocxDocument::create_default().save(path);
+        QFile::remove(path);
+        QFile::copy(QStringLiteral(KADRION_SOURCE_ROOT "/resources/") + relative, path);
         return path;
     }
 

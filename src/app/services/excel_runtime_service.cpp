@@ -1,5 +1,7 @@
 #include "services/excel_runtime_service.h"
 
+#include "platform/spreadsheet_automation.h"
+
 #include <mutex>
 #include <optional>
 
@@ -73,7 +75,10 @@ void ExcelRuntimeService::reset_for_tests() {
     m.report.reset();
 }
 
-// Excel automation over COM is not part of this build: Excel counts as not found.
+// Excel over COM is not part of this build: the spreadsheet automation of the platform
+// (LibreOffice headless) stands in, and its version takes the place of Excel's. The probe
+// only finds the program and asks its version; it converts nothing.
 ExcelRuntimeReport ExcelRuntimeService::_probe_runtime() {
-    return ExcelRuntimeReport::unavailable(u"Автоматизация Microsoft Excel (COM) в этой сборке недоступна."_s);
+    const SpreadsheetProbe probe = spreadsheet_automation()->probe();
+    return probe.available ? ExcelRuntimeReport::available(probe.version) : ExcelRuntimeReport::unavailable(probe.details);
 }
