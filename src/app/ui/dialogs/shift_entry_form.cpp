@@ -150,6 +150,8 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
                            RestoreChoice::ByData);
         refill_choice_list(employer_combo, NO_EMPLOYER, choice_items_from_options(EmployerRepository().get_options()),
                            RestoreChoice::ByData);
+        widen_popup(employee_combo);
+        widen_popup(employer_combo);
         refill_employments(QVariant(), QVariant());
         refill_locations(QVariant());
         fill_from_record();
@@ -223,6 +225,7 @@ void ShiftEntryForm::refill_employments(const QVariant &employee_id, const QVari
     const QSignalBlocker blocker(employment_combo);
     refill_choice_list(employment_combo, NO_EMPLOYMENT, items, RestoreChoice::ByData);
     choose_id(employment_combo, keep);
+    widen_popup(employment_combo);
 }
 
 void ShiftEntryForm::refill_locations(const QVariant &keep) {
@@ -231,6 +234,7 @@ void ShiftEntryForm::refill_locations(const QVariant &keep) {
     const QSignalBlocker blocker(location_combo);
     refill_choice_list(location_combo, NO_LOCATION, choice_items_from_options(options), RestoreChoice::ByData);
     choose_id(location_combo, keep);
+    widen_popup(location_combo);
 }
 
 void ShiftEntryForm::on_employee_changed() {

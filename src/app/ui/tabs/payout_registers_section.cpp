@@ -321,7 +321,7 @@ void PayoutRegistersSection::load_items() {
         for (int column = 0; column < 11; ++column)
             items_table->setItem(row, column, cells[column]);
     }
-    items_table->resizeColumnsToContents();
+    fit_columns(items_table);
     items_table->setVisible(!m_items.isEmpty());
     items_empty_label->setVisible(m_items.isEmpty());
     const QVariantMap totals = m_payouts.get_register_totals(id).to_record();

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QBrush>
 #include <QColor>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -52,6 +53,7 @@ std::optional<double> number_of(const QVariant &value) {
 }
 
 // Empty cells sort below every number.
+constexpr int MAX_COLUMN_WIDTH = 320;
 constexpr double EMPTY_KEY = -std::numeric_limits<double>::infinity();
 
 }  // namespace
@@ -65,6 +67,10 @@ QTableWidget *_create_table(const QStringList &headers, QWidget *parent) {
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAlternatingRowColors(true);
+    // One line per row: a long comment is cut at the column edge rather than wrapped
+    // into a row too low to show it.
+    table->setWordWrap(false);
+    table->horizontalHeader()->setMinimumSectionSize(44);
     return table;
 }
 
@@ -152,6 +158,10 @@ QDoubleSpinBox *make_number_field(double maximum, QWidget *parent, const QString
     return field;
 }
 
+void widen_popup(QComboBox *combo) {
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+}
+
 void set_number_value(QDoubleSpinBox *field, double value) {
     const double rounded = round_money(value);
     if (rounded > field->maximum())
@@ -169,8 +179,16 @@ QVariantMap given_filters(const QVariantMap &filters) {
 
 void begin_fill(QTableWidget *table) { table->setSortingEnabled(false); }
 
-void end_fill(QTableWidget *table, bool sortable) {
+void fit_columns(QTableWidget *table) {
     table->resizeColumnsToContents();
+    // Names and comments are not allowed to push the amounts out of sight.
+    for (int column = 0; column + 1 < table->columnCount(); ++column)
+        if (table->columnWidth(column) > MAX_COLUMN_WIDTH)
+            table->setColumnWidth(column, MAX_COLUMN_WIDTH);
+}
+
+void end_fill(QTableWidget *table, bool sortable) {
+    fit_columns(table);
     if (sortable)
         table->setSortingEnabled(true);
 }

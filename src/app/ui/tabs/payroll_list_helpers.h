@@ -63,6 +63,10 @@ QVariantMap given_filters(const QVariantMap &filters);
 // the header's indicator (ID descending until the user clicks another header).
 void begin_fill(QTableWidget *table);
 void end_fill(QTableWidget *table, bool sortable);
+// Columns sized to their contents, none but the last wider than a long name needs.
+void fit_columns(QTableWidget *table);
+// The open list of a combo as wide as its longest item, however narrow the combo.
+void widen_popup(QComboBox *combo);
 // Makes the row that carries the id current; false when no row does.
 bool select_row_by_id(QTableWidget *table, const QVariant &id);
 

@@ -75,6 +75,8 @@ void PayrollListSection::reload_filters() {
     const QVariant employer = employer_filter->currentData();
     _populate_combo(employee_filter, QStringLiteral("Все работники"), EmployeeRepository().get_options(), employee);
     _populate_combo(employer_filter, QStringLiteral("Все работодатели"), EmployerRepository().get_options(), employer);
+    widen_popup(employee_filter);
+    widen_popup(employer_filter);
 }
 
 void PayrollListSection::refresh_data() {

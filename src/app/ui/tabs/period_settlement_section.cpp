@@ -127,10 +127,12 @@ PeriodSettlementSection::PeriodSettlementSection(QWidget *parent) : QWidget(pare
     date_to_input->setMaximumWidth(110);
     employer_filter = new QComboBox(box);
     employer_filter->setObjectName(QStringLiteral("employer_filter"));
-    employer_filter->setMinimumContentsLength(12);
+    employer_filter->setMinimumContentsLength(16);
+    employer_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     employee_filter = new QComboBox(box);
     employee_filter->setObjectName(QStringLiteral("employee_filter"));
-    employee_filter->setMinimumContentsLength(12);
+    employee_filter->setMinimumContentsLength(16);
+    employee_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     build_button = new QPushButton(QStringLiteral("Сформировать отчет"), box);
     build_button->setObjectName(QStringLiteral("build_button"));
     row->addWidget(new QLabel(QStringLiteral("Тип отчета"), box));
@@ -187,6 +189,8 @@ void PeriodSettlementSection::build_report() {
                     employee_filter->currentData());
     _populate_combo(employer_filter, QStringLiteral("Все работодатели"), EmployerRepository().get_options(),
                     employer_filter->currentData());
+    widen_popup(employee_filter);
+    widen_popup(employer_filter);
     QString type = report_type_combo->currentData().toString();
     if (type.isEmpty())
         type = REPORT_EMPLOYEE;
@@ -239,7 +243,7 @@ void PeriodSettlementSection::build_report() {
             table->setItem(r, c, items.at(c));
         m_export_rows.append(texts);
     }
-    table->resizeColumnsToContents();
+    fit_columns(table);
     table->setVisible(!m_rows.isEmpty());
     empty_label->setVisible(m_rows.isEmpty());
 }
