@@ -68,10 +68,10 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent) : QWidget(parent
         status_filter->addItem(status, status);
     period_start_filter = new DateInput(params);
     period_start_filter->setObjectName(QStringLiteral("period_start_filter"));
-    period_start_filter->setMaximumWidth(110);
+    size_date_field(period_start_filter);
     period_end_filter = new DateInput(params);
     period_end_filter->setObjectName(QStringLiteral("period_end_filter"));
-    period_end_filter->setMaximumWidth(110);
+    size_date_field(period_end_filter);
     params_row->addWidget(new QLabel(QStringLiteral("Работодатель"), params));
     params_row->addWidget(employer_filter, 1);
     params_row->addWidget(new QLabel(QStringLiteral("Статус"), params));

@@ -158,6 +158,12 @@ QDoubleSpinBox *make_number_field(double maximum, QWidget *parent, const QString
     return field;
 }
 
+void size_date_field(DateInput *field) {
+    const int width = field->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16;
+    field->setMinimumWidth(width);
+    field->setMaximumWidth(width + 20);
+}
+
 void widen_popup(QComboBox *combo) {
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
 }
@@ -181,7 +187,13 @@ void begin_fill(QTableWidget *table) { table->setSortingEnabled(false); }
 
 void fit_columns(QTableWidget *table) {
     table->resizeColumnsToContents();
-    // Names and comments are not allowed to push the amounts out of sight.
+    // When the columns do not fit, long names and comments are cut rather than pushing
+    // the amounts out of sight.
+    int total = 0;
+    for (int column = 0; column < table->columnCount(); ++column)
+        total += table->columnWidth(column);
+    if (total <= table->viewport()->width())
+        return;
     for (int column = 0; column + 1 < table->columnCount(); ++column)
         if (table->columnWidth(column) > MAX_COLUMN_WIDTH)
             table->setColumnWidth(column, MAX_COLUMN_WIDTH);

@@ -65,6 +65,8 @@ void begin_fill(QTableWidget *table);
 void end_fill(QTableWidget *table, bool sortable);
 // Columns sized to their contents, none but the last wider than a long name needs.
 void fit_columns(QTableWidget *table);
+// A filter date field wide enough for a whole date, and no wider.
+void size_date_field(DateInput *field);
 // The open list of a combo as wide as its longest item, however narrow the combo.
 void widen_popup(QComboBox *combo);
 // Makes the row that carries the id current; false when no row does.

@@ -50,7 +50,7 @@ DateInput *PayrollListSection::add_filter_date(const QString &label, const QStri
     m_filters_layout->addWidget(new QLabel(label, filters_box));
     auto *field = new DateInput(filters_box);
     field->setObjectName(object_name);
-    field->setMaximumWidth(110);
+    size_date_field(field);
     m_filters_layout->addWidget(field);
     return field;
 }

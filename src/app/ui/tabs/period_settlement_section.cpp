@@ -121,10 +121,10 @@ PeriodSettlementSection::PeriodSettlementSection(QWidget *parent) : QWidget(pare
         report_type_combo->addItem(definition.title, definition.key);
     date_from_input = new DateInput(box);
     date_from_input->setObjectName(QStringLiteral("date_from"));
-    date_from_input->setMaximumWidth(110);
+    size_date_field(date_from_input);
     date_to_input = new DateInput(box);
     date_to_input->setObjectName(QStringLiteral("date_to"));
-    date_to_input->setMaximumWidth(110);
+    size_date_field(date_to_input);
     employer_filter = new QComboBox(box);
     employer_filter->setObjectName(QStringLiteral("employer_filter"));
     employer_filter->setMinimumContentsLength(16);
