@@ -711,29 +711,50 @@ TEST_F(PayrollScreensTest, BatchWhoseDatesAllExistCreatesNothingAndSevenDuplicat
 }
 
 TEST_F(PayrollScreensTest, AShiftForAWorkerDeletedMeanwhileKeepsTheDialogOpen) {
+    struct Case {
+        const char *name;
+        bool batch;
+        QString first_line;
+    };
+    const Case cases[] = {{"single", false, "Не удалось сохранить смену.\n"}, {"batch", true, "Не удалось добавить смены.\n"}};
     seed_people();
-    ShiftEntriesSection section;
-    bool stayed_open = false;
-    QString typed;
-    acts.push_back([&](QDialog &d) {
-        auto &dialog = as<ShiftEntryDialog>(d);
-        choose(dialog.form->employee_combo, worker_2);
-        choose(dialog.form->employer_combo, employer_b);
-        dialog.form->shift_date_input->setText("05.03.2024");
-        dialog.form->rate_input->setValue(2500);
-        dialog.form->comment_edit->setPlainText("Ночная");
-        EmployeeRepository().delete_record(worker_2);
-        dialog.accept();
-        stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
-        typed = dialog.form->comment_edit->toPlainText();
-    });
-    section.add_entry();
-    EXPECT_TRUE(stayed_open);
-    EXPECT_EQ(typed, "Ночная");
-    ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
-    EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Смены");
-    EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith("Не удалось сохранить смену.\n"));
-    EXPECT_TRUE(ShiftEntryRepository().get_all().isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 worker = EmployeeRepository().create({{"last_name", "Сидоров"}, {"first_name", "Сидор"}});
+        ShiftEntriesSection section;
+        section.table->setCurrentCell(-1, -1);
+        clear_boxes();
+        bool stayed_open = false;
+        QString typed;
+        acts.push_back([&](QDialog &d) {
+            ShiftEntryForm *form = c.batch ? as<ShiftBatchDialog>(d).form : as<ShiftEntryDialog>(d).form;
+            choose(form->employee_combo, worker);
+            choose(form->employer_combo, employer_b);
+            if (c.batch) {
+                as<ShiftBatchDialog>(d).period_from_input->setText("04.03.2024");
+                as<ShiftBatchDialog>(d).period_to_input->setText("08.03.2024");
+            } else {
+                form->shift_date_input->setText("05.03.2024");
+            }
+            form->rate_input->setValue(2500);
+            form->comment_edit->setPlainText("Ночная");
+            EmployeeRepository().delete_record(worker);
+            d.accept();
+            stayed_open = d.isVisible() && d.result() != QDialog::Accepted;
+            typed = form->comment_edit->toPlainText();
+        });
+        if (c.batch)
+            section.add_batch_entries();
+        else
+            section.add_entry();
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(typed, "Ночная");
+        ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+        EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Смены");
+        EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith(c.first_line))
+            << MessageBox::shown_for_tests().first().text.toStdString();
+        EXPECT_TRUE(ShiftEntryRepository().get_all().isEmpty());
+    }
 }
 
 TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {

@@ -136,38 +136,46 @@ void ShiftEntriesSection::add_batch_entries() {
     run_action(QStringLiteral("Не удалось добавить смены."), [this] {
         const std::optional<QVariantMap> current = current_record();
         ShiftBatchDialog dialog(this, current ? *current : filter_template());
-        if (!DialogRunner::accepted(dialog))
-            return;
-        const auto [base, dates] = dialog.get_batch_payload();
-        const QStringList duplicates = m_service.get_duplicate_shift_dates(base, dates);
-        QStringList remaining = dates;
-        if (!duplicates.isEmpty()) {
-            QStringList shown;
-            for (const QString &date : duplicates.mid(0, 5))
-                shown.append(format_date_for_ui(date));
-            QString listed = shown.join(QStringLiteral(", "));
-            if (duplicates.size() > 5)
-                listed += QStringLiteral(", ...");
-            const QString question = QStringLiteral("Для части дат уже есть похожие смены.\n\n"
-                                                    "Найдено дублей: %1.\nДаты: %2\n\n"
-                                                    "Создать смены только для остальных дат?")
-                                         .arg(duplicates.size())
-                                         .arg(listed);
-            if (!MessageBox::question(this, BATCH_TITLE, question))
-                return;
-            const QSet<QString> taken(duplicates.cbegin(), duplicates.cend());
-            remaining.clear();
-            for (const QString &date : dates)
-                if (!taken.contains(date))
-                    remaining.append(date);
-            if (remaining.isEmpty()) {
-                MessageBox::information(this, BATCH_TITLE,
-                                        QStringLiteral("Все выбранные даты уже существуют. Новые записи не созданы."));
-                return;
-            }
-        }
-        const int created = m_service.create_batch_shifts(base, remaining);
-        MessageBox::information(this, BATCH_TITLE, QStringLiteral("Создано смен: %1.").arg(created));
-        data_changed();
+        // The duplicate question and the creation run before the dialog closes, so a
+        // failed write leaves it open with everything typed in it.
+        bool created = false;
+        dialog.set_store(TITLE, QStringLiteral("Не удалось добавить смены."),
+                         [&] { created = create_batch(dialog.get_batch_payload()); });
+        if (DialogRunner::accepted(dialog) && created)
+            data_changed();
     });
+}
+
+bool ShiftEntriesSection::create_batch(const std::pair<QVariantMap, QStringList> &payload) {
+    const auto &[base, dates] = payload;
+    const QStringList duplicates = m_service.get_duplicate_shift_dates(base, dates);
+    QStringList remaining = dates;
+    if (!duplicates.isEmpty()) {
+        QStringList shown;
+        for (const QString &date : duplicates.mid(0, 5))
+            shown.append(format_date_for_ui(date));
+        QString listed = shown.join(QStringLiteral(", "));
+        if (duplicates.size() > 5)
+            listed += QStringLiteral(", ...");
+        const QString question = QStringLiteral("Для части дат уже есть похожие смены.\n\n"
+                                                "Найдено дублей: %1.\nДаты: %2\n\n"
+                                                "Создать смены только для остальных дат?")
+                                     .arg(duplicates.size())
+                                     .arg(listed);
+        if (!MessageBox::question(this, BATCH_TITLE, question))
+            return false;
+        const QSet<QString> taken(duplicates.cbegin(), duplicates.cend());
+        remaining.clear();
+        for (const QString &date : dates)
+            if (!taken.contains(date))
+                remaining.append(date);
+        if (remaining.isEmpty()) {
+            MessageBox::information(this, BATCH_TITLE,
+                                    QStringLiteral("Все выбранные даты уже существуют. Новые записи не созданы."));
+            return false;
+        }
+    }
+    const int created = m_service.create_batch_shifts(base, remaining);
+    MessageBox::information(this, BATCH_TITLE, QStringLiteral("Создано смен: %1.").arg(created));
+    return true;
 }

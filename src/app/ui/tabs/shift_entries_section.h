@@ -2,6 +2,11 @@
 
 #include "ui/tabs/payroll_list_section.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
+
 class DateInput;
 class QComboBox;
 
@@ -31,5 +36,8 @@ protected:
 
 private:
     void refill_locations();
+    // Asks about dates that already have a similar shift, creates the rest and says how
+    // many; false when nothing was created.
+    bool create_batch(const std::pair<QVariantMap, QStringList> &payload);
     QVariantMap filter_template() const;
 };
