@@ -1,6 +1,7 @@
 #include "ui/tabs/shifts_settlements_tab.h"
 
 #include "database/init_db.h"
+#include "platform/docx_document.h"
 #include "platform/recording_desktop_opener.h"
 #include "repositories/employee_debt_repository.h"
 #include "repositories/employee_repository.h"
@@ -862,6 +863,12 @@ TEST_F(PayrollScreensTest, PeriodExportWritesTheTableTextsWithThePeriodItWasBuil
     section.export_docx();
     const QString docx = MessageBox::shown_for_tests().last().text.section('\n', 1);
     EXPECT_EQ(QFileInfo(docx).fileName(), "Расчет по сотруднику за период - Иванов Иван - 2024-03-01_2024-03-31.docx");
+    QStringList lines;
+    for (const DocxParagraph &p : DocxDocument::open(docx).paragraphs())
+        lines.append(p.text());
+    EXPECT_TRUE(lines.contains("Контекст: Иванов Иван")) << lines.join(" / ").toStdString();
+    EXPECT_TRUE(lines.contains("Период: 01.03.2024 - 31.03.2024")) << lines.join(" / ").toStdString();
+    EXPECT_EQ(DocxDocument::open(docx).table(0).cell(1, 3).text(), "1 234,50");
 }
 
 TEST_F(PayrollScreensTest, PeriodReportColoursAndEmptyAnswers) {

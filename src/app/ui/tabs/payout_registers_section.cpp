@@ -112,7 +112,7 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent) : QWidget(parent
                                     list_box);
     registers_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     list_layout->addWidget(registers_table);
-    layout->addWidget(list_box, 1);
+    layout->addWidget(list_box, 2);
 
     auto *totals_box = new QGroupBox(QStringLiteral("Итоги ведомости"), this);
     auto *totals = new QGridLayout(totals_box);
@@ -173,7 +173,7 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent) : QWidget(parent
                                  QStringLiteral("Способ выплаты"), QStringLiteral("Комментарий")},
                                 items_box);
     items_layout->addWidget(items_table, 1);
-    layout->addWidget(items_box, 1);
+    layout->addWidget(items_box, 3);
 
     auto *note = new QLabel(QStringLiteral("Ведомости выплат отражают управленческий расчет сумм к выдаче по сотрудникам. "
                                            "Это не официальный бухгалтерский или налоговый расчет."),
