@@ -622,6 +622,37 @@ TEST_F(PayrollScreensTest, ShiftListSortsNumbersAndDatesByValueAndKeepsTheChosen
     EXPECT_FALSE(ShiftEntryRepository().get_by_id(chosen));
 }
 
+TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFilterNothing) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    add_shift("2024-04-04", 1000);
+    ShiftEntriesSection section;
+    choose(section.employer_filter, employer_a);
+    choose(section.location_filter, location_a);
+    choose(section.employer_filter, employer_b); // at once: the location is not Beta's
+    EXPECT_EQ(section.location_filter->currentText(), "Все точки");
+    EXPECT_EQ(section.location_filter->count(), 2);
+    section.employer_filter->setCurrentIndex(0);
+    EXPECT_EQ(section.table->rowCount(), 2);
+    struct Case {
+        QString from, to;
+        int rows;
+    };
+    const Case cases[] = {{"12.03", "", 2}, {"31.02.2024", "", 2}, {"01.04.2024", "", 1}, {"", "31.03.2024", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + "|" + c.to).toStdString());
+        section.date_from_filter->setText(c.from);
+        section.date_to_filter->setText(c.to);
+        EXPECT_EQ(section.table->rowCount(), 2); // typing alone refreshes nothing
+        section.refresh_data();
+        EXPECT_EQ(section.table->rowCount(), c.rows);
+        section.date_from_filter->clear();
+        section.date_to_filter->clear();
+        section.refresh_data();
+    }
+    EXPECT_EQ(boxes(), QStringList());
+}
+
 TEST_F(PayrollScreensTest, ListActionsWithoutARowSayWhatIsMissing) {
     ShiftsSettlementsTab tab;
     tab.shifts_section->edit_entry();
