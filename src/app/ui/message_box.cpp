@@ -31,12 +31,16 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, Kind kind, const Q
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
-    if (buttons.testFlag(QMessageBox::No))
+    if (buttons.testFlag(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons.testFlag(QMessageBox::No))
         box.setEscapeButton(QMessageBox::No);
     if (auto *yes = box.button(QMessageBox::Yes))
         yes->setText(QStringLiteral("Да"));
     if (auto *no = box.button(QMessageBox::No))
         no->setText(QStringLiteral("Нет"));
+    if (auto *cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("Отмена"));
     if (auto *ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("ОК"));
     return QMessageBox::StandardButton(box.exec());
@@ -57,6 +61,14 @@ void MessageBox::critical(QWidget *parent, const QString &title, const QString &
 bool MessageBox::question(QWidget *parent, const QString &title, const QString &text) {
     return show(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton MessageBox::question_with_cancel(QWidget *parent, const QString &title,
+                                                         const QString &text) {
+    const QMessageBox::StandardButton answer =
+        show(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Yes);
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : QMessageBox::Cancel;
 }
 
 bool MessageBox::warning_question(QWidget *parent, const QString &title, const QString &text) {

@@ -28,6 +28,9 @@ public:
     static void critical(QWidget *parent, const QString &title, const QString &text);
     // true for "Да"; "Нет" is the default button.
     static bool question(QWidget *parent, const QString &title, const QString &text);
+    // "Да" (the default), "Нет" and "Отмена"; Escape and closing the box give Cancel.
+    static QMessageBox::StandardButton question_with_cancel(QWidget *parent, const QString &title,
+                                                            const QString &text);
     // A warning with "Да" (the default) and "Нет"; true only for "Да" (Escape and closing
     // the box count as "Нет").
     static bool warning_question(QWidget *parent, const QString &title, const QString &text);

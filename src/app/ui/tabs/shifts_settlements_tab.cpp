@@ -1,15 +1,59 @@
 #include "ui/tabs/shifts_settlements_tab.h"
 
+#include "ui/tabs/adjustments_section.h"
+#include "ui/tabs/debts_section.h"
+#include "ui/tabs/payout_registers_section.h"
+#include "ui/tabs/payroll_list_helpers.h"
+#include "ui/tabs/period_settlement_section.h"
+#include "ui/tabs/shift_entries_section.h"
 #include "ui/widgets/tab_heading_label.h"
 
+#include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
     layout->addWidget(title_label);
-    layout->addStretch(1);
-    refresh_data();
+    auto *note = new QLabel(QStringLiteral("Практический управленческий расчет по сменам, начислениям, удержаниям и "
+                                           "долгам. Модуль не заменяет официальную бухгалтерию, налоги и кадровый учет."),
+                            this);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(payroll_ui::COLOR_MUTED));
+    layout->addWidget(note);
+
+    const auto changed = [this] { refresh_all_sections(); };
+    shifts_section = new ShiftEntriesSection(changed, this);
+    adjustments_section = new AdjustmentsSection(changed, this);
+    debts_section = new DebtsSection(changed, this);
+    period_section = new PeriodSettlementSection(this);
+    payouts_section = new PayoutRegistersSection(this);
+    sections = new QTabWidget(this);
+    sections->addTab(shifts_section, ShiftEntriesSection::TITLE);
+    sections->addTab(adjustments_section, AdjustmentsSection::TITLE);
+    sections->addTab(debts_section, DebtsSection::TITLE);
+    sections->addTab(period_section, PeriodSettlementSection::TITLE);
+    sections->addTab(payouts_section, PayoutRegistersSection::TITLE);
+    layout->addWidget(sections, 1);
+    connect(sections, &QTabWidget::currentChanged, this, [this](int index) { refresh_section(index); });
 }
 
-void ShiftsSettlementsTab::refresh_data() {}
+void ShiftsSettlementsTab::refresh_data() { refresh_section(sections->currentIndex()); }
+
+void ShiftsSettlementsTab::refresh_section(int index) {
+    // Every section guards its own refresh and reports under its own title.
+    switch (index) {
+    case 0: shifts_section->refresh_data(); break;
+    case 1: adjustments_section->refresh_data(); break;
+    case 2: debts_section->refresh_data(); break;
+    case 3: period_section->refresh_data(); break;
+    case 4: payouts_section->refresh_data(); break;
+    default: break;
+    }
+}
+
+void ShiftsSettlementsTab::refresh_all_sections() {
+    for (int index = 0; index < sections->count(); ++index)
+        refresh_section(index);
+}

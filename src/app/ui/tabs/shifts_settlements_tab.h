@@ -2,10 +2,17 @@
 
 #include <QWidget>
 
+class AdjustmentsSection;
+class DebtsSection;
+class PayoutRegistersSection;
+class PeriodSettlementSection;
 class QLabel;
+class QTabWidget;
+class ShiftEntriesSection;
 
 // The tab "Смены и расчеты": shifts, adjustments, debts, period settlement and payout
-// registers. refresh_data refreshes only the section shown now.
+// registers. refresh_data refreshes only the section shown now; a change stored in the
+// shifts, adjustments or debts section refreshes all five.
 class ShiftsSettlementsTab : public QWidget {
     Q_OBJECT
 public:
@@ -14,6 +21,16 @@ public:
     explicit ShiftsSettlementsTab(QWidget *parent = nullptr);
 
     void refresh_data();
+    void refresh_all_sections();
 
     QLabel *title_label = nullptr;
+    QTabWidget *sections = nullptr;
+    ShiftEntriesSection *shifts_section = nullptr;
+    AdjustmentsSection *adjustments_section = nullptr;
+    DebtsSection *debts_section = nullptr;
+    PeriodSettlementSection *period_section = nullptr;
+    PayoutRegistersSection *payouts_section = nullptr;
+
+private:
+    void refresh_section(int index);
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/tabs/payroll_list_section.h"
+
+class QComboBox;
+
+// "Долги": worker debts, their repayment and archiving.
+class DebtsSection : public PayrollListSection {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("Долги");
+
+    explicit DebtsSection(Callback on_data_changed = {}, QWidget *parent = nullptr);
+
+    void add_debt();
+    void edit_debt();
+    void repay_debt();
+    void archive_debt();
+
+    QComboBox *status_filter = nullptr;
+
+protected:
+    SettlementFilters build_filters() const override;
+    RecordList fetch_rows(const SettlementFilters &filters) const override;
+    QList<QTableWidgetItem *> row_cells(const QVariantMap &row) const override;
+    void edit_current() override { edit_debt(); }
+};

@@ -1,0 +1,136 @@
+#include "ui/tabs/payroll_list_section.h"
+
+#include "repositories/employee_repository.h"
+#include "repositories/employer_repository.h"
+#include "ui/item_data_id.h"
+#include "ui/message_box.h"
+#include "ui/tabs/payroll_list_helpers.h"
+#include "ui/ui_guard.h"
+#include "ui/widgets/date_input.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace payroll_ui;
+
+PayrollListSection::PayrollListSection(const QString &title, const QStringList &headers, bool sortable,
+                                       Callback on_data_changed, QWidget *parent)
+    : QWidget(parent), m_title(title), m_sortable(sortable), m_on_data_changed(std::move(on_data_changed)) {
+    auto *layout = new QVBoxLayout(this);
+    filters_box = new QGroupBox(QStringLiteral("Фильтры"), this);
+    m_filters_layout = new QHBoxLayout(filters_box);
+    layout->addWidget(filters_box);
+    m_buttons_layout = new QHBoxLayout;
+    layout->addLayout(m_buttons_layout);
+    table = _create_table(headers, this);
+    if (sortable)
+        table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    layout->addWidget(table, 1);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { edit_current(); });
+}
+
+QComboBox *PayrollListSection::add_filter_combo(const QString &label, const QString &object_name) {
+    m_filters_layout->addWidget(new QLabel(label, filters_box));
+    auto *combo = new QComboBox(filters_box);
+    combo->setObjectName(object_name);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumContentsLength(12);
+    m_filters_layout->addWidget(combo, 1);
+    return combo;
+}
+
+DateInput *PayrollListSection::add_filter_date(const QString &label, const QString &object_name) {
+    m_filters_layout->addWidget(new QLabel(label, filters_box));
+    auto *field = new DateInput(filters_box);
+    field->setObjectName(object_name);
+    size_date_field(field);
+    m_filters_layout->addWidget(field);
+    return field;
+}
+
+void PayrollListSection::end_filters() { m_filters_layout->addStretch(1); }
+
+QPushButton *PayrollListSection::add_action(const QString &text, const QString &object_name,
+                                            std::function<void()> action) {
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(object_name);
+    // The stretch at the right end keeps the buttons left-aligned.
+    if (m_buttons_layout->count() > 0)
+        delete m_buttons_layout->takeAt(m_buttons_layout->count() - 1);
+    m_buttons_layout->addWidget(button);
+    m_buttons_layout->addStretch(1);
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return button;
+}
+
+void PayrollListSection::reload_filters() {
+    const QVariant employee = employee_filter->currentData();
+    const QVariant employer = employer_filter->currentData();
+    _populate_combo(employee_filter, QStringLiteral("Все работники"), EmployeeRepository().get_options(), employee);
+    _populate_combo(employer_filter, QStringLiteral("Все работодатели"), EmployerRepository().get_options(), employer);
+    widen_popup(employee_filter);
+    widen_popup(employer_filter);
+}
+
+void PayrollListSection::refresh_data() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    guard(this, m_title, QStringLiteral("Не удалось обновить список."), [this] {
+        reload_filters();
+        m_rows = fetch_rows(build_filters());
+        fill_table();
+    });
+    m_refreshing = false;
+}
+
+void PayrollListSection::fill_table() {
+    const std::optional<qint64> current = current_table_row_id(table);
+    const QSignalBlocker blocker(table);
+    begin_fill(table);
+    table->clearContents();
+    table->setRowCount(int(m_rows.size()));
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QList<QTableWidgetItem *> cells = row_cells(m_rows.at(row));
+        for (int column = 0; column < cells.size(); ++column)
+            table->setItem(row, column, cells.at(column));
+    }
+    end_fill(table, m_sortable);
+    if (current && !select_row_by_id(table, QVariant::fromValue<qint64>(*current)))
+        table->setCurrentCell(-1, -1);
+}
+
+std::optional<QVariantMap> PayrollListSection::current_record() const {
+    const std::optional<qint64> id = current_table_row_id(table);
+    if (!id)
+        return std::nullopt;
+    for (const QVariantMap &row : m_rows)
+        if (item_data_id(row.value(QStringLiteral("id"))) == id)
+            return row;
+    return std::nullopt;
+}
+
+std::optional<QVariantMap> PayrollListSection::record_or_inform(const QString &missing_text) {
+    std::optional<QVariantMap> record = current_record();
+    if (!record)
+        MessageBox::information(this, m_title, missing_text);
+    return record;
+}
+
+void PayrollListSection::run_action(const QString &first_line, const std::function<void()> &action) {
+    guard(this, m_title, first_line, action);
+}
+
+void PayrollListSection::data_changed() {
+    if (m_on_data_changed)
+        m_on_data_changed();
+    else
+        refresh_data();
+}

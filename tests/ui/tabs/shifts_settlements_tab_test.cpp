@@ -1,0 +1,1040 @@
+#include "ui/tabs/shifts_settlements_tab.h"
+
+#include "database/init_db.h"
+#include "platform/docx_document.h"
+#include "platform/recording_desktop_opener.h"
+#include "repositories/employee_debt_repository.h"
+#include "repositories/employee_repository.h"
+#include "repositories/employer_repository.h"
+#include "repositories/employment_repository.h"
+#include "repositories/location_repository.h"
+#include "repositories/payout_item_repository.h"
+#include "repositories/payout_register_repository.h"
+#include "repositories/shift_entry_repository.h"
+#include "services/payout_service.h"
+#include "services/settlement_service.h"
+#include "services/storage_paths.h"
+#include "support/test_env.h"
+#include "ui/dialog_runner.h"
+#include "ui/dialogs/employee_debt_dialog.h"
+#include "ui/dialogs/payout_item_dialog.h"
+#include "ui/dialogs/payout_register_dialog.h"
+#include "ui/dialogs/payroll_adjustment_dialog.h"
+#include "ui/dialogs/shift_batch_dialog.h"
+#include "ui/dialogs/shift_entry_dialog.h"
+#include "ui/dialogs/shift_entry_form.h"
+#include "ui/item_data_id.h"
+#include "ui/message_box.h"
+#include "ui/tabs/adjustments_section.h"
+#include "ui/tabs/debts_section.h"
+#include "ui/tabs/payout_registers_section.h"
+#include "ui/tabs/payroll_list_helpers.h"
+#include "ui/tabs/period_settlement_section.h"
+#include "ui/tabs/shift_entries_section.h"
+#include "ui/widgets/date_input.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+using DialogAct = std::function<void(QDialog &)>;
+
+class PayrollScreensTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        opener = std::make_shared<RecordingDesktopOpener>();
+        set_desktop_opener_for_tests(opener);
+        clear_boxes();
+        DialogRunner::set_responder_for_tests([this](QDialog &dialog) {
+            if (acts.empty())
+                return;
+            DialogAct act = std::move(acts.front());
+            acts.pop_front();
+            act(dialog);
+        });
+    }
+    void TearDown() override {
+        DialogRunner::reset_for_tests();
+        MessageBox::reset_for_tests();
+        set_desktop_opener_for_tests(nullptr);
+        SandboxTest::TearDown();
+    }
+
+    static QStringList boxes() {
+        QStringList texts;
+        for (const auto &s : MessageBox::shown_for_tests())
+            texts.append(s.title + QStringLiteral(" | ") + s.text);
+        return texts;
+    }
+    // Installs the answering responder anew, which also forgets the boxes shown so far.
+    void clear_boxes() {
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            if (shown.kind != MessageBox::Kind::Question)
+                return QMessageBox::Ok;
+            if (answers.empty())
+                return QMessageBox::No;
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+    }
+
+    // Two workers, two employers, a location each; the first worker has one employment.
+    void seed_people() {
+        employer_a = EmployerRepository().create({{"short_name", "ООО Альфа"}, {"full_name", "ООО Альфа"}});
+        employer_b = EmployerRepository().create({{"short_name", "ООО Бета"}, {"full_name", "ООО Бета"}});
+        location_a = LocationRepository().create({{"name", "Склад"}, {"default_employer_id", employer_a}});
+        location_b = LocationRepository().create({{"name", "Кафе"}, {"default_employer_id", employer_b}});
+        worker_1 = EmployeeRepository().create({{"last_name", "Иванов"}, {"first_name", "Иван"}});
+        worker_2 = EmployeeRepository().create({{"last_name", "Петров"}, {"first_name", "Пётр"}});
+        employment_1 = EmploymentRepository().create({{"employee_id", worker_1},
+                                                      {"employer_id", employer_a},
+                                                      {"location_id", location_a},
+                                                      {"position", "Кладовщик"},
+                                                      {"hire_date", "2024-01-10"}});
+    }
+    qint64 add_shift(const QString &date, double rate, qint64 employee = 0) {
+        const qint64 worker = employee ? employee : worker_1;
+        return SettlementService().create_shift({{"employee_id", worker},
+                                                 {"employment_record_id", worker == worker_1 ? QVariant(employment_1) : QVariant()},
+                                                 {"employer_id", employer_a},
+                                                 {"location_id", location_a},
+                                                 {"shift_date", date},
+                                                 {"shift_count", 1},
+                                                 {"pay_mode", "за смену"},
+                                                 {"rate", rate}});
+    }
+    static void choose(QComboBox *combo, qint64 id) {
+        const int index = combo->findData(QVariant::fromValue<qint64>(id));
+        ASSERT_GE(index, 0) << combo->objectName().toStdString();
+        combo->setCurrentIndex(index);
+    }
+    static QStringList column_texts(const QTableWidget *table, int column) {
+        QStringList texts;
+        for (int row = 0; row < table->rowCount(); ++row)
+            texts.append(table->item(row, column) ? table->item(row, column)->text() : QString());
+        return texts;
+    }
+    static QList<QStringList> table_texts(const QTableWidget *table) {
+        QList<QStringList> rows;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < table->columnCount(); ++column)
+                cells.append(table->item(row, column)->text());
+            rows.append(cells);
+        }
+        return rows;
+    }
+    static QByteArray csv_of(const QStringList &header, const QList<QStringList> &rows) {
+        QByteArray out("\xEF\xBB\xBF");
+        auto add = [&](const QStringList &r) { out += r.join(';').toUtf8() + "\r\n"; };
+        add(header);
+        for (const auto &r : rows)
+            add(r);
+        return out;
+    }
+
+    std::shared_ptr<RecordingDesktopOpener> opener;
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<DialogAct> acts;
+    qint64 employer_a = 0, employer_b = 0, location_a = 0, location_b = 0, worker_1 = 0, worker_2 = 0, employment_1 = 0;
+};
+
+// Types text as the user would, one key event per character (QTest::keyClicks takes
+// ASCII only).
+void type_text(QWidget *widget, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+template <class D>
+D &as(QDialog &dialog) {
+    auto *d = qobject_cast<D *>(&dialog);
+    EXPECT_NE(d, nullptr) << dialog.metaObject()->className();
+    return *d;
+}
+
+// ----- dialogs -----
+
+TEST_F(PayrollScreensTest, ShiftEntryDialogChecksItsFieldsInOrder) {
+    seed_people();
+    struct Case {
+        const char *name;
+        std::function<void(ShiftEntryDialog &)> fill;
+        QString message; // empty: accepted
+    };
+    auto base = [this](ShiftEntryDialog &d) {
+        choose(d.form->employee_combo, worker_2);
+        choose(d.form->employer_combo, employer_b);
+        d.form->shift_date_input->setText("05.03.2024");
+        d.form->rate_input->setValue(3000);
+    };
+    const Case cases[] = {
+        {"no worker", [](ShiftEntryDialog &) {}, "Выберите работника."},
+        {"no employer", [this](ShiftEntryDialog &d) { choose(d.form->employee_combo, worker_2); },
+         "Выберите работодателя."},
+        {"no date",
+         [&](ShiftEntryDialog &d) {
+             base(d);
+             d.form->shift_date_input->clear();
+         },
+         "Поле «Дата смены» обязательно для заполнения."},
+        {"impossible date",
+         [&](ShiftEntryDialog &d) {
+             base(d);
+             d.form->shift_date_input->setText("31.02.2024");
+         },
+         "Поле «Дата смены» должно содержать корректную дату в формате ДД.ММ.ГГГГ."},
+        {"per shift without rate",
+         [&](ShiftEntryDialog &d) {
+             base(d);
+             d.form->rate_input->setValue(0);
+         },
+         "Для оплаты за смену заполните количество смен и ставку."},
+        {"per hour without hours",
+         [&](ShiftEntryDialog &d) {
+             base(d);
+             d.form->pay_mode_combo->setCurrentText("за час");
+         },
+         "Для оплаты за час заполните часы и ставку."},
+        {"manual without amount",
+         [&](ShiftEntryDialog &d) {
+             base(d);
+             d.form->pay_mode_combo->setCurrentText("вручную");
+         },
+         "Для ручного расчета укажите сумму вручную."},
+        {"valid", [&](ShiftEntryDialog &d) { base(d); }, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        ShiftEntryDialog dialog(nullptr, {{"shift_count", 1}});
+        c.fill(dialog);
+        dialog.accept();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(boxes(), QStringList());
+            const QVariantMap data = dialog.get_data();
+            EXPECT_EQ(data.value("shift_date").toString(), "2024-03-05");
+            EXPECT_EQ(data.value("employee_id").toLongLong(), worker_2);
+            EXPECT_FALSE(data.value("hours_worked").isValid()); // 0 goes on as no value
+            EXPECT_EQ(data.value("pay_mode").toString(), "за смену");
+        } else {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(boxes(), QStringList{"Проверка данных | " + c.message});
+        }
+    }
+}
+
+TEST_F(PayrollScreensTest, ShiftFormShowsTheAmountAsTheUserTypesAndFollowsThePayMode) {
+    seed_people();
+    ShiftEntryDialog dialog(nullptr, {{"shift_count", 1}});
+    ShiftEntryForm &f = *dialog.form;
+    f.pay_mode_combo->setCurrentText("за час");
+    f.hours_input->setValue(8);
+    f.rate_input->setValue(500);
+    EXPECT_EQ(f.total_amount_edit->text(), "4 000,00");
+    EXPECT_TRUE(f.hours_input->isEnabled());
+    EXPECT_FALSE(f.shift_count_input->isEnabled());
+    f.pay_mode_combo->setCurrentText("вручную");
+    EXPECT_EQ(f.total_amount_edit->text(), "0,00");
+    EXPECT_FALSE(f.shift_count_input->isEnabled());
+    EXPECT_FALSE(f.hours_input->isEnabled());
+    EXPECT_FALSE(f.rate_input->isEnabled());
+    EXPECT_TRUE(f.manual_amount_input->isEnabled());
+    f.manual_amount_input->setValue(1234.5);
+    EXPECT_EQ(f.total_amount_edit->text(), "1 234,50");
+}
+
+TEST_F(PayrollScreensTest, NewShiftTakesTheOnlyEmploymentOrTheLastShiftOfTheWorker) {
+    seed_people();
+    add_shift("2024-03-01", 2500);
+    {
+        // One employment: its context and the position, no value of the last shift.
+        ShiftEntryDialog dialog(nullptr, {{"shift_count", 1}, {"employee_id", worker_1}});
+        EXPECT_EQ(current_combo_id(dialog.form->employment_combo), employment_1);
+        EXPECT_EQ(current_combo_id(dialog.form->employer_combo), employer_a);
+        EXPECT_EQ(current_combo_id(dialog.form->location_combo), location_a);
+        EXPECT_EQ(dialog.form->hint_label->text(),
+                  "Контекст трудоустройства подставлен автоматически. Должность: Кладовщик.");
+        EXPECT_EQ(dialog.form->rate_input->value(), 0.0);
+        EXPECT_EQ(dialog.form->shift_count_input->value(), 1.0);
+    }
+    // Two employments and a stored shift without one: the shift's context and values.
+    EmploymentRepository().create({{"employee_id", worker_2}, {"employer_id", employer_a}, {"hire_date", "2024-01-01"}});
+    EmploymentRepository().create({{"employee_id", worker_2}, {"employer_id", employer_b}, {"hire_date", "2024-02-01"}});
+    SettlementService().create_shift({{"employee_id", worker_2},
+                                      {"employer_id", employer_b},
+                                      {"location_id", location_b},
+                                      {"shift_date", "2024-03-02"},
+                                      {"pay_mode", "за час"},
+                                      {"hours_worked", 10},
+                                      {"rate", 450}});
+    ShiftEntryDialog dialog(nullptr, {{"shift_count", 1}, {"employee_id", worker_2}});
+    EXPECT_FALSE(current_combo_id(dialog.form->employment_combo));
+    EXPECT_EQ(current_combo_id(dialog.form->employer_combo), employer_b);
+    EXPECT_EQ(current_combo_id(dialog.form->location_combo), location_b);
+    EXPECT_EQ(dialog.form->pay_mode_combo->currentText(), "за час");
+    EXPECT_EQ(dialog.form->rate_input->value(), 450.0);
+    EXPECT_EQ(dialog.form->hours_input->value(), 10.0);
+    EXPECT_EQ(dialog.form->hint_label->text(),
+              "Подставлены последние значения по сотруднику: режим оплаты, ставка и рабочий контекст.");
+    EXPECT_EQ(dialog.form->total_amount_edit->text(), "4 500,00");
+}
+
+TEST_F(PayrollScreensTest, StoredValuesAboveTheFieldMaximumComeBackUnchanged) {
+    seed_people();
+    const qint64 id = SettlementService().create_shift({{"employee_id", worker_1},
+                                                        {"employer_id", employer_a},
+                                                        {"shift_date", "2024-03-01"},
+                                                        {"pay_mode", "вручную"},
+                                                        {"manual_amount", 12345678.9}});
+    ShiftEntryDialog dialog(nullptr, *ShiftEntryRepository().get_by_id(id));
+    EXPECT_DOUBLE_EQ(dialog.get_data().value("manual_amount").toDouble(), 12345678.9);
+    PayoutItemDialog item({{"payable_amount", 20000000}, {"paid_amount", 15000000.5}});
+    EXPECT_DOUBLE_EQ(item.get_data().value("paid_amount").toDouble(), 15000000.5);
+}
+
+TEST_F(PayrollScreensTest, BatchDialogBuildsItsDatesAndRefusesBadPeriods) {
+    seed_people();
+    struct Case {
+        const char *name;
+        QString from, to;
+        QList<int> days; // ticked weekdays, Monday 0; empty keeps Monday to Friday
+        bool clear_days;
+        QString preview;
+        QString refusal; // empty: accepted
+    };
+    const QString general = "Выберите период и дни недели. Смена будет создана только по отмеченным датам.";
+    const Case cases[] = {
+        {"March weekdays", "01.03.2024", "31.03.2024", {}, false, "Будет создано смен: 21. Период: 01.03.2024 - 29.03.2024.", ""},
+        {"weekend only", "02.03.2024", "03.03.2024", {}, false, "По выбранным параметрам пока нет дат для создания смен.",
+         "По выбранным параметрам не найдено ни одной даты для создания смен."},
+        {"start after end", "10.03.2024", "01.03.2024", {}, false, general,
+         "Дата начала периода не может быть позже даты окончания."},
+        {"no weekday", "01.03.2024", "31.03.2024", {}, true, general,
+         "Выберите хотя бы один день недели для повторения смен."},
+        {"no start", "", "31.03.2024", {}, false, general, "Поле «Период с» обязательно для заполнения."},
+        {"half-typed end", "01.03.2024", "12.03", {}, false, general,
+         "Поле «Период по» должно содержать корректную дату в формате ДД.ММ.ГГГГ."},
+        {"two years, Sundays", "01.01.2024", "31.12.2025", {6}, true,
+         "Будет создано смен: 104. Период: 07.01.2024 - 28.12.2025.", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        ShiftBatchDialog dialog(nullptr, {{"employee_id", worker_2}, {"employer_id", employer_b}, {"rate", 1000}});
+        dialog.period_from_input->setText(c.from);
+        dialog.period_to_input->setText(c.to);
+        if (c.clear_days)
+            for (QCheckBox *check : dialog.weekday_checks)
+                check->setChecked(false);
+        for (int day : c.days)
+            dialog.weekday_checks.at(day)->setChecked(true);
+        EXPECT_EQ(dialog.preview_label->text(), c.preview);
+        dialog.accept();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(boxes(), QStringList());
+        } else {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(boxes(), QStringList{"Проверка данных | " + c.refusal});
+        }
+    }
+}
+
+TEST_F(PayrollScreensTest, BatchDialogOnAStoredWednesdayStartsThereWithoutSuggestions) {
+    seed_people();
+    const qint64 id = add_shift("2024-03-06", 1800);
+    ShiftBatchDialog dialog(nullptr, *ShiftEntryRepository().get_by_id(id));
+    EXPECT_EQ(dialog.period_from_input->text(), "06.03.2024");
+    EXPECT_EQ(dialog.period_to_input->text(), "06.03.2024");
+    QList<bool> ticked;
+    for (QCheckBox *check : dialog.weekday_checks)
+        ticked.append(check->isChecked());
+    EXPECT_EQ(ticked, (QList<bool>{false, false, true, false, false, false, false}));
+    const auto [base, dates] = dialog.get_batch_payload();
+    EXPECT_EQ(dates, QStringList{"2024-03-06"});
+    EXPECT_FALSE(base.contains("shift_date"));
+    EXPECT_EQ(base.value("rate").toDouble(), 1800.0);
+}
+
+TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
+    seed_people();
+    const qint64 debt = SettlementService().create_debt({{"employee_id", worker_1},
+                                                          {"employer_id", employer_a},
+                                                          {"debt_title", "Патент"},
+                                                          {"start_date", "2024-02-01"},
+                                                          {"original_amount", 1000}});
+    struct AdjustmentCase {
+        const char *name;
+        std::function<void(PayrollAdjustmentDialog &)> fill;
+        QString message;
+    };
+    auto base = [this](PayrollAdjustmentDialog &d) {
+        choose(d.employee_combo, worker_1);
+        choose(d.employer_combo, employer_a);
+        d.date_input->setText("05.03.2024");
+        d.amount_input->setValue(500);
+    };
+    const AdjustmentCase adjustment_cases[] = {
+        {"no worker", [](PayrollAdjustmentDialog &) {}, "Выберите работника."},
+        {"no employer", [this](PayrollAdjustmentDialog &d) { choose(d.employee_combo, worker_1); },
+         "Выберите работодателя."},
+        {"no date",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.date_input->clear();
+         },
+         "Укажите дату корректировки."},
+        {"letters in the amount",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.amount_input->setValue(0);
+             d.amount_input->selectAll();
+             QTest::keyClicks(d.amount_input, "abc");
+             d.amount_input->interpretText();
+         },
+         "Сумма должна быть больше нуля."},
+        {"repayment without debt",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.type_combo->setCurrentText("погашение долга");
+         },
+         "Для погашения долга выберите связанный долг."},
+        {"half-typed date",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.date_input->setText("12.03");
+         },
+         "Поле «Дата» должно содержать корректную дату в формате ДД.ММ.ГГГГ."},
+        {"valid repayment",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.type_combo->setCurrentText("погашение долга");
+             choose(d.debt_combo, debt);
+         },
+         ""},
+    };
+    for (const AdjustmentCase &c : adjustment_cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        PayrollAdjustmentDialog dialog;
+        EXPECT_EQ(dialog.type_combo->currentText(), "премия");
+        EXPECT_FALSE(dialog.debt_combo->isEnabled());
+        c.fill(dialog);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.message.isEmpty());
+        EXPECT_EQ(boxes(), c.message.isEmpty() ? QStringList() : QStringList{"Проверка данных | " + c.message});
+    }
+
+    struct DebtCase {
+        const char *name;
+        std::function<void(EmployeeDebtDialog &)> fill;
+        QString message;
+    };
+    auto debt_base = [this](EmployeeDebtDialog &d) {
+        choose(d.employee_combo, worker_1);
+        choose(d.employer_combo, employer_a);
+        d.title_edit->setText("Спецодежда");
+        d.original_amount_input->setValue(1000);
+        d.start_date_input->setText("01.03.2024");
+    };
+    const DebtCase debt_cases[] = {
+        {"no worker", [](EmployeeDebtDialog &) {}, "Выберите работника."},
+        {"no employer", [this](EmployeeDebtDialog &d) { choose(d.employee_combo, worker_1); }, "Выберите работодателя."},
+        {"blank title",
+         [&](EmployeeDebtDialog &d) {
+             debt_base(d);
+             d.title_edit->setText("   ");
+         },
+         "Укажите наименование долга."},
+        {"no amount",
+         [&](EmployeeDebtDialog &d) {
+             debt_base(d);
+             d.original_amount_input->setValue(0);
+         },
+         "Сумма долга должна быть больше нуля."},
+        {"no start date",
+         [&](EmployeeDebtDialog &d) {
+             debt_base(d);
+             d.start_date_input->clear();
+         },
+         "Поле «Дата начала» обязательно для заполнения."},
+        {"valid", [&](EmployeeDebtDialog &d) { debt_base(d); }, ""},
+    };
+    for (const DebtCase &c : debt_cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        EmployeeDebtDialog dialog;
+        c.fill(dialog);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.message.isEmpty());
+        EXPECT_EQ(boxes(), c.message.isEmpty() ? QStringList() : QStringList{"Проверка данных | " + c.message});
+    }
+}
+
+TEST_F(PayrollScreensTest, DialogPreviewsFollowTheAmounts) {
+    seed_people();
+    EmployeeDebtDialog debt;
+    debt.original_amount_input->setValue(1000);
+    debt.repaid_amount_input->setValue(1000);
+    EXPECT_EQ(debt.remaining_edit->text(), "0,00");
+    EXPECT_EQ(debt.status_combo->currentText(), "погашен");
+    debt.repaid_amount_input->setValue(400);
+    EXPECT_EQ(debt.remaining_edit->text(), "600,00");
+    EXPECT_EQ(debt.status_combo->currentText(), "активен");
+    debt.status_combo->setCurrentText("архив");
+    debt.repaid_amount_input->setValue(1000);
+    EXPECT_EQ(debt.status_combo->currentText(), "архив");
+
+    PayoutItemDialog item({{"employee_full_name", "Иванов Иван"}, {"payable_amount", 1000}});
+    EXPECT_EQ(item.windowTitle(), "Выплата");
+    const std::pair<double, QStringList> steps[] = {{400, {"600,00", "частично"}},
+                                                    {1000, {"0,00", "выплачено"}},
+                                                    {0, {"1 000,00", "не выплачено"}}};
+    for (const auto &[paid, shown] : steps) {
+        item.paid_amount_input->setValue(paid);
+        EXPECT_EQ((QStringList{item.remaining_edit->text(), item.status_edit->text()}), shown);
+    }
+    item.payment_date_input->setText("31.02.2024");
+    clear_boxes();
+    item.accept();
+    EXPECT_NE(item.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes(), QStringList{"Проверка данных | Поле «Дата выплаты» должно содержать корректную дату в формате "
+                                   "ДД.ММ.ГГГГ."});
+}
+
+TEST_F(PayrollScreensTest, RegisterDialogChecksAndWorksOutItsTitle) {
+    seed_people();
+    PayoutRegisterDialog dialog;
+    EXPECT_EQ(dialog.title_edit->text(), "Ведомость выплат - Без работодателя - без периода");
+    struct Case {
+        const char *name;
+        std::function<void()> fill;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no employer", [] {}, "Выберите работодателя."},
+        {"no start", [&] { choose(dialog.employer_combo, employer_a); }, "Поле «Период с» обязательно для заполнения."},
+        {"start after end",
+         [&] {
+             dialog.period_start_input->setText("10.03.2024");
+             dialog.period_end_input->setText("01.03.2024");
+         },
+         "Дата начала периода не может быть позже даты окончания."},
+        {"no title",
+         [&] {
+             dialog.period_end_input->setText("31.03.2024");
+             dialog.title_edit->clear();
+         },
+         "Укажите название ведомости."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        c.fill();
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(boxes(), QStringList{"Проверка данных | " + c.message});
+    }
+    // The cleared title is filled again at the next change; a typed one stays.
+    dialog.period_end_input->setText("30.03.2024");
+    EXPECT_EQ(dialog.title_edit->text(), "Ведомость выплат - ООО Альфа - 2024-03-10_2024-03-30");
+    dialog.title_edit->clear();
+    type_text(dialog.title_edit, "Мартовская");
+    dialog.period_start_input->setText("01.03.2024");
+    EXPECT_EQ(dialog.title_edit->text(), "Мартовская");
+}
+
+// ----- sections -----
+
+TEST_F(PayrollScreensTest, ShiftListSortsNumbersAndDatesByValueAndKeepsTheChosenRecord) {
+    seed_people();
+    const double rates[] = {999, 1000, 1500, 800, 12000, 950, 1001, 2000, 700, 10000, 990, 5000};
+    QList<qint64> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.append(add_shift(QStringLiteral("2024-03-%1").arg((i * 7) % 28 + 1, 2, 10, QLatin1Char('0')), rates[i]));
+    ShiftEntriesSection section;
+    // At first: the newest (the highest id) first, by number.
+    QStringList by_id;
+    for (int i = 11; i >= 0; --i)
+        by_id.append(QString::number(ids[i]));
+    EXPECT_EQ(column_texts(section.table, 0), by_id);
+
+    section.table->horizontalHeader()->setSortIndicator(9, Qt::AscendingOrder);
+    const QStringList amounts = column_texts(section.table, 9);
+    EXPECT_EQ(amounts.first(), "700,00");
+    EXPECT_EQ(amounts.last(), "12 000,00");
+    EXPECT_EQ(amounts.at(10), "10 000,00");
+
+    section.table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    const QStringList dates = column_texts(section.table, 1);
+    EXPECT_EQ(dates.first(), "01.03.2024");
+    EXPECT_EQ(dates.last(), "22.03.2024");
+
+    // Sorted by amount, the first shown row is chosen; after a refresh it stays chosen
+    // and the edit opens its shift.
+    section.table->horizontalHeader()->setSortIndicator(9, Qt::DescendingOrder);
+    section.table->selectRow(0);
+    const qint64 chosen = *current_table_row_id(section.table);
+    EXPECT_EQ(chosen, ids[4]); // 12 000,00
+    section.refresh_data();
+    EXPECT_EQ(current_table_row_id(section.table), chosen);
+    EXPECT_EQ(column_texts(section.table, 9).first(), "12 000,00");
+    QVariantMap opened;
+    acts.push_back([&](QDialog &d) {
+        opened = as<ShiftEntryDialog>(d).get_data();
+        d.reject();
+    });
+    section.edit_entry();
+    EXPECT_EQ(opened.value("rate").toDouble(), 12000.0);
+
+    answers.push_back(QMessageBox::Yes);
+    clear_boxes();
+    section.delete_entry();
+    EXPECT_EQ(boxes(), QStringList{"Удаление смены | Удалить запись смены от 01.03.2024?"});
+    EXPECT_FALSE(ShiftEntryRepository().get_by_id(chosen));
+}
+
+TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFilterNothing) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    add_shift("2024-04-04", 1000);
+    ShiftEntriesSection section;
+    choose(section.employer_filter, employer_a);
+    choose(section.location_filter, location_a);
+    choose(section.employer_filter, employer_b); // at once: the location is not Beta's
+    EXPECT_EQ(section.location_filter->currentText(), "Все точки");
+    EXPECT_EQ(section.location_filter->count(), 2);
+    section.employer_filter->setCurrentIndex(0);
+    EXPECT_EQ(section.table->rowCount(), 2);
+    struct Case {
+        QString from, to;
+        int rows;
+    };
+    const Case cases[] = {{"12.03", "", 2}, {"31.02.2024", "", 2}, {"01.04.2024", "", 1}, {"", "31.03.2024", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + "|" + c.to).toStdString());
+        section.date_from_filter->setText(c.from);
+        section.date_to_filter->setText(c.to);
+        EXPECT_EQ(section.table->rowCount(), 2); // typing alone refreshes nothing
+        section.refresh_data();
+        EXPECT_EQ(section.table->rowCount(), c.rows);
+        section.date_from_filter->clear();
+        section.date_to_filter->clear();
+        section.refresh_data();
+    }
+    EXPECT_EQ(boxes(), QStringList());
+}
+
+TEST_F(PayrollScreensTest, ListActionsWithoutARowSayWhatIsMissing) {
+    ShiftsSettlementsTab tab;
+    tab.shifts_section->edit_entry();
+    tab.shifts_section->delete_entry();
+    tab.adjustments_section->edit_adjustment();
+    tab.adjustments_section->delete_adjustment();
+    tab.debts_section->edit_debt();
+    tab.debts_section->repay_debt();
+    tab.debts_section->archive_debt();
+    EXPECT_EQ(boxes(), (QStringList{"Смены | Выберите запись для редактирования.",
+                                     "Смены | Выберите запись для удаления.",
+                                     "Начисления / удержания | Выберите запись для редактирования.",
+                                     "Начисления / удержания | Выберите запись для удаления.",
+                                     "Долги | Выберите запись для редактирования.", "Долги | Выберите долг для погашения.",
+                                     "Долги | Выберите долг для архивации."}));
+    EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
+}
+
+TEST_F(PayrollScreensTest, BatchWithDuplicatesAsksAndCreatesOnlyTheOtherDates) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    add_shift("2024-03-05", 1000);
+    struct Case {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QString to;
+        QString last_box;
+        int created;
+    };
+    const Case cases[] = {
+        {"No", QMessageBox::No, "15.03.2024", "", 0},
+        {"Yes", QMessageBox::Yes, "15.03.2024", "Добавление нескольких смен | Создано смен: 8.", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShiftsSettlementsTab tab;
+        ShiftEntriesSection &section = *tab.shifts_section;
+        choose(section.employee_filter, worker_1);
+        choose(section.employer_filter, employer_a);
+        clear_boxes();
+        const int before = int(ShiftEntryRepository().get_all().size());
+        acts.push_back([&](QDialog &d) {
+            auto &batch = as<ShiftBatchDialog>(d);
+            choose(batch.form->location_combo, location_a);
+            batch.form->rate_input->setValue(1000);
+            batch.period_from_input->setText("04.03.2024");
+            batch.period_to_input->setText(c.to);
+            d.accept();
+        });
+        answers.push_back(c.answer);
+        section.table->setCurrentCell(-1, -1);
+        section.add_batch_entries();
+        QStringList expected{"Добавление нескольких смен | Для части дат уже есть похожие смены.\n\nНайдено дублей: "
+                             "2.\nДаты: 04.03.2024, 05.03.2024\n\nСоздать смены только для остальных дат?"};
+        if (!c.last_box.isEmpty())
+            expected.append(c.last_box);
+        EXPECT_EQ(boxes(), expected);
+        EXPECT_EQ(ShiftEntryRepository().get_all().size(), before + c.created);
+        EXPECT_EQ(section.table->rowCount(), before + c.created); // refreshed without "Обновить"
+    }
+}
+
+TEST_F(PayrollScreensTest, BatchWhoseDatesAllExistCreatesNothingAndSevenDuplicatesListFive) {
+    seed_people();
+    for (int day = 4; day <= 12; ++day)
+        if (day != 9 && day != 10)
+            add_shift(QStringLiteral("2024-03-%1").arg(day, 2, 10, QLatin1Char('0')), 1000);
+    ShiftEntriesSection section;
+    acts.push_back([&](QDialog &d) {
+        auto &batch = as<ShiftBatchDialog>(d);
+        choose(batch.form->employee_combo, worker_1);
+        choose(batch.form->employer_combo, employer_a);
+        choose(batch.form->location_combo, location_a);
+        batch.form->rate_input->setValue(1000);
+        batch.period_from_input->setText("04.03.2024");
+        batch.period_to_input->setText("12.03.2024");
+        d.accept();
+    });
+    answers.push_back(QMessageBox::Yes);
+    section.table->setCurrentCell(-1, -1);
+    section.add_batch_entries();
+    EXPECT_EQ(boxes(),
+              (QStringList{"Добавление нескольких смен | Для части дат уже есть похожие смены.\n\nНайдено дублей: 7.\n"
+                           "Даты: 04.03.2024, 05.03.2024, 06.03.2024, 07.03.2024, 08.03.2024, ...\n\n"
+                           "Создать смены только для остальных дат?",
+                           "Добавление нескольких смен | Все выбранные даты уже существуют. Новые записи не созданы."}));
+    EXPECT_EQ(ShiftEntryRepository().get_all().size(), 7);
+}
+
+TEST_F(PayrollScreensTest, AShiftForAWorkerDeletedMeanwhileKeepsTheDialogOpen) {
+    struct Case {
+        const char *name;
+        bool batch;
+        QString first_line;
+    };
+    const Case cases[] = {{"single", false, "Не удалось сохранить смену.\n"}, {"batch", true, "Не удалось добавить смены.\n"}};
+    seed_people();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 worker = EmployeeRepository().create({{"last_name", "Сидоров"}, {"first_name", "Сидор"}});
+        ShiftEntriesSection section;
+        section.table->setCurrentCell(-1, -1);
+        clear_boxes();
+        bool stayed_open = false;
+        QString typed;
+        acts.push_back([&](QDialog &d) {
+            ShiftEntryForm *form = c.batch ? as<ShiftBatchDialog>(d).form : as<ShiftEntryDialog>(d).form;
+            choose(form->employee_combo, worker);
+            choose(form->employer_combo, employer_b);
+            if (c.batch) {
+                as<ShiftBatchDialog>(d).period_from_input->setText("04.03.2024");
+                as<ShiftBatchDialog>(d).period_to_input->setText("08.03.2024");
+            } else {
+                form->shift_date_input->setText("05.03.2024");
+            }
+            form->rate_input->setValue(2500);
+            form->comment_edit->setPlainText("Ночная");
+            EmployeeRepository().delete_record(worker);
+            d.accept();
+            stayed_open = d.isVisible() && d.result() != QDialog::Accepted;
+            typed = form->comment_edit->toPlainText();
+        });
+        if (c.batch)
+            section.add_batch_entries();
+        else
+            section.add_entry();
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(typed, "Ночная");
+        ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+        EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Смены");
+        EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith(c.first_line))
+            << MessageBox::shown_for_tests().first().text.toStdString();
+        EXPECT_TRUE(ShiftEntryRepository().get_all().isEmpty());
+    }
+}
+
+TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {
+    seed_people();
+    const qint64 active = SettlementService().create_debt({{"employee_id", worker_1},
+                                                            {"employer_id", employer_a},
+                                                            {"debt_title", "Патент"},
+                                                            {"start_date", "2024-02-01"},
+                                                            {"original_amount", 1000}});
+    const qint64 archived = SettlementService().create_debt({{"employee_id", worker_1},
+                                                              {"employer_id", employer_a},
+                                                              {"debt_title", "Форма"},
+                                                              {"start_date", "2024-02-02"},
+                                                              {"original_amount", 300}});
+    SettlementService().archive_debt(archived);
+    const qint64 repaid = SettlementService().create_debt({{"employee_id", worker_1},
+                                                            {"employer_id", employer_a},
+                                                            {"debt_title", "Аванс"},
+                                                            {"start_date", "2024-02-03"},
+                                                            {"original_amount", 300},
+                                                            {"repaid_amount", 300}});
+    ShiftsSettlementsTab tab;
+    DebtsSection &debts = *tab.debts_section;
+    for (qint64 id : {archived, repaid}) {
+        payroll_ui::select_row_by_id(debts.table, QVariant::fromValue<qint64>(id));
+        debts.repay_debt();
+    }
+    EXPECT_EQ(boxes(), (QStringList{"Долги | Архивный долг нельзя погашать из этого экрана.",
+                                     "Долги | У выбранного долга уже нет остатка."}));
+    EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
+
+    payroll_ui::select_row_by_id(debts.table, QVariant::fromValue<qint64>(active));
+    acts.push_back([&](QDialog &d) {
+        auto &dialog = as<PayrollAdjustmentDialog>(d);
+        EXPECT_EQ(dialog.type_combo->currentText(), "погашение долга");
+        EXPECT_TRUE(dialog.debt_combo->isEnabled());
+        EXPECT_EQ(current_combo_id(dialog.debt_combo), active);
+        EXPECT_EQ(dialog.comment_edit->toPlainText(), "Погашение долга: Патент");
+        EXPECT_TRUE(dialog.date_input->is_empty());
+        dialog.date_input->setText("10.03.2024");
+        dialog.amount_input->setValue(400);
+        d.accept();
+    });
+    debts.repay_debt();
+    const int row = [&] {
+        for (int r = 0; r < debts.table->rowCount(); ++r)
+            if (table_row_id(debts.table, r) == active)
+                return r;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(debts.table->item(row, 7)->text(), "400,00");
+    EXPECT_EQ(debts.table->item(row, 8)->text(), "600,00");
+    EXPECT_EQ(debts.table->item(row, 8)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(debts.table->item(row, 9)->text(), "активен");
+    const QStringList repayment = column_texts(tab.period_section->table, 10);
+    EXPECT_EQ(repayment, QStringList{"400,00"});
+    EXPECT_EQ(tab.adjustments_section->table->item(0, 5)->foreground().color().name(), "#b26a00");
+}
+
+TEST_F(PayrollScreensTest, TabRefreshesOnlyTheSectionShown) {
+    seed_people();
+    ShiftsSettlementsTab tab;
+    EXPECT_EQ(tab.sections->count(), 5);
+    EXPECT_EQ(tab.sections->tabText(4), "Выплаты / ведомости");
+    add_shift("2024-03-01", 100);
+    tab.refresh_data();
+    EXPECT_EQ(tab.shifts_section->table->rowCount(), 1);
+    EXPECT_EQ(tab.period_section->table->rowCount(), 0);
+    tab.sections->setCurrentIndex(3);
+    EXPECT_EQ(tab.period_section->table->rowCount(), 1);
+}
+
+// ----- period settlement -----
+
+TEST_F(PayrollScreensTest, PeriodExportWritesTheTableTextsWithThePeriodItWasBuiltFor) {
+    seed_people();
+    add_shift("2024-03-04", 1234.5);
+    add_shift("2024-04-04", 777);
+    PeriodSettlementSection section;
+    section.date_from_input->setText("01.03.2024");
+    section.date_to_input->setText("31.03.2024");
+    choose(section.employee_filter, worker_1);
+    section.refresh_data();
+    ASSERT_EQ(section.table->rowCount(), 1);
+    EXPECT_EQ(section.table->item(0, 3)->text(), "1 234,50");
+    EXPECT_EQ(section.table->item(0, 2)->text(), "1 / 0");
+    // The user moves to April but does not build the report again.
+    section.date_from_input->setText("01.04.2024");
+    section.date_to_input->setText("30.04.2024");
+    section.employee_filter->setCurrentIndex(0);
+    section.export_csv();
+    ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+    const QString text = MessageBox::shown_for_tests().first().text;
+    ASSERT_TRUE(text.startsWith("Выгрузка успешно создана:\n")) << text.toStdString();
+    const QString path = text.section('\n', 1);
+    EXPECT_EQ(QFileInfo(path).fileName(), "Расчет по сотруднику за период - Иванов Иван - 2024-03-01_2024-03-31.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList headers;
+    for (int c = 0; c < section.table->columnCount(); ++c)
+        headers.append(section.table->horizontalHeaderItem(c)->text());
+    EXPECT_EQ(file.readAll(), csv_of(headers, table_texts(section.table)));
+
+    section.export_docx();
+    const QString docx = MessageBox::shown_for_tests().last().text.section('\n', 1);
+    EXPECT_EQ(QFileInfo(docx).fileName(), "Расчет по сотруднику за период - Иванов Иван - 2024-03-01_2024-03-31.docx");
+    QStringList lines;
+    for (const DocxParagraph &p : DocxDocument::open(docx).paragraphs())
+        lines.append(p.text());
+    EXPECT_TRUE(lines.contains("Контекст: Иванов Иван")) << lines.join(" / ").toStdString();
+    EXPECT_TRUE(lines.contains("Период: 01.03.2024 - 31.03.2024")) << lines.join(" / ").toStdString();
+    EXPECT_EQ(DocxDocument::open(docx).table(0).cell(1, 3).text(), "1 234,50");
+}
+
+TEST_F(PayrollScreensTest, PeriodReportColoursAndEmptyAnswers) {
+    seed_people();
+    PeriodSettlementSection section;
+    EXPECT_TRUE(section.table->isHidden());
+    EXPECT_FALSE(section.empty_label->isHidden());
+    section.export_csv();
+    section.export_docx();
+    const QString none = "Расчет за период | Нет данных для выгрузки. Сначала сформируйте отчет за выбранный период.";
+    EXPECT_EQ(boxes(), (QStringList{none, none}));
+
+    SettlementService().create_adjustment({{"employee_id", worker_1},
+                                           {"employer_id", employer_a},
+                                           {"adjustment_date", "2024-03-01"},
+                                           {"adjustment_type", "штраф"},
+                                           {"amount", 500}});
+    SettlementService().create_adjustment({{"employee_id", worker_2},
+                                           {"employer_id", employer_b},
+                                           {"adjustment_date", "2024-03-01"},
+                                           {"adjustment_type", "премия"},
+                                           {"amount", 300}});
+    section.refresh_data();
+    ASSERT_EQ(section.table->rowCount(), 2);
+    EXPECT_EQ(section.table->item(0, 2)->text(), "0 / 0");
+    EXPECT_EQ(section.table->item(0, 13)->text(), "-500,00");
+    EXPECT_EQ(section.table->item(0, 13)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(section.table->item(0, 6)->foreground().color().name(), "#b26a00");
+    EXPECT_EQ(section.table->item(1, 4)->foreground().color().name(), "#2e7d32");
+    section.report_type_combo->setCurrentIndex(1); // rebuilds at once
+    EXPECT_EQ(section.table->horizontalHeaderItem(1)->text(), "Сотрудников");
+    EXPECT_EQ(section.table->item(0, 5)->text(), "-500,00");
+    EXPECT_EQ(section.table->item(0, 5)->foreground().style(), Qt::NoBrush);
+}
+
+// ----- payout registers -----
+
+TEST_F(PayrollScreensTest, SimilarRegisterQuestionOpensCreatesOrCancels) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    const qint64 first = PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
+    PayoutRegistersSection section;
+    auto fill = [this](QDialog &d) {
+        auto &dialog = as<PayoutRegisterDialog>(d);
+        choose(dialog.employer_combo, employer_a);
+        dialog.period_start_input->setText("01.03.2024");
+        dialog.period_end_input->setText("31.03.2024");
+        d.accept();
+    };
+    const QString question = "Создание ведомости | Похожая ведомость за этот период уже существует.\n\n"
+                             "Да - открыть существующую\nНет - создать новую\nОтмена - отменить действие";
+    struct Case {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        int registers;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"Cancel", QMessageBox::Cancel, 1, {question}},
+        {"Yes", QMessageBox::Yes, 1, {question}},
+        {"No", QMessageBox::No, 2, {question, "Создание ведомости | Ведомость выплат успешно создана."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        section.registers_table->setCurrentCell(-1, -1);
+        acts.push_back(fill);
+        answers.push_back(c.answer);
+        section.create_register();
+        EXPECT_EQ(boxes(), c.boxes);
+        EXPECT_EQ(PayoutRegisterRepository().get_all().size(), c.registers);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_EQ(current_table_row_id(section.registers_table), first);
+        }
+        if (c.answer == QMessageBox::No) {
+            EXPECT_NE(current_table_row_id(section.registers_table), first);
+        }
+    }
+}
+
+TEST_F(PayrollScreensTest, RegisterActionsFollowTheHighlightedRowAfterSorting) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    add_shift("2024-03-05", 2000, worker_2);
+    PayoutService payouts;
+    QList<qint64> ids;
+    for (int i = 0; i < 11; ++i)
+        ids.append(payouts.create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31",
+                                           QStringLiteral("Ведомость %1").arg(i)));
+    PayoutRegistersSection section;
+    EXPECT_EQ(current_table_row_id(section.registers_table), ids.last());
+    EXPECT_EQ(table_row_id(section.registers_table, 0), ids.last());
+    EXPECT_EQ(table_row_id(section.registers_table, 10), ids.first()); // 11 above 2 by number
+    EXPECT_EQ(section.total_labels.value("employees_count")->text(), "2");
+    EXPECT_EQ(section.total_labels.value("payable_total")->text(), "3 000,00");
+    section.registers_table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    payroll_ui::select_row_by_id(section.registers_table, QVariant::fromValue<qint64>(ids[3]));
+    section.refresh_data();
+    EXPECT_EQ(current_table_row_id(section.registers_table), ids[3]);
+
+    answers.push_back(QMessageBox::Yes);
+    section.close_register();
+    EXPECT_EQ(PayoutRegisterRepository().get_by_id(ids[3])->value("status").toString(), "закрыт");
+    EXPECT_EQ(current_table_row_id(section.registers_table), ids[3]);
+    EXPECT_FALSE(section.edit_payment_button->isEnabled());
+    section.items_table->setCurrentCell(0, 0);
+    clear_boxes();
+    section.edit_payment();
+    EXPECT_EQ(boxes(), QStringList{"Выплаты / ведомости | Редактирование доступно только для черновика."});
+
+    answers.push_back(QMessageBox::Yes);
+    section.delete_register();
+    EXPECT_FALSE(PayoutRegisterRepository().get_by_id(ids[3]));
+    EXPECT_FALSE(current_table_row_id(section.registers_table));
+    EXPECT_TRUE(section.items_table->isHidden());
+    EXPECT_EQ(section.total_labels.value("paid_total")->text(), "-");
+}
+
+TEST_F(PayrollScreensTest, RegisterExportIntoAFolderThatCannotBeWrittenWarns) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
+    PayoutRegistersSection section;
+    section.export_type_combo->setCurrentIndex(2); // nothing paid yet: the unpaid list has rows
+    const QString exports = get_exports_root();
+    QDir(exports).removeRecursively();
+    QFile blocker(exports);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    clear_boxes();
+    section.export_csv();
+    ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+    EXPECT_EQ(MessageBox::shown_for_tests().first().kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Выплаты / ведомости");
+    EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith("Не удалось создать выгрузку.\n"));
+}
+
+}  // namespace
