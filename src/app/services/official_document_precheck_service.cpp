@@ -68,15 +68,15 @@ PrecheckReport no_precheck(const QString &code, const QString &mode) {
 }
 
 const PrecheckFieldSpec *field_spec(const QString &key) {
-    for (const PrecheckFieldSpec &spec : OfficialDocumentPrecheckService::FIELD_SPECS)
-        if (spec.key == key)
-            return &spec;
+    for (const PrecheckFieldSpec &field : OfficialDocumentPrecheckService::FIELD_SPECS)
+        if (field.key == key)
+            return &field;
     return nullptr;
 }
 
 QString group_of(const QString &key) {
-    const PrecheckFieldSpec *spec = field_spec(key);
-    return spec ? spec->group : u"Прочее"_s;
+    const PrecheckFieldSpec *field = field_spec(key);
+    return field ? field->group : u"Прочее"_s;
 }
 
 QVariant id_value(OptionalId id) { return id ? QVariant(*id) : QVariant(); }
@@ -351,8 +351,8 @@ PrecheckReport OfficialDocumentPrecheckService::_evaluate_requirements(const QSt
     for (const QString &key : required_keys) {
         if (!r.context.value(key).trimmed().isEmpty())
             continue;
-        const PrecheckFieldSpec *spec = field_spec(key);
-        const MissingItem item{spec ? spec->group : u"Прочее"_s, key, spec ? spec->label : key};
+        const PrecheckFieldSpec *field = field_spec(key);
+        const MissingItem item{field ? field->group : u"Прочее"_s, key, field ? field->label : key};
         if (!r.missing_items.contains(item))
             r.missing_items << item;
     }

@@ -303,9 +303,9 @@ struct AppendixBlockSpec {
 
 const QList<AppendixBlockSpec> &appendix_block_specs() {
     // EMPLOYER_APPENDIX_BLOCK_SPECS and PATENT_APPENDIX_BLOCK_SPECS are the same layout.
-    static const QList<AppendixBlockSpec> specs = {
+    static const QList<AppendixBlockSpec> layouts = {
         {{3, 4, 5, 6, 7}, 8}, {{9, 10, 11, 12, 13}, 14}, {{15, 16, 17, 18, 19}, 20}, {{21, 22, 23, 24, 25}, 26}};
-    return specs;
+    return layouts;
 }
 
 QString compose_passport_text(const DocumentContext &c) {
@@ -362,13 +362,13 @@ void render_notification_appendix(DocxFill &f, const QString &template_code) {
                              {f.v(u"employee_last_name"_s), f.v(u"employee_first_name"_s), f.v(u"employee_middle_name"_s)},
                              1, {u"Фамилия"_s, u"Имя"_s, u"Отчество"_s});
     const QList<AppendixBlock> blocks = build_blocks_from_candidates(appendix_candidates(template_code, f.context));
-    const QList<AppendixBlockSpec> &specs = appendix_block_specs();
-    for (qsizetype b = 0; b < specs.size(); ++b) {
+    const QList<AppendixBlockSpec> &layouts = appendix_block_specs();
+    for (qsizetype b = 0; b < layouts.size(); ++b) {
         const AppendixBlock block = b < blocks.size() ? blocks[b] : AppendixBlock();
-        const AppendixBlockSpec &spec = specs[b];
+        const AppendixBlockSpec &layout = layouts[b];
         QList<QList<DocxCell>> lines;
         int capacity = 0;
-        for (int t : spec.line_tables) {
+        for (int t : layout.line_tables) {
             lines << DocxFill::row_cells_from(f.doc.table(t).row(0), 0);
             capacity += int(lines.last().size());
         }
@@ -385,7 +385,7 @@ void render_notification_appendix(DocxFill &f, const QString &template_code) {
             kept += std::min(int(characters_of(line).size()), int(lines[k].size()));
         }
         f.log.record(block.field_name, kept, int(chars.size()));
-        const DocxRow meta = f.doc.table(spec.meta_table).row(0);
+        const DocxRow meta = f.doc.table(layout.meta_table).row(0);
         DocxFill::_set_cell_text(meta.cell(0), block.field_number);
         DocxFill::_set_cell_text(meta.cell(1), QString());
         DocxFill::_set_cell_text(meta.cell(2), block.field_name);

@@ -225,13 +225,13 @@ void EmployeeDialog::build_form() {
     tab_widget->addTab(build_tab(main_groups), QStringLiteral("Основное"));
 
     QList<QWidget *> document_groups;
-    for (const GroupSpec &spec : documents_tab_groups())
-        document_groups.append(build_group(spec));
+    for (const GroupSpec &group_def : documents_tab_groups())
+        document_groups.append(build_group(group_def));
     tab_widget->addTab(build_tab(document_groups), QStringLiteral("Документы"));
 
     QList<QWidget *> address_groups;
-    for (const GroupSpec &spec : addresses_tab_groups())
-        address_groups.append(build_group(spec));
+    for (const GroupSpec &group_def : addresses_tab_groups())
+        address_groups.append(build_group(group_def));
     tab_widget->addTab(build_tab(address_groups), QStringLiteral("Адреса и учет"));
 
     tab_widget->addTab(build_tab({build_attachments_group()}), QStringLiteral("Вложения"));
@@ -262,10 +262,10 @@ QWidget *EmployeeDialog::build_tab(const QList<QWidget *> &groups) {
     return scroll;
 }
 
-ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &spec) {
-    auto *group = new ResponsiveFieldGroup(spec.title);
+ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &group_def) {
+    auto *group = new ResponsiveFieldGroup(group_def.title);
     QStringList names;
-    for (const FieldSpec &field : spec.fields) {
+    for (const FieldSpec &field : group_def.fields) {
         QWidget *input = nullptr;
         switch (field.kind) {
         case Kind::Line:
@@ -307,8 +307,8 @@ ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &spec) {
         m_rows.insert(field.key, row);
         names.append(field.key);
     }
-    m_groups.insert(spec.title, group);
-    m_group_fields.insert(spec.title, names);
+    m_groups.insert(group_def.title, group);
+    m_group_fields.insert(group_def.title, names);
     m_group_list.append(group);
     return group;
 }

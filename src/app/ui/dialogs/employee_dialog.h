@@ -159,7 +159,7 @@ private:
     // Form.
     void build_form();
     QWidget *build_tab(const QList<QWidget *> &groups);
-    ResponsiveFieldGroup *build_group(const GroupSpec &spec);
+    ResponsiveFieldGroup *build_group(const GroupSpec &group_def);
     QWidget *build_checks_group();
     QWidget *build_attachments_group();
     QWidget *build_history_group();
