@@ -78,6 +78,9 @@ void PlaceholderCatalogDialog::rebuild_tree() {
                 continue;
             auto *child = new QTreeWidgetItem(group_item, {row.placeholder, row.description, row.example_value});
             child->setData(0, ROW_INDEX_ROLE, qlonglong(i));
+            // The value column is the narrow one: its whole text on hovering.
+            child->setToolTip(1, row.description);
+            child->setToolTip(2, row.example_value);
         }
         if (group_item->childCount() == 0) {
             delete group_item;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -90,6 +91,14 @@ QTableWidgetItem *read_only_item(const QString &text) {
     return item;
 }
 
+// Every column fitted to its contents and the last one stretched over the rest; a stretched
+// last section is fitted only while it does not stretch.
+void fit_columns(QTableWidget *table) {
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+}
+
 OptionalId id_of(const QVariantMap &record, const QString &key) { return item_data_id(record.value(key)); }
 
 // Chooses the id in the combo; no id chooses the no-choice entry, an id the list lacks
@@ -154,7 +163,7 @@ void DocumentsTab::build_layout() {
     templates_table->verticalHeader()->setVisible(false);
     templates_table->horizontalHeader()->setStretchLastSection(true);
     single_layout->addWidget(templates_table);
-    left_layout->addWidget(single_group, 3);
+    left_layout->addWidget(single_group, 1);
 
     auto *packet_group = new QGroupBox(u"Пакетная генерация"_s);
     auto *packet_layout = new QVBoxLayout(packet_group);
@@ -174,8 +183,11 @@ void DocumentsTab::build_layout() {
     packet_documents_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     packet_documents_table->setSelectionMode(QAbstractItemView::SingleSelection);
     packet_documents_table->verticalHeader()->setVisible(false);
-    packet_layout->addWidget(packet_documents_table, 1);
-    left_layout->addWidget(packet_group, 2);
+    // A profile holds four documents at most: room for them, the rest goes to the templates.
+    packet_documents_table->setMinimumHeight(120);
+    packet_documents_table->setMaximumHeight(170);
+    packet_layout->addWidget(packet_documents_table);
+    left_layout->addWidget(packet_group);
     splitter->addWidget(left);
 
     // Right: the context, the template's details and the preview.
@@ -226,7 +238,14 @@ void DocumentsTab::build_layout() {
     preview_edit->setPlaceholderText(u"Здесь появится простой preview контекста для выбранного шаблона."_s);
     preview_layout->addWidget(preview_edit);
     right_layout->addWidget(preview_group, 1);
-    splitter->addWidget(right);
+    // Long paths and notes wrap onto several lines: on a small screen the panel scrolls
+    // rather than cutting them off.
+    preview_edit->setMinimumHeight(120);
+    auto *right_scroll = new QScrollArea;
+    right_scroll->setWidgetResizable(true);
+    right_scroll->setFrameShape(QFrame::NoFrame);
+    right_scroll->setWidget(right);
+    splitter->addWidget(right_scroll);
     splitter->setSizes({700, 500});
 
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_data(); });
@@ -309,7 +328,7 @@ void DocumentsTab::fill_templates() {
         templates_table->selectRow(previous_row);
     if (templates_table->selectionModel()->selectedRows().isEmpty() && templates_table->rowCount() > 0)
         templates_table->selectRow(0);
-    templates_table->resizeColumnsToContents();
+    fit_columns(templates_table);
 }
 
 void DocumentsTab::fill_profiles() {
@@ -345,8 +364,7 @@ void DocumentsTab::fill_packet_documents() {
             packet_documents_table->setItem(r, 2, read_only_item(code));
         }
     }
-    packet_documents_table->resizeColumnsToContents();
-    packet_documents_table->horizontalHeader()->setStretchLastSection(true);
+    fit_columns(packet_documents_table);
 }
 
 void DocumentsTab::fill_choice_lists() {
@@ -416,29 +434,26 @@ void DocumentsTab::update_template_panels() {
     update_preview();
 }
 
-void DocumentsTab::update_preview() {
-    const auto row = selected_template();
-    const auto show = [this](const QString &text) { preview_edit->setPlainText(text); };
+QString DocumentsTab::preview_text(const std::optional<QVariantMap> &row, bool worker_or_employment_chosen,
+                                   const std::function<DocumentContext()> &build_context) {
     if (!row)
-        return show(NO_TEMPLATE_PREVIEW);
+        return NO_TEMPLATE_PREVIEW;
     if (const QString error = text_of(*row, u"error_message"_s); !error.isEmpty())
-        return show(error);
+        return error;
     if (text_of(*row, u"official_status"_s) == u"official_not_ready"_s)
-        return show(or_fallback(text_of(*row, u"official_status_reason"_s),
-                                u"Шаблон пока не готов к безопасной официальной генерации."_s));
+        return or_fallback(text_of(*row, u"official_status_reason"_s),
+                           u"Шаблон пока не готов к безопасной официальной генерации."_s);
     if (row->value(u"requires_excel_runtime"_s).toBool() && !row->value(u"excel_runtime_available"_s).toBool())
-        return show(or_fallback(text_of(*row, u"excel_runtime_status_message"_s),
-                                u"Для генерации этого официального шаблона требуется Microsoft Excel."_s));
-    const ChosenIds ids = chosen_ids();
-    if (!ids.employee_id && !ids.employment_id)
-        return show(u"Выберите работника или трудоустройство, чтобы preview заполнился."_s);
+        return or_fallback(text_of(*row, u"excel_runtime_status_message"_s),
+                           u"Для генерации этого официального шаблона требуется Microsoft Excel."_s);
+    if (!worker_or_employment_chosen)
+        return u"Выберите работника или трудоустройство, чтобы preview заполнился."_s;
 
     DocumentContext context;
     try {
-        context = m_service.build_context_preview(text_of(*row, u"template_name"_s), ids.employee_id, ids.employer_id,
-                                                  ids.location_id, ids.employment_id);
+        context = build_context();
     } catch (...) {
-        return show(current_error_text());
+        return current_error_text();
     }
     QList<DocumentContext::Item> items;
     for (const DocumentContext::Item &item : context.items())
@@ -448,7 +463,17 @@ void DocumentsTab::update_preview() {
     QStringList lines;
     for (const DocumentContext::Item &item : items)
         lines << u"{{"_s + item.first + u"}} = "_s + item.second;
-    show(lines.isEmpty() ? u"Контекст пока пуст."_s : lines.join(u'\n'));
+    return lines.isEmpty() ? u"Контекст пока пуст."_s : lines.join(u'\n');
+}
+
+void DocumentsTab::update_preview() {
+    const auto row = selected_template();
+    const ChosenIds ids = chosen_ids();
+    preview_edit->setPlainText(
+        preview_text(row, ids.employee_id || ids.employment_id, [this, &row, &ids] {
+            return m_service.build_context_preview(text_of(*row, u"template_name"_s), ids.employee_id,
+                                                   ids.employer_id, ids.location_id, ids.employment_id);
+        }));
 }
 
 void DocumentsTab::update_export_folder_preview() {

@@ -59,6 +59,13 @@ public:
     void open_exports_folder();
     void open_placeholder_catalog();
 
+    // The context preview of a template row (none: no template selected): the reason the
+    // template cannot be previewed, a request to choose a worker or an employment, or one
+    // "{{key}} = value" line per filled key in key order. build_context is asked last; its
+    // error's text is the preview.
+    static QString preview_text(const std::optional<QVariantMap> &row, bool worker_or_employment_chosen,
+                                const std::function<DocumentContext()> &build_context);
+
     // The selected template's row, if a row is selected.
     std::optional<QVariantMap> selected_template() const;
     // The ticked template codes of the packet documents table, in table order.
