@@ -9,6 +9,7 @@
 #include "services/storage_paths.h"
 #include "services/template_catalog.h"
 #include "ui/dialog_runner.h"
+#include "ui/dialogs/employee_dialog.h"
 #include "ui/dialogs/official_document_precheck_dialog.h"
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 #include "ui/item_data_id.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,7 +79,6 @@ protected:
     std::shared_ptr<FakeOfficialForms> forms = std::make_shared<FakeOfficialForms>();
     std::deque<std::function<void(QDialog &)>> dialog_answers;
     QStringList dialogs_seen; // class names
-    int employee_cards = 0;
     int employer_cards = 0;
 
     void SetUp() override {
@@ -97,10 +98,6 @@ protected:
             dialog_answers.pop_front();
             answer(dialog);
         });
-        DocumentsTab::set_employee_card_for_tests([this](QWidget *, const QVariantMap &) {
-            ++employee_cards;
-            return DocumentsTab::CardAnswer{};
-        });
         DocumentsTab::set_employer_card_for_tests([this](QWidget *, const QVariantMap &) {
             ++employer_cards;
             return DocumentsTab::CardAnswer{};
@@ -113,7 +110,6 @@ protected:
     }
     void TearDown() override {
         tab.reset();
-        DocumentsTab::set_employee_card_for_tests({});
         DocumentsTab::set_employer_card_for_tests({});
         DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
@@ -189,7 +185,8 @@ protected:
     qint64 add_worker_without_patent_number(qint64 *employment = nullptr) {
         const qint64 worker = add_employee(complete_employee({{u"last_name"_s, u"Петров"_s},
                                                               {u"patent_series"_s, u"77"_s},
-                                                              {u"patent_number"_s, QString()}}));
+                                                              {u"patent_number"_s, QString()},
+                                                              {u"patent_expiry_date"_s, in_days(20)}}));
         const qint64 record = add_employment(worker, {{u"employer_id"_s, employer_id},
                                                       {u"location_id"_s, location_id},
                                                       {u"position"_s, u"Повар"_s},
@@ -209,6 +206,26 @@ protected:
 
     static QString official_source_of(const QString &code) {
         return resolve_working_data_root() + u'/' + get_template_definition(code)->official_source_relative_path;
+    }
+
+    int employee_cards() const { return int(dialogs_seen.count(u"EmployeeDialog"_s)); }
+
+    // The employee card: the patent number typed and Save pressed, or the card cancelled.
+    void answer_employee_card(const QString &patent_number, std::function<void(EmployeeDialog &)> before = {}) {
+        dialog_answers.push_back([patent_number, before](QDialog &dialog) {
+            auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+            ASSERT_NE(card, nullptr);
+            if (before)
+                before(*card);
+            if (patent_number.isEmpty()) {
+                card->reject();
+                return;
+            }
+            auto *field = qobject_cast<QLineEdit *>(card->input(u"patent_number"_s));
+            ASSERT_NE(field, nullptr);
+            field->setText(patent_number);
+            card->save_button->click();
+        });
     }
 
     void answer_precheck(const QString &action, std::function<void(OfficialDocumentPrecheckDialog &)> check = {}) {
@@ -426,19 +443,6 @@ TEST_F(DocumentsTabTest, RefreshKeepsTheUsersWorkerOverTheEmploymentsOwn) {
 TEST_F(DocumentsTabTest, ReadinessLoopEditsTheWorkerThenGenerates) {
     qint64 employment = 0;
     const qint64 worker = add_worker_without_patent_number(&employment);
-    QList<QPair<qint64, QVariantMap>> persisted;
-    QVariantMap card_record;
-    DocumentsTab::set_employee_card_for_tests([&](QWidget *, const QVariantMap &record) {
-        ++employee_cards;
-        card_record = record;
-        DocumentsTab::CardAnswer answer;
-        answer.accepted = true;
-        answer.data = record;
-        answer.data.remove(u"id"_s);
-        answer.data.insert(u"patent_number"_s, u"5555555555"_s);
-        answer.persist_verifications = [&](qint64 id, const QVariantMap &data) { persisted.append({id, data}); };
-        return answer;
-    });
     DocumentsTab &t = make_tab();
     select_template(kAppendix);
     pick(t.employment_combo, employment);
@@ -446,16 +450,15 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheWorkerThenGenerates) {
         EXPECT_TRUE(d.open_employee_button->isEnabled());
         EXPECT_TRUE(d.message_edit->toPlainText().contains(u"Номер патента"_s));
     });
+    qint64 card_id = 0;
+    answer_employee_card(u"5555555555"_s, [&](EmployeeDialog &card) { card_id = card.employee_id(); });
 
     t.generate_document();
 
-    EXPECT_EQ(employee_cards, 1);
-    EXPECT_EQ(card_record.value(u"id"_s).toLongLong(), worker);
+    EXPECT_EQ(card_id, worker);
     EXPECT_EQ(EmployeeRepository().get_by_id(worker)->value(u"patent_number"_s).toString(), u"5555555555"_s);
-    ASSERT_EQ(persisted.size(), 1);
-    EXPECT_EQ(persisted.first().first, worker);
-    EXPECT_EQ(persisted.first().second.value(u"patent_number"_s).toString(), u"5555555555"_s);
-    EXPECT_EQ(dialogs_seen, QStringList{u"OfficialDocumentPrecheckDialog"_s}) << "asked again, and ready";
+    EXPECT_EQ(dialogs_seen, (QStringList{u"OfficialDocumentPrecheckDialog"_s, u"EmployeeDialog"_s}))
+        << "asked again after the card, and ready";
     EXPECT_EQ(forms->rendered, QStringList{kAppendix + u":Петров"_s});
     const QString path = only_export();
     ASSERT_FALSE(path.isEmpty());
@@ -473,7 +476,7 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheWorkerThenGenerates) {
 TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
     struct Case {
         const char *name;
-        bool accepted;
+        QString typed; // empty: the card is cancelled
         bool persist_fails;
         bool delete_worker_first;
         QStringList messages;
@@ -481,30 +484,20 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
         int documents;
     };
     const Case cases[] = {
-        {"card cancelled", false, false, false, {}, 1, 0},
-        {"check results not stored", true, true, false,
-         {u"warning | Документы | Работник сохранен, но статус проверки не удалось записать.\nБаза занята."_s}, 1, 1},
-        {"worker deleted meanwhile", true, false, true, {u"warning | Документы | Карточка работника не найдена."_s}, 0,
-         0},
+        {"card cancelled", QString(), false, false, {}, 1, 0},
+        {"check results not stored", u"5555555555"_s, true, false,
+         {u"warning | Документы | Работник сохранен, но статус проверки не удалось записать.\nсроки недоступны"_s}, 1,
+         1},
+        {"worker deleted meanwhile", u"5555555555"_s, false, true,
+         {u"warning | Документы | Карточка работника не найдена."_s}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         execute(u"DELETE FROM generated_documents"_s);
+        execute(u"DROP TRIGGER IF EXISTS no_deadlines"_s);
+        dialogs_seen.clear();
         qint64 employment = 0;
         const qint64 worker = add_worker_without_patent_number(&employment);
-        employee_cards = 0;
-        DocumentsTab::set_employee_card_for_tests([&](QWidget *, const QVariantMap &record) {
-            ++employee_cards;
-            DocumentsTab::CardAnswer answer;
-            answer.accepted = c.accepted;
-            answer.data = record;
-            answer.data.insert(u"patent_number"_s, u"5555555555"_s);
-            if (c.persist_fails)
-                answer.persist_verifications = [](qint64, const QVariantMap &) {
-                    throw DatabaseError(u"База занята."_s, 5);
-                };
-            return answer;
-        });
         DocumentsTab &t = make_tab();
         SettingsRepository().save_document_settings(DocumentSettings{false});
         select_template(kAppendix);
@@ -515,18 +508,27 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
                 execute(u"DELETE FROM employees WHERE id = ?"_s, {worker});
             }
         });
+        answer_employee_card(c.typed, [&](EmployeeDialog &) {
+            if (c.persist_fails)
+                execute(u"CREATE TRIGGER no_deadlines BEFORE INSERT ON deadlines "
+                        u"BEGIN SELECT RAISE(ABORT, 'сроки недоступны'); END"_s);
+        });
 
         t.generate_document();
 
-        EXPECT_EQ(employee_cards, c.cards);
+        EXPECT_EQ(employee_cards(), c.cards);
         EXPECT_EQ(document_rows(), c.documents);
         QStringList shown = messages();
         if (c.documents == 1) {
-            ASSERT_FALSE(shown.isEmpty());
+            ASSERT_EQ(shown.size(), c.messages.size() + 2) << shown.join(u"\n--\n").toStdString();
             EXPECT_TRUE(shown.takeAt(c.messages.size()).startsWith(u"info | Документы | Документ успешно создан:\n"_s));
             shown.removeLast(); // the cut fields
         }
-        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(shown, c.messages) << shown.join(u"\n--\n").toStdString();
+        if (!c.typed.isEmpty() && !c.delete_worker_first) {
+            EXPECT_EQ(EmployeeRepository().get_by_id(worker)->value(u"patent_number"_s).toString(), c.typed)
+                << "the worker is stored even when the checks are not";
+        }
         dialog_answers.clear();
     }
 }
@@ -558,7 +560,7 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {
     t.generate_document();
 
     EXPECT_EQ(employer_cards, 1);
-    EXPECT_EQ(employee_cards, 0);
+    EXPECT_EQ(employee_cards(), 0);
     EXPECT_EQ(EmployerRepository().get_by_id(other_employer_id)->value(u"inn"_s).toString(), u"7707083893"_s);
     EXPECT_EQ(document_rows(), 1) << messages().join(u'\n').toStdString();
 
@@ -595,7 +597,7 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
 
     EXPECT_EQ(report_message, ExcelRuntimeService::build_unavailable_message(
                                   get_template_definition(kTermination)->template_name));
-    EXPECT_EQ(employee_cards, 0);
+    EXPECT_EQ(employee_cards(), 0);
     EXPECT_EQ(document_rows(), 0);
     EXPECT_EQ(exported_files(), QStringList());
     EXPECT_EQ(messages(), QStringList());
@@ -605,24 +607,17 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
 TEST_F(DocumentsTabTest, PacketUsesTheTicksOfThePressAfterTheCardRefreshedTheTab) {
     qint64 employment = 0;
     add_worker_without_patent_number(&employment);
-    DocumentsTab::set_employee_card_for_tests([&](QWidget *, const QVariantMap &record) {
-        ++employee_cards;
-        DocumentsTab::CardAnswer answer;
-        answer.accepted = true;
-        answer.data = record;
-        answer.data.insert(u"patent_number"_s, u"5555555555"_s);
-        return answer;
-    });
     DocumentsTab &t = make_tab();
     pick(t.employment_combo, employment);
     ASSERT_EQ(t.packet_documents_table->item(0, 2)->text(), kHireNotification);
     t.packet_documents_table->item(0, 0)->setCheckState(Qt::Unchecked);
     ASSERT_EQ(t.ticked_template_codes(), QStringList{kAppendix});
     answer_precheck(u"open_employee"_s);
+    answer_employee_card(u"5555555555"_s);
 
     t.generate_packet();
 
-    EXPECT_EQ(employee_cards, 1);
+    EXPECT_EQ(employee_cards(), 1);
     EXPECT_EQ(t.ticked_template_codes(), (QStringList{kHireNotification, kAppendix})) << "ticked again by the refresh";
     EXPECT_EQ(forms->rendered, QStringList{kAppendix + u":Петров"_s});
     const QStringList files = exported_files();

@@ -8,6 +8,7 @@
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/official_document_precheck_dialog.h"
 #include "ui/dialogs/placeholder_catalog_dialog.h"
+#include "ui/employee_card_protocol.h"
 #include "ui/item_data_id.h"
 #include "ui/message_box.h"
 #include "ui/tone_palette.h"
@@ -41,19 +42,13 @@ const QString NO_CHOICE = u"Не выбрано"_s;
 const QString NO_TEMPLATE_PREVIEW = u"Выберите шаблон, чтобы посмотреть контекст."_s;
 const QString REFRESH_FAILED = u"Не удалось обновить вкладку документов."_s;
 
-DocumentsTab::CardOpener &employee_card_override() {
-    static DocumentsTab::CardOpener opener;
-    return opener;
-}
-
 DocumentsTab::CardOpener &employer_card_override() {
     static DocumentsTab::CardOpener opener;
     return opener;
 }
 
-// The employee card and the employer card, run as their openers run them. Until the cards
-// are part of this program the answer is "not saved", which ends the readiness check.
-DocumentsTab::CardAnswer run_employee_card(QWidget *, const QVariantMap &) { return {}; }
+// The employer card, run as its openers run it. Until the card is part of this program the
+// answer is "not saved", which ends the readiness check.
 DocumentsTab::CardAnswer run_employer_card(QWidget *, const QVariantMap &) { return {}; }
 
 QString text_of(const QVariantMap &row, const QString &key) { return row.value(key).toString(); }
@@ -114,8 +109,6 @@ void choose_id(QComboBox *combo, OptionalId id) {
 QString chosen_text(const QComboBox *combo) { return current_combo_id(combo) ? combo->currentText() : QString(); }
 
 } // namespace
-
-void DocumentsTab::set_employee_card_for_tests(CardOpener opener) { employee_card_override() = std::move(opener); }
 
 void DocumentsTab::set_employer_card_for_tests(CardOpener opener) { employer_card_override() = std::move(opener); }
 
@@ -708,22 +701,10 @@ bool DocumentsTab::edit_employee(OptionalId employee_id) {
         MessageBox::warning(this, TITLE, u"Карточка работника не найдена."_s);
         return false;
     }
-    const CardOpener &opener = employee_card_override();
-    const CardAnswer answer = opener ? opener(this, *record) : run_employee_card(this, *record);
-    if (!answer.accepted)
-        return false;
-    m_employee_repository.update(*employee_id, answer.data);
-    if (answer.persist_verifications) {
-        try {
-            answer.persist_verifications(*employee_id, answer.data);
-        } catch (...) {
-            MessageBox::warning(this, TITLE,
-                                u"Работник сохранен, но статус проверки не удалось записать.\n"_s +
-                                    current_error_text());
-        }
-    }
-    refresh_data();
-    return true;
+    return run_employee_card(this, {*record, QString(), TITLE,
+                                    u"Работник сохранен, но статус проверки не удалось записать."_s,
+                                    [this] { refresh_data(); }})
+        .accepted;
 }
 
 bool DocumentsTab::edit_employer(OptionalId employer_id) {

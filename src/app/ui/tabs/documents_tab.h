@@ -33,17 +33,14 @@ class DocumentsTab : public QWidget {
 public:
     static inline const QString TITLE = QStringLiteral("Документы");
 
-    // What a card opened from the readiness check answered.
+    // What the employer card opened from the readiness check answered.
     struct CardAnswer {
         bool accepted = false;
         QVariantMap data; // the card's get_data() after Save
-        // The employee card's persist_verifications(employee_id, data); empty for the employer card.
-        std::function<void(qint64 employee_id, const QVariantMap &data)> persist_verifications;
     };
-    // Runs a card modally for the record and hands back its answer.
+    // Runs the employer card modally for the record and hands back its answer.
     using CardOpener = std::function<CardAnswer(QWidget *parent, const QVariantMap &record)>;
-    // Tests answer the cards with these; an empty opener puts the real card back.
-    static void set_employee_card_for_tests(CardOpener opener);
+    // Tests answer the employer card with this; an empty opener puts the real card back.
     static void set_employer_card_for_tests(CardOpener opener);
 
     explicit DocumentsTab(QWidget *parent = nullptr);
