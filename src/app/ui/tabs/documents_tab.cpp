@@ -178,7 +178,7 @@ void DocumentsTab::build_layout() {
     packet_documents_table->verticalHeader()->setVisible(false);
     // A profile holds four documents at most: room for them, the rest goes to the templates.
     packet_documents_table->setMinimumHeight(120);
-    packet_documents_table->setMaximumHeight(170);
+    packet_documents_table->setMaximumHeight(150);
     packet_layout->addWidget(packet_documents_table);
     left_layout->addWidget(packet_group);
     splitter->addWidget(left);
