@@ -10,6 +10,7 @@
 #include "services/template_catalog.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
+#include "ui/dialogs/employer_dialog.h"
 #include "ui/dialogs/official_document_precheck_dialog.h"
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 #include "ui/item_data_id.h"
@@ -79,7 +80,6 @@ protected:
     std::shared_ptr<FakeOfficialForms> forms = std::make_shared<FakeOfficialForms>();
     std::deque<std::function<void(QDialog &)>> dialog_answers;
     QStringList dialogs_seen; // class names
-    int employer_cards = 0;
 
     void SetUp() override {
         DocumentDatabaseTest::SetUp();
@@ -98,10 +98,6 @@ protected:
             dialog_answers.pop_front();
             answer(dialog);
         });
-        DocumentsTab::set_employer_card_for_tests([this](QWidget *, const QVariantMap &) {
-            ++employer_cards;
-            return DocumentsTab::CardAnswer{};
-        });
         for (const QString &code : {kAppendix, kHireNotification}) {
             const QString path = official_source_of(code);
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -110,7 +106,6 @@ protected:
     }
     void TearDown() override {
         tab.reset();
-        DocumentsTab::set_employer_card_for_tests({});
         DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
         auto refusing = std::make_shared<RecordingDesktopOpener>();
@@ -209,6 +204,7 @@ protected:
     }
 
     int employee_cards() const { return int(dialogs_seen.count(u"EmployeeDialog"_s)); }
+    int employer_cards() const { return int(dialogs_seen.count(u"EmployerDialog"_s)); }
 
     // The employee card: the patent number typed and Save pressed, or the card cancelled.
     void answer_employee_card(const QString &patent_number, std::function<void(EmployeeDialog &)> before = {}) {
@@ -538,17 +534,6 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {
     const qint64 employment = add_employment(employee_id, {{u"employer_id"_s, other_employer_id},
                                                            {u"position"_s, u"Повар"_s},
                                                            {u"status"_s, u"активно"_s}});
-    QVariantMap stored_data;
-    DocumentsTab::set_employer_card_for_tests([&](QWidget *, const QVariantMap &record) {
-        ++employer_cards;
-        DocumentsTab::CardAnswer answer;
-        answer.accepted = true;
-        answer.data = record;
-        answer.data.insert(u"inn"_s, u"7707083893"_s);
-        answer.data.insert(u"ogrn_or_ogrnip"_s, u"1027700132195"_s);
-        stored_data = answer.data;
-        return answer;
-    });
     DocumentsTab &t = make_tab();
     SettingsRepository().save_document_settings(DocumentSettings{false});
     select_template(kAppendix);
@@ -556,10 +541,17 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {
     answer_precheck(u"open_employer"_s, [](OfficialDocumentPrecheckDialog &d) {
         EXPECT_TRUE(d.open_employer_button->isEnabled());
     });
+    dialog_answers.push_back([](QDialog &dialog) {
+        auto *card = qobject_cast<EmployerDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        card->line_edits.value(u"inn"_s)->setText(u"7707083893"_s);
+        card->line_edits.value(u"ogrn_or_ogrnip"_s)->setText(u"1027700132195"_s);
+        card->accept();
+    });
 
     t.generate_document();
 
-    EXPECT_EQ(employer_cards, 1);
+    EXPECT_EQ(employer_cards(), 1);
     EXPECT_EQ(employee_cards(), 0);
     EXPECT_EQ(EmployerRepository().get_by_id(other_employer_id)->value(u"inn"_s).toString(), u"7707083893"_s);
     EXPECT_EQ(document_rows(), 1) << messages().join(u'\n').toStdString();
@@ -570,7 +562,7 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {
     answer_precheck(u"cancel"_s);
     t.generate_document();
     EXPECT_EQ(document_rows(), 1);
-    EXPECT_EQ(employer_cards, 1);
+    EXPECT_EQ(employer_cards(), 1);
 }
 
 TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {

@@ -6,6 +6,7 @@
 #include "services/document_file_name_builder.h"
 #include "services/storage_paths.h"
 #include "ui/dialog_runner.h"
+#include "ui/dialogs/employer_dialog.h"
 #include "ui/dialogs/official_document_precheck_dialog.h"
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 #include "ui/employee_card_protocol.h"
@@ -41,15 +42,6 @@ namespace {
 const QString NO_CHOICE = u"Не выбрано"_s;
 const QString NO_TEMPLATE_PREVIEW = u"Выберите шаблон, чтобы посмотреть контекст."_s;
 const QString REFRESH_FAILED = u"Не удалось обновить вкладку документов."_s;
-
-DocumentsTab::CardOpener &employer_card_override() {
-    static DocumentsTab::CardOpener opener;
-    return opener;
-}
-
-// The employer card, run as its openers run it. Until the card is part of this program the
-// answer is "not saved", which ends the readiness check.
-DocumentsTab::CardAnswer run_employer_card(QWidget *, const QVariantMap &) { return {}; }
 
 QString text_of(const QVariantMap &row, const QString &key) { return row.value(key).toString(); }
 
@@ -109,8 +101,6 @@ void choose_id(QComboBox *combo, OptionalId id) {
 QString chosen_text(const QComboBox *combo) { return current_combo_id(combo) ? combo->currentText() : QString(); }
 
 } // namespace
-
-void DocumentsTab::set_employer_card_for_tests(CardOpener opener) { employer_card_override() = std::move(opener); }
 
 DocumentsTab::DocumentsTab(QWidget *parent) : QWidget(parent) {
     build_layout();
@@ -717,11 +707,10 @@ bool DocumentsTab::edit_employer(OptionalId employer_id) {
         MessageBox::warning(this, TITLE, u"Карточка работодателя не найдена."_s);
         return false;
     }
-    const CardOpener &opener = employer_card_override();
-    const CardAnswer answer = opener ? opener(this, *record) : run_employer_card(this, *record);
-    if (!answer.accepted)
+    EmployerDialog card(this, *record);
+    if (!DialogRunner::accepted(card))
         return false;
-    m_employer_repository.update(*employer_id, answer.data);
+    m_employer_repository.update(*employer_id, card.get_data());
     refresh_data();
     return true;
 }

@@ -33,16 +33,6 @@ class DocumentsTab : public QWidget {
 public:
     static inline const QString TITLE = QStringLiteral("Документы");
 
-    // What the employer card opened from the readiness check answered.
-    struct CardAnswer {
-        bool accepted = false;
-        QVariantMap data; // the card's get_data() after Save
-    };
-    // Runs the employer card modally for the record and hands back its answer.
-    using CardOpener = std::function<CardAnswer(QWidget *parent, const QVariantMap &record)>;
-    // Tests answer the employer card with this; an empty opener puts the real card back.
-    static void set_employer_card_for_tests(CardOpener opener);
-
     explicit DocumentsTab(QWidget *parent = nullptr);
 
     // Reloads templates, packet profiles and choice lists, keeping the selected template,
