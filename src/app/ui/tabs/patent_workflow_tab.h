@@ -1,32 +1,206 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-#include "repositories/employee_repository.h"
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include "repositories/employee_repository.h"
+#include "repositories/employer_repository.h"
+#include "repositories/employment_repository.h"
+#include "services/attachment_service.h"
+#include "services/patent_workflow_service.h"
+
+class GeneratedDocumentsHistoryWidget;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPoint;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
 
-// The tab "Патентный контур": the queue of patent workflows with its filters. It fills
-// itself while it is built and again on every refresh_data.
+// The tab "Патентный контур": on the left the queue of patent workflows ordered by how
+// urgently the worker's patent needs attention, with counters and filters; on the right the
+// selected workflow with its patent check, problems, checklist items, generated documents
+// and quick actions. It fills itself while it is built and again on every refresh_data.
 class PatentWorkflowTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Патентный контур");
     static inline const QString ALL_EMPLOYEES = QStringLiteral("Все работники");
+    static inline const QString ALL_EMPLOYERS = QStringLiteral("Все работодатели");
+    static inline const QString ALL_TYPES = QStringLiteral("Все типы");
+    static inline const QString ALL_STATUSES = QStringLiteral("Все статусы");
+    static inline const QString CHOOSE_WORKFLOW = QStringLiteral("Выберите процесс.");
+    static inline const QString CHOOSE_ITEM = QStringLiteral("Выберите пункт процесса.");
+    static inline const QString PERSIST_WARNING = QStringLiteral("Работник сохранен, но проверки не удалось записать.");
+    static const QStringList WORKFLOW_HEADERS;
+    static const QStringList ITEM_HEADERS;
+
+    // The employee card of a stored employee with an initial action ("", "patent_check" or
+    // "patent_evidence"): shown modally; on acceptance the employee is updated and the card's
+    // check results stored (a failure warned with PERSIST_WARNING and the error's text).
+    // true when the card was accepted.
+    using EmployeeCardRunner =
+        std::function<bool(QWidget *parent, const QVariantMap &employee, const QString &initial_action)>;
+    // An employer or employment card over a stored record: the card's data when accepted.
+    using RecordCardRunner = std::function<std::optional<QVariantMap>(QWidget *parent, const QVariantMap &record)>;
+    // A migration-control launcher: parent, employee id, window title, the history to refresh.
+    using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title,
+                                                 GeneratedDocumentsHistoryWidget *history)>;
+
+    // The deadline control tab as a jump sets it; a widget it lacks is nullptr and skipped.
+    struct DeadlineJumpTarget {
+        QTabWidget *tab_widget = nullptr;
+        QWidget *tab = nullptr;
+        QComboBox *employer_filter = nullptr;
+        QComboBox *status_filter = nullptr;
+        QComboBox *deadline_type_filter = nullptr;
+        QLineEdit *search_edit = nullptr;
+        std::function<void()> reload_filters;
+        std::function<void()> refresh;
+    };
+    // The employees register as a jump sets it.
+    struct EmployeesJumpTarget {
+        QTabWidget *tab_widget = nullptr;
+        QWidget *tab = nullptr;
+        QComboBox *view_mode_combo = nullptr;
+        QComboBox *preset_filter = nullptr;
+        QLineEdit *search_edit = nullptr;
+        std::function<void()> reset_filters;
+        std::function<void()> refresh_filtered_table;
+    };
+    // The targets in this tab's top-level window; none when the window has no such tab.
+    using DeadlineTargetFinder = std::function<std::optional<DeadlineJumpTarget>(QWidget *from)>;
+    using EmployeesTargetFinder = std::function<std::optional<EmployeesJumpTarget>(QWidget *from)>;
 
     explicit PatentWorkflowTab(QWidget *parent = nullptr);
+    ~PatentWorkflowTab() override;
 
-    // Refills the filters, keeping the choices that are still listed.
+    // Refills the filters, the queue (re-evaluated by the service), the counters and the
+    // selected workflow, keeping the selection when it is still listed.
     void refresh_data();
 
+    // Queue operations.
+    void create_workflow();
+    void open_selected_workflow();
+    void archive_selected_workflow();
+    void refresh_selected_workflows();
+    // Selects the first queue row of that workflow (which opens it); nothing when unlisted.
+    void select_workflow(qint64 workflow_id);
+    // The queue entry of the current row, or nullptr.
+    const QVariantMap *selected_workflow() const;
+
+    // Items and documents.
+    void edit_selected_item();
+    void open_selected_item_document();
+    void open_latest_generated_document();
+
+    // Quick actions on the selected workflow.
+    void open_employee_card();
+    void run_patent_assisted_check();
+    void attach_patent_evidence();
+    void open_employer_card();
+    void open_employment_card();
+    void generate_employer_packet();
+    void generate_patent_packet();
+    void generate_full_packet();
+    void open_patent_deadlines();
+    void recalculate_deadlines();
+    void refresh_verifications();
+
+    // The queue's row menu for a row, filled as it would open (nullptr outside the rows).
+    // Building it selects and opens the row's workflow.
+    std::unique_ptr<QMenu> build_row_menu(int row);
+    void open_patent_evidence(const QVariantMap &workflow);
+    void jump_to_deadlines(const QVariantMap &workflow);
+    void jump_to_employees_register(const QVariantMap &workflow);
+
     QLabel *title_label = nullptr;
+    QLabel *info_label = nullptr;
+    // counter key (patent_queue::COUNTER_KEYS) -> its label
+    QMap<QString, QLabel *> counter_labels;
     // "Все работники" (no item data), then one item per employee with the employee id
     // (qint64) as its data. Other screens choose an employee in it by id after refresh_data.
     QComboBox *employee_filter = nullptr;
+    QComboBox *employer_filter = nullptr;
+    QComboBox *workflow_type_filter = nullptr;
+    QComboBox *workflow_status_filter = nullptr;
+    QPushButton *create_button = nullptr;
+    QPushButton *open_button = nullptr;
+    QPushButton *refresh_button = nullptr;
+    QPushButton *archive_button = nullptr;
+    QPushButton *refresh_readiness_button = nullptr;
+    QTableWidget *queue_table = nullptr;
+
+    // "Сводка процесса" and "Статус проверки патента", by row title.
+    QMap<QString, QLabel *> summary_labels;
+    QMap<QString, QLabel *> patent_labels;
+    // The twelve quick action buttons, by text.
+    QMap<QString, QPushButton *> action_buttons;
+    QPlainTextEdit *problems_edit = nullptr;
+    QPushButton *edit_item_button = nullptr;
+    QPushButton *open_item_document_button = nullptr;
+    QTableWidget *items_table = nullptr;
+    GeneratedDocumentsHistoryWidget *history_widget = nullptr;
+
+    QList<QVariantMap> workflow_rows;
+    QList<QVariantMap> item_rows;
+    std::optional<QVariantMap> current_snapshot;
+
+    // Seams for the cards and the launchers the tab opens; the constructor sets the
+    // program's own.
+    EmployeeCardRunner employee_card_runner;
+    RecordCardRunner employer_card_runner;
+    RecordCardRunner employment_card_runner;
+    MigrationLauncher packet_launcher;
+    MigrationLauncher summary_launcher;
+    DeadlineTargetFinder deadline_target_finder;
+    EmployeesTargetFinder employees_target_finder;
+
+    // The window's own targets (what the constructor installs).
+    static std::optional<DeadlineJumpTarget> window_deadline_target(QWidget *from);
+    static std::optional<EmployeesJumpTarget> window_employees_target(QWidget *from);
+
+    // Whether the user has sorted the queue by a header click.
+    bool user_sorted() const { return m_user_sorted; }
 
 private:
-    void reload_employee_filter();
+    void build_screen();
+    QWidget *build_left_panel();
+    QWidget *build_right_panel();
+    void reload_filters();
+    QVariantMap current_filters() const;
+    void set_counters();
+    void fill_queue();
+    void show_snapshot(const QVariantMap &snapshot);
+    void clear_details();
+    void fill_items();
+    void update_buttons();
+    const QVariantMap *selected_item() const;
+    void open_item_document(const QVariantMap &item);
+    void show_queue_menu(const QPoint &position);
+    void refresh_related_views();
+    void run_employee_card(const QVariantMap &workflow, const QString &initial_action);
+    void run_record_card(qint64 id, const QString &missing_id_text, const QString &missing_row_text,
+                         const std::function<std::optional<Record>(qint64)> &read, const RecordCardRunner &runner,
+                         const std::function<void(qint64, const QVariantMap &)> &store);
+    // The queue entry that carries that workflow id, or nullptr.
+    const QVariantMap *workflow_entry(qint64 workflow_id) const;
 
+    PatentWorkflowService m_service;
     EmployeeRepository m_employee_repository;
+    EmployerRepository m_employer_repository;
+    EmploymentRepository m_employment_repository;
+    AttachmentService m_attachment_service;
+    bool m_user_sorted = false;
 };
