@@ -1,0 +1,677 @@
+#include "ui/tabs/patent_workflow_tab.h"
+
+#include "platform/recording_desktop_opener.h"
+#include "repositories/patent_workflow_item_repository.h"
+#include "services/patent_workflow_test_support.h"
+#include "ui/dialog_runner.h"
+#include "ui/dialogs/patent_workflow_dialog.h"
+#include "ui/dialogs/patent_workflow_item_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/tabs/deadlines_tab.h"
+#include "ui/tabs/employees_tab.h"
+#include "ui/widgets/generated_documents_history_widget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace patent_workflow;
+
+namespace {
+
+const QString TITLE = u"Патентный контур"_s;
+
+// Stands in for the main window's switchboard.
+class RelatedViewsWindow : public QWidget {
+    Q_OBJECT
+public:
+    int refreshes = 0;
+    Q_INVOKABLE void refresh_employee_related_views() { ++refreshes; }
+};
+
+} // namespace
+
+class PatentWorkflowTabTest : public PatentWorkflowTest {
+protected:
+    QList<MessageBox::Shown> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::shared_ptr<RecordingDesktopOpener> opener = std::make_shared<RecordingDesktopOpener>();
+    qint64 expired_employee = 0;
+
+    void SetUp() override {
+        PatentWorkflowTest::SetUp();
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            boxes.append(shown);
+            return answer;
+        });
+        DialogRunner::reset_for_tests();
+        set_desktop_opener_for_tests(opener);
+    }
+    void TearDown() override {
+        MessageBox::reset_for_tests();
+        DialogRunner::reset_for_tests();
+        set_desktop_opener_for_tests(nullptr);
+        PatentWorkflowTest::TearDown();
+    }
+
+    static qint64 create(const QString &type, const QVariant &employee, const QVariant &employer = {},
+                         const QVariant &employment = {}) {
+        return PatentWorkflowService().create_workflow(workflow_record(type, employee, employer, employment));
+    }
+
+    // A patent worker whose patent ran out on 01.03.2024 (today is 07.03.2024), checked with evidence.
+    qint64 add_expired_worker(const QString &last_name) {
+        const qint64 id = add_employee(complete_employee({{u"last_name"_s, last_name},
+                                                          {u"legal_status"_s, u"Патент"_s},
+                                                          {u"patent_series"_s, u"77"_s},
+                                                          {u"patent_number"_s, u"1111111111"_s},
+                                                          {u"patent_expiry_date"_s, u"2024-03-01"_s}}));
+        add_check(id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {{u"evidence_present"_s, true}});
+        DeadlineService().regenerate_for_employee(id);
+        return id;
+    }
+
+    static QStringList column(const QTableWidget *table, int column) {
+        QStringList texts;
+        for (int row = 0; row < table->rowCount(); ++row)
+            texts.append(table->item(row, column)->text());
+        return texts;
+    }
+    static QString color(const QTableWidget *table, int row, int column) {
+        return table->item(row, column)->foreground().color().name();
+    }
+    QStringList texts() const {
+        QStringList list;
+        for (const MessageBox::Shown &box : boxes)
+            list.append(box.text);
+        return list;
+    }
+    QString last_text() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+};
+
+TEST_F(PatentWorkflowTabTest, EmptyQueueShowsZeroCountersAndAClearedDisabledPanel) {
+    PatentWorkflowTab tab;
+    EXPECT_EQ(tab.title_label->text(), TITLE);
+    EXPECT_EQ(tab.queue_table->rowCount(), 0);
+    EXPECT_FALSE(tab.current_snapshot);
+    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n0"_s);
+    EXPECT_TRUE(tab.counter_labels.value(u"total"_s)->styleSheet().contains(u"#38598b"_s));
+    for (const QString &key : {u"expiring_soon"_s, u"expired"_s, u"needs_recheck"_s, u"missing_evidence"_s, u"unchecked"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(tab.counter_labels.value(key)->text().endsWith(u"\n0"_s));
+        EXPECT_TRUE(tab.counter_labels.value(key)->styleSheet().contains(u"background: #f2f4f7; color: #5f6b7a"_s));
+    }
+    EXPECT_EQ(tab.action_buttons.size(), 12);
+    for (QPushButton *button : tab.action_buttons)
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_FALSE(tab.edit_item_button->isEnabled());
+    EXPECT_FALSE(tab.open_item_document_button->isEnabled());
+    for (QPushButton *button : {tab.create_button, tab.open_button, tab.refresh_button, tab.archive_button,
+                                tab.refresh_readiness_button})
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(tab.employee_filter->itemText(0), u"Все работники"_s);
+    EXPECT_FALSE(tab.employee_filter->itemData(0).isValid());
+    EXPECT_EQ(tab.workflow_type_filter->itemData(0), QVariant(QString(u""_s)));
+    EXPECT_EQ(tab.workflow_status_filter->count(), 7);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Every action that needs a workflow says so and changes nothing.
+    for (auto action : {&PatentWorkflowTab::archive_selected_workflow, &PatentWorkflowTab::generate_employer_packet,
+                        &PatentWorkflowTab::generate_patent_packet, &PatentWorkflowTab::generate_full_packet,
+                        &PatentWorkflowTab::open_patent_deadlines, &PatentWorkflowTab::recalculate_deadlines,
+                        &PatentWorkflowTab::refresh_verifications})
+        (tab.*action)();
+    EXPECT_EQ(texts(), QStringList(7, u"Выберите процесс."_s));
+    boxes.clear();
+    tab.open_employee_card();
+    tab.open_employer_card();
+    tab.open_employment_card();
+    tab.edit_selected_item();
+    EXPECT_EQ(texts(), (QStringList{u"Для процесса не выбран работник."_s, u"Для процесса не выбран работодатель."_s,
+                                    u"Для процесса не выбрано трудоустройство."_s, u"Выберите пункт процесса."_s}));
+}
+
+TEST_F(PatentWorkflowTabTest, QueueInPriorityOrderWithCellsCountersAndSelection) {
+    const qint64 unchecked = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    expired_employee = add_expired_worker(u"Яковлев"_s);
+    const qint64 expired = create(TYPE_TERMINATION, expired_employee);
+
+    PatentWorkflowTab tab;
+    ASSERT_EQ(tab.workflow_rows.size(), 2);
+    EXPECT_EQ(tab.workflow_rows[0].value(u"id"_s).toLongLong(), expired);
+    EXPECT_EQ(tab.workflow_rows[1].value(u"id"_s).toLongLong(), unchecked);
+    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Патент истёк"_s, u"Не проверен"_s}));
+    EXPECT_EQ(column(tab.queue_table, 3), (QStringList{u"01.03.2024"_s, u"нет"_s}));
+    EXPECT_EQ(column(tab.queue_table, 5), (QStringList{u"Есть"_s, u"Нет"_s}));
+    EXPECT_EQ(column(tab.queue_table, 6), (QStringList{u"Открыть сроки патента"_s, u"Открыть проверку патента"_s}));
+    EXPECT_EQ(tab.queue_table->item(1, 1)->text(), tab.workflow_rows[1].value(u"employer_name"_s).toString() + u" / "_s +
+                                                       tab.workflow_rows[1].value(u"location_name"_s).toString());
+    EXPECT_EQ(tab.queue_table->item(0, 1)->text(), u"Не указано"_s);
+    EXPECT_EQ(color(tab.queue_table, 0, 0), u"#c62828"_s);
+    EXPECT_EQ(color(tab.queue_table, 0, 3), u"#c62828"_s);
+    EXPECT_EQ(color(tab.queue_table, 1, 2), u"#5f6b7a"_s);
+    EXPECT_EQ(color(tab.queue_table, 1, 3), u"#5f6b7a"_s);
+    EXPECT_EQ(tab.queue_table->item(0, 2)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_FALSE(tab.queue_table->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(tab.queue_table->item(0, 4)->toolTip().contains(u"Патент истёк"_s));
+    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n2"_s);
+    EXPECT_EQ(tab.counter_labels.value(u"expired"_s)->text(), u"Патент истёк\n1"_s);
+    EXPECT_TRUE(tab.counter_labels.value(u"expired"_s)->styleSheet().contains(u"background: #fdeeee; color: #c62828"_s));
+    EXPECT_EQ(tab.counter_labels.value(u"unchecked"_s)->text(), u"Не проверен\n1"_s);
+
+    // The first row is opened; the termination workflow disables the patent packets.
+    ASSERT_TRUE(tab.current_snapshot);
+    EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), expired);
+    EXPECT_FALSE(tab.action_buttons.value(u"Сформировать пакет по патенту"_s)->isEnabled());
+    EXPECT_FALSE(tab.action_buttons.value(u"Сформировать полный патентный пакет"_s)->isEnabled());
+    EXPECT_FALSE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled()) << "evidence is there";
+    EXPECT_TRUE(tab.action_buttons.value(u"Открыть трудоустройство"_s)->isEnabled());
+    EXPECT_EQ(tab.summary_labels.value(u"Трудоустройство"_s)->text(), QString());
+    EXPECT_EQ(tab.patent_labels.value(u"Проверка"_s)->styleSheet(), u"color: #c62828; font-weight: 600;"_s);
+
+    // Choosing another row opens it; a refresh keeps it by id.
+    tab.queue_table->selectRow(1);
+    ASSERT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), unchecked);
+    EXPECT_TRUE(tab.action_buttons.value(u"Сформировать пакет по патенту"_s)->isEnabled());
+    EXPECT_FALSE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled()) << "not checked";
+    EXPECT_EQ(tab.summary_labels.value(u"Трудоустройство"_s)->text(),
+              u"#%1 | "_s.arg(active_employment_id) + tab.current_snapshot->value(u"location_name"_s).toString());
+    EXPECT_EQ(tab.patent_labels.value(u"Комментарий"_s)->text().isEmpty(), false);
+    EXPECT_EQ(tab.items_table->rowCount(), tab.item_rows.size());
+    EXPECT_GT(tab.items_table->rowCount(), 0);
+    EXPECT_EQ(tab.history_widget->entity_id(), std::optional<qint64>(employee_id));
+    tab.refresh_data();
+    EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), unchecked);
+
+    // A checked patent without evidence enables "Приложить доказательство".
+    add_check(employee_id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {});
+    tab.refresh_data();
+    EXPECT_TRUE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled());
+    EXPECT_EQ(tab.counter_labels.value(u"missing_evidence"_s)->text(), u"Нет доказательств\n1"_s);
+}
+
+TEST_F(PatentWorkflowTabTest, ItemsTableReadinessTonesAndTheItemDialogRoundTrip) {
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    PatentWorkflowTab tab;
+    ASSERT_GT(tab.items_table->rowCount(), 0);
+    for (int row = 0; row < tab.items_table->rowCount(); ++row) {
+        const QString readiness = tab.items_table->item(row, 3)->text();
+        const QString expected = readiness == ITEM_READY ? u"#2e7d32"_s : readiness == ITEM_PARTIAL ? u"#ef6c00"_s : u"#c62828"_s;
+        EXPECT_EQ(color(tab.items_table, row, 3), expected) << row;
+        EXPECT_EQ(tab.items_table->item(row, 1)->toolTip(), tab.item_rows[row].value(u"problem_text"_s).toString());
+    }
+    const qint64 item_id = tab.item_rows[0].value(u"id"_s).toLongLong();
+    tab.items_table->setCurrentCell(0, 0);
+
+    // Cancel stores nothing.
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) { dialog.reject(); });
+    tab.edit_selected_item();
+    EXPECT_NE(scalar(u"SELECT item_status FROM patent_workflow_items WHERE id = ?"_s, {item_id}).toString(), ITEM_STATUS_SIGNED);
+
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto &item_dialog = dynamic_cast<PatentWorkflowItemDialog &>(dialog);
+        EXPECT_EQ(item_dialog.windowTitle(), u"Статус пункта процесса"_s);
+        item_dialog.status_combo->setCurrentText(ITEM_STATUS_SIGNED);
+        item_dialog.notes_edit->setPlainText(u"  отдано на подпись  "_s);
+        dialog.accept();
+    });
+    tab.edit_selected_item();
+    EXPECT_EQ(scalar(u"SELECT item_status FROM patent_workflow_items WHERE id = ?"_s, {item_id}).toString(),
+              ITEM_STATUS_SIGNED);
+    EXPECT_EQ(scalar(u"SELECT notes FROM patent_workflow_items WHERE id = ?"_s, {item_id}).toString(),
+              u"отдано на подпись"_s);
+    EXPECT_EQ(tab.items_table->item(0, 4)->text(), ITEM_STATUS_SIGNED) << "the table shows the stored status";
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(PatentWorkflowTabTest, OpeningDocumentsReportsEachCase) {
+    const qint64 workflow = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    PatentWorkflowTab tab;
+    tab.open_latest_generated_document();
+    EXPECT_EQ(last_text(), u"Для текущего процесса еще нет сгенерированных документов."_s);
+    tab.items_table->setCurrentCell(0, 0);
+    tab.open_selected_item_document();
+    EXPECT_EQ(last_text(), u"Для пункта пока нет привязанного документа."_s);
+
+    // Two items with files: the first of the checklist is opened; a missing file is named.
+    const QList<QVariantMap> items = tab.item_rows;
+    const QString present = working_root() + u"/exports/present.docx"_s;
+    QDir().mkpath(working_root() + u"/exports"_s);
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString missing = working_root() + u"/exports/gone.docx"_s;
+    QList<QVariantMap> rows = tab.item_rows;
+    rows[0].insert(u"generated_file_path"_s, missing);
+    rows[1].insert(u"generated_file_path"_s, present);
+    tab.item_rows = rows;
+    tab.open_latest_generated_document();
+    EXPECT_EQ(last_text(), u"Файл не найден:\n"_s + missing);
+    tab.items_table->setCurrentCell(1, 0);
+    boxes.clear();
+    tab.open_selected_item_document();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(opener->files, QStringList{present});
+    opener->answer = false;
+    tab.open_selected_item_document();
+    EXPECT_EQ(last_text(), u"Не удалось открыть документ."_s);
+    (void)workflow;
+    (void)items;
+}
+
+TEST_F(PatentWorkflowTabTest, CreatingArchivingAndTheirRefusals) {
+    PatentWorkflowTab tab;
+    DialogRunner::set_responder_for_tests([this](QDialog &dialog) {
+        auto &create_dialog = dynamic_cast<PatentWorkflowDialog &>(dialog);
+        create_dialog.employment_combo->setCurrentIndex(create_dialog.employment_combo->findData(active_employment_id));
+        dialog.accept();
+    });
+    tab.create_workflow();
+    ASSERT_EQ(tab.workflow_rows.size(), 1);
+    ASSERT_TRUE(tab.current_snapshot);
+    const qint64 id = tab.current_snapshot->value(u"id"_s).toLongLong();
+    EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
+
+    // An employment of nobody: the service's refusal is shown and nothing is added.
+    const qint64 nobody = add_employment(employee_id, {{u"employer_id"_s, employer_id}});
+    execute_unchecked(u"UPDATE employment_records SET employee_id = NULL WHERE id = ?"_s, {nobody});
+    DialogRunner::set_responder_for_tests([nobody](QDialog &dialog) {
+        auto &create_dialog = dynamic_cast<PatentWorkflowDialog &>(dialog);
+        create_dialog.employment_combo->addItem(u"без работника"_s, nobody);
+        create_dialog.employment_combo->setCurrentIndex(create_dialog.employment_combo->count() - 1);
+        dialog.accept();
+    });
+    tab.create_workflow();
+    EXPECT_EQ(last_text(), u"Выберите работника для процесса."_s);
+    EXPECT_EQ(boxes.last().title, TITLE);
+    EXPECT_EQ(tab.workflow_rows.size(), 1);
+
+    // Archiving asks first; "Нет" keeps the workflow as it is.
+    answer = QMessageBox::No;
+    tab.archive_selected_workflow();
+    EXPECT_EQ(boxes.last().title, u"Архивация процесса"_s);
+    EXPECT_EQ(last_text(), u"Перевести процесс #%1 в архив?"_s.arg(id));
+    EXPECT_NE(tab.current_snapshot->value(u"workflow_status"_s).toString(), STATUS_ARCHIVE);
+    answer = QMessageBox::Yes;
+    tab.archive_selected_workflow();
+    ASSERT_EQ(tab.workflow_rows.size(), 1);
+    EXPECT_EQ(tab.current_snapshot->value(u"workflow_status"_s).toString(), STATUS_ARCHIVE);
+
+    // The status filter hides it; "Все статусы" shows it again.
+    tab.workflow_status_filter->setCurrentIndex(tab.workflow_status_filter->findData(STATUS_DRAFT));
+    EXPECT_TRUE(tab.workflow_rows.isEmpty());
+    EXPECT_FALSE(tab.current_snapshot);
+    tab.workflow_status_filter->setCurrentIndex(0);
+    EXPECT_EQ(tab.workflow_rows.size(), 1);
+}
+
+TEST_F(PatentWorkflowTabTest, FiltersRefillKeepingTheirChoiceAndFilterTheQueue) {
+    create(TYPE_HIRE, employee_id);
+    const qint64 other = add_expired_worker(u"Яковлев"_s);
+    create(TYPE_TERMINATION, other);
+    PatentWorkflowTab tab;
+    ASSERT_EQ(tab.workflow_rows.size(), 2);
+
+    // Another screen chooses the employee by id with the signals on: the tab refreshes itself.
+    tab.employee_filter->setCurrentIndex(tab.employee_filter->findData(other));
+    ASSERT_EQ(tab.workflow_rows.size(), 1);
+    EXPECT_EQ(tab.workflow_rows[0].value(u"employee_id"_s).toLongLong(), other);
+    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n1"_s);
+    tab.workflow_type_filter->setCurrentIndex(tab.workflow_type_filter->findData(TYPE_HIRE));
+    EXPECT_TRUE(tab.workflow_rows.isEmpty());
+
+    // A refill keeps both choices; an employee that leaves the list falls back to "all".
+    const qint64 third = add_employee(complete_employee({{u"last_name"_s, u"Абрамов"_s}}));
+    tab.refresh_data();
+    EXPECT_EQ(tab.employee_filter->currentData().toLongLong(), other);
+    EXPECT_EQ(tab.workflow_type_filter->currentText(), TYPE_HIRE);
+    EXPECT_GE(tab.employee_filter->findData(third), 1);
+    execute_unchecked(u"DELETE FROM employees WHERE id = ?"_s, {other});
+    tab.refresh_data();
+    EXPECT_EQ(tab.employee_filter->currentIndex(), 0);
+    EXPECT_EQ(tab.workflow_type_filter->currentText(), TYPE_HIRE);
+}
+
+TEST_F(PatentWorkflowTabTest, HeaderSortOnlyAfterTheUsersClick) {
+    create(TYPE_HIRE, employee_id);
+    create(TYPE_TERMINATION, add_expired_worker(u"Яковлев"_s));
+    PatentWorkflowTab tab;
+    QHeaderView *header = tab.queue_table->horizontalHeader();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_FALSE(tab.queue_table->isSortingEnabled());
+    const QStringList priority = column(tab.queue_table, 0);
+    tab.refresh_data();
+    EXPECT_EQ(column(tab.queue_table, 0), priority);
+
+    // The click on "Статус патента" sorts by its text ("Не проверен" < "Патент истёк"), and later fills keep it.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+    EXPECT_TRUE(tab.user_sorted());
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
+    tab.refresh_data();
+    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
+    // Selection and actions follow the id in the first cell, not the row position.
+    tab.queue_table->selectRow(0);
+    EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
+}
+
+TEST_F(PatentWorkflowTabTest, ActionMessagesCarryWhatTheServiceDid) {
+    const qint64 with_inn = add_employee(complete_employee({{u"inn"_s, u"7707083893"_s},
+                                                            {u"legal_status"_s, u"Патент"_s},
+                                                            {u"patent_series"_s, u"77"_s},
+                                                            {u"patent_number"_s, u"1234567890"_s},
+                                                            {u"patent_expiry_date"_s, u"2025-01-09"_s}}));
+    create(TYPE_TERMINATION, with_inn);
+    RelatedViewsWindow window;
+    auto *tab = new PatentWorkflowTab(&window);
+    ASSERT_TRUE(tab->current_snapshot);
+
+    tab->refresh_verifications();
+    EXPECT_EQ(last_text(), u"Обновлено автоматических проверок: 2.\nПроверка РКЛ остается ручной и не перезапускается "
+                           u"автоматически."_s);
+    EXPECT_EQ(window.refreshes, 1);
+
+    tab->recalculate_deadlines();
+    const int stored = scalar(u"SELECT count(*) FROM deadlines WHERE employee_id = ?"_s, {with_inn}).toInt();
+    EXPECT_EQ(last_text(), u"Сроки пересчитаны. Обновлено записей: %1."_s.arg(stored));
+    EXPECT_EQ(window.refreshes, 2);
+
+    // The patent packet belongs to hires: the service's refusal is shown as a warning.
+    tab->generate_patent_packet();
+    EXPECT_EQ(boxes.last().kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(last_text(), u"Пакет по патенту доступен только для процесса приема патентного работника."_s);
+
+    // "Обновить готовность" refreshes the related views through the window.
+    tab->refresh_selected_workflows();
+    EXPECT_EQ(window.refreshes, 3);
+}
+
+TEST_F(PatentWorkflowTabTest, EmployeeCardFlowsAndEvidence) {
+    const qint64 workflow = create(TYPE_HIRE, employee_id);
+    PatentWorkflowTab tab;
+    QStringList calls;
+    bool accept = false;
+    tab.employee_card_runner = [&](QWidget *parent, const QVariantMap &employee, const QString &action) {
+        EXPECT_EQ(parent, &tab);
+        calls.append(QString::number(employee.value(u"id"_s).toLongLong()) + u":"_s + action);
+        return accept;
+    };
+    tab.open_employee_card();
+    tab.run_patent_assisted_check();
+    EXPECT_EQ(calls, (QStringList{u"%1:"_s.arg(employee_id), u"%1:patent_check"_s.arg(employee_id)}));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // With evidence already linked, only the message; without, the card opens on the linking.
+    add_check(employee_id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {{u"evidence_present"_s, true}});
+    tab.refresh_data();
+    tab.attach_patent_evidence();
+    EXPECT_EQ(last_text(), u"Доказательство проверки патента уже приложено."_s);
+    EXPECT_EQ(calls.size(), 2);
+    add_check(employee_id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {});
+    tab.refresh_data();
+    accept = true;
+    tab.attach_patent_evidence();
+    EXPECT_EQ(calls.last(), u"%1:patent_evidence"_s.arg(employee_id));
+
+    // The worker's row is gone: a warning, and no card.
+    execute_unchecked(u"DELETE FROM employees WHERE id = ?"_s, {employee_id});
+    tab.open_employee_card();
+    EXPECT_EQ(boxes.last().kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(last_text(), u"Карточка работника не найдена."_s);
+    EXPECT_EQ(calls.size(), 3);
+    (void)workflow;
+}
+
+TEST_F(PatentWorkflowTabTest, EmployerAndEmploymentCardsStoreWhatTheyGiveBack) {
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    PatentWorkflowTab tab;
+    tab.employer_card_runner = [](QWidget *, const QVariantMap &record) -> std::optional<QVariantMap> {
+        QVariantMap data = record;
+        data.insert(u"short_name"_s, u"Ромашка-2"_s);
+        return data;
+    };
+    tab.employment_card_runner = [](QWidget *, const QVariantMap &) -> std::optional<QVariantMap> { return std::nullopt; };
+    tab.open_employer_card();
+    EXPECT_EQ(scalar(u"SELECT short_name FROM employers WHERE id = ?"_s, {employer_id}).toString(), u"Ромашка-2"_s);
+    tab.open_employment_card();
+    EXPECT_TRUE(boxes.isEmpty());
+    execute_unchecked(u"DELETE FROM employment_records WHERE id = ?"_s, {active_employment_id});
+    tab.open_employment_card();
+    EXPECT_EQ(last_text(), u"Трудоустройство не найдено."_s);
+}
+
+TEST_F(PatentWorkflowTabTest, RowMenuEntriesAndTheirStates) {
+    create(TYPE_HIRE, employee_id);
+    create(TYPE_TERMINATION, add_expired_worker(u"Яковлев"_s));
+    PatentWorkflowTab tab;
+    EXPECT_EQ(tab.build_row_menu(5), nullptr);
+
+    const auto entries = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *action : menu->actions())
+            list.append(action->text() + (action->isEnabled() ? u""_s : u" (off)"_s));
+        return list;
+    };
+    // Row 0: the expired worker, checked with evidence. Outside the main window the jumps are off.
+    std::unique_ptr<QMenu> menu = tab.build_row_menu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu.get()),
+              (QStringList{u"Открыть карточку работника"_s, u"Сформировать пакет миграционного контроля"_s,
+                           u"Сформировать сводку миграционного контроля"_s, u"Открыть проверку патента"_s,
+                           u"Открыть доказательство патента"_s, u"Приложить доказательство (off)"_s,
+                           u"Открыть сроки патента (off)"_s, u"Открыть в реестре работников (off)"_s}));
+
+    // Row 1: not checked, so no evidence entry; building the menu selects its workflow.
+    menu = tab.build_row_menu(1);
+    EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
+    EXPECT_FALSE(entries(menu.get()).contains(u"Открыть доказательство патента"_s));
+
+    // The launchers get the tab, the worker, the title and the history widget.
+    QList<qint64> launched;
+    tab.packet_launcher = [&](QWidget *parent, qint64 id, const QString &title, GeneratedDocumentsHistoryWidget *history) {
+        EXPECT_EQ(parent, &tab);
+        EXPECT_EQ(title, TITLE);
+        EXPECT_EQ(history, tab.history_widget);
+        launched.append(id);
+    };
+    menu = tab.build_row_menu(1);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(launched, QList<qint64>{employee_id});
+
+    // A workflow that names no worker: the first four entries are off.
+    tab.workflow_rows[1].insert(u"employee_id"_s, QVariant());
+    menu = tab.build_row_menu(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(menu->actions()[i]->isEnabled()) << i;
+    EXPECT_TRUE(entries(menu.get()).contains(u"Приложить доказательство (off)"_s));
+}
+
+TEST_F(PatentWorkflowTabTest, EvidenceOpeningShowsTheServiceMessage) {
+    create(TYPE_HIRE, employee_id);
+    PatentWorkflowTab tab;
+    tab.open_patent_evidence(*tab.current_snapshot);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().title, TITLE);
+    EXPECT_FALSE(last_text().isEmpty());
+}
+
+namespace {
+
+// A deadline list and an employees register with the widgets a jump sets, each counting
+// its refreshes and the change signals that reached it.
+struct FakeTargets {
+    QTabWidget tabs;
+    QWidget *deadlines = new QWidget;
+    QWidget *employees = new QWidget;
+    QComboBox *employer = new QComboBox(deadlines);
+    QComboBox *status = new QComboBox(deadlines);
+    QComboBox *type = new QComboBox(deadlines);
+    QLineEdit *search = new QLineEdit(deadlines);
+    QComboBox *view = new QComboBox(employees);
+    QComboBox *preset = new QComboBox(employees);
+    QLineEdit *employees_search = new QLineEdit(employees);
+    QStringList log;
+    int signals_seen = 0;
+
+    FakeTargets() {
+        tabs.addTab(deadlines, u"Контроль сроков"_s);
+        tabs.addTab(employees, u"Работники"_s);
+        tabs.addTab(new QWidget, u"Патентный контур"_s);
+        tabs.setCurrentIndex(2);
+        employer->addItem(u"Все"_s);
+        employer->addItem(u"Ромашка"_s, 5);
+        employer->setCurrentIndex(1);
+        status->addItem(u"Все"_s);
+        status->addItem(u"активно"_s, u"активно"_s);
+        status->addItem(u"истек"_s, u"истек"_s);
+        type->addItem(u"Все"_s);
+        type->addItem(u"Патент"_s, u"Патент"_s);
+        type->addItem(u"Повторная проверка патента"_s, u"Повторная проверка патента"_s);
+        view->addItems({u"Проблемные"_s, u"Реестр сотрудников"_s});
+        preset->addItems({u"Все"_s, u"Патент истёк"_s, u"Патент истекает скоро"_s, u"Требуется повторная проверка"_s,
+                          u"Нет доказательств"_s, u"Патент не проверен"_s});
+        for (QComboBox *combo : {employer, status, type, view, preset})
+            QObject::connect(combo, &QComboBox::currentIndexChanged, [this] { ++signals_seen; });
+        for (QLineEdit *edit : {search, employees_search})
+            QObject::connect(edit, &QLineEdit::textChanged, [this] { ++signals_seen; });
+    }
+    PatentWorkflowTab::DeadlineJumpTarget deadline_target() {
+        PatentWorkflowTab::DeadlineJumpTarget target;
+        target.tab_widget = &tabs;
+        target.tab = deadlines;
+        target.employer_filter = employer;
+        target.status_filter = status;
+        target.deadline_type_filter = type;
+        target.search_edit = search;
+        target.reload_filters = [this] { log.append(u"reload"_s); };
+        target.refresh = [this] {
+            log.append(u"refresh %1 %2 %3 %4"_s.arg(employer->currentText(), status->currentText(), type->currentText(),
+                                                    search->text()));
+        };
+        return target;
+    }
+    PatentWorkflowTab::EmployeesJumpTarget employees_target() {
+        PatentWorkflowTab::EmployeesJumpTarget target;
+        target.tab_widget = &tabs;
+        target.tab = employees;
+        target.view_mode_combo = view;
+        target.preset_filter = preset;
+        target.search_edit = employees_search;
+        target.reset_filters = [this] { log.append(u"reset"_s); };
+        target.refresh_filtered_table = [this] {
+            log.append(u"refresh %1 %2 %3"_s.arg(view->currentText(), preset->currentText(), employees_search->text()));
+        };
+        return target;
+    }
+};
+
+QVariantMap jump_workflow(const QString &deadline_status, bool needs_recheck, bool checked = true,
+                          bool has_evidence = true) {
+    return {{u"employee_name"_s, u"  Иванов Иван  "_s},
+            {u"patent_verification_deadline_status"_s, deadline_status},
+            {u"patent_verification_needs_recheck"_s, needs_recheck},
+            {u"patent_verification_checked"_s, checked},
+            {u"patent_verification_has_evidence"_s, has_evidence}};
+}
+
+} // namespace
+
+TEST_F(PatentWorkflowTabTest, JumpToDeadlinesChoosesTypeAndStatusThenRefreshesOnce) {
+    PatentWorkflowTab tab;
+    struct Case {
+        const char *name;
+        QVariantMap workflow;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"expired with a recheck: the patent's own deadline", jump_workflow(u"expired"_s, true),
+         u"refresh Все истек Патент Иванов Иван"_s},
+        {"expired", jump_workflow(u"expired"_s, false), u"refresh Все истек Патент Иванов Иван"_s},
+        {"expiring soon", jump_workflow(u"expiring_soon"_s, false), u"refresh Все активно Патент Иванов Иван"_s},
+        {"recheck", jump_workflow(u"active"_s, true), u"refresh Все активно Повторная проверка патента Иванов Иван"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTargets targets;
+        tab.deadline_target_finder = [&](QWidget *) { return std::optional(targets.deadline_target()); };
+        tab.jump_to_deadlines(c.workflow);
+        EXPECT_EQ(targets.tabs.currentWidget(), targets.deadlines);
+        EXPECT_EQ(targets.log, (QStringList{u"reload"_s, c.expected}));
+        EXPECT_EQ(targets.signals_seen, 0);
+    }
+    // A type the list does not have leaves its choice as it was.
+    FakeTargets targets;
+    targets.type->removeItem(2);
+    targets.type->setCurrentIndex(0);
+    tab.deadline_target_finder = [&](QWidget *) { return std::optional(targets.deadline_target()); };
+    tab.jump_to_deadlines(jump_workflow(u"active"_s, true));
+    EXPECT_EQ(targets.type->currentText(), u"Все"_s);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(PatentWorkflowTabTest, JumpToTheRegisterChoosesThePresetOfTheGroup) {
+    PatentWorkflowTab tab;
+    struct Case {
+        QVariantMap workflow;
+        QString preset;
+    };
+    const QList<Case> cases = {
+        {jump_workflow(u"expired"_s, false), u"Патент истёк"_s},
+        {jump_workflow(u"expiring_soon"_s, false), u"Патент истекает скоро"_s},
+        {jump_workflow(u"active"_s, true), u"Требуется повторная проверка"_s},
+        {jump_workflow(u"active"_s, false, true, false), u"Нет доказательств"_s},
+        {jump_workflow(u""_s, false, false, false), u"Патент не проверен"_s},
+        {jump_workflow(u"active"_s, false), u"Все"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.preset.toStdString());
+        FakeTargets targets;
+        targets.preset->setCurrentIndex(3);
+        targets.signals_seen = 0;
+        tab.employees_target_finder = [&](QWidget *) { return std::optional(targets.employees_target()); };
+        tab.jump_to_employees_register(c.workflow);
+        EXPECT_EQ(targets.tabs.currentWidget(), targets.employees);
+        EXPECT_EQ(targets.log, (QStringList{u"reset"_s, u"refresh Реестр сотрудников "_s + c.preset + u" Иванов Иван"_s}));
+        EXPECT_EQ(targets.signals_seen, 0);
+    }
+}
+
+TEST_F(PatentWorkflowTabTest, JumpsOutsideTheWindowOnlyInform) {
+    PatentWorkflowTab tab;
+    tab.jump_to_deadlines(jump_workflow(u"expired"_s, false));
+    tab.jump_to_employees_register(jump_workflow(u"expired"_s, false));
+    EXPECT_EQ(texts(), (QStringList{u"Переход в Контроль сроков недоступен в текущем окне."_s,
+                                    u"Переход в реестр работников недоступен в текущем окне."_s}));
+}
+
+TEST_F(PatentWorkflowTabTest, JumpsInTheRealWindowMakeTheTargetCurrent) {
+    create(TYPE_TERMINATION, add_expired_worker(u"Яковлев"_s));
+    MainWindow window;
+    PatentWorkflowTab *tab = window.patent_workflow_tab;
+    window.tab_widget->setCurrentWidget(tab);
+    ASSERT_TRUE(tab->current_snapshot);
+    tab->open_patent_deadlines();
+    EXPECT_EQ(window.tab_widget->currentWidget(), window.deadlines_tab);
+    std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().last()->isEnabled());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(window.tab_widget->currentWidget(), window.employees_tab);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+#include "patent_workflow_tab_test.moc"
