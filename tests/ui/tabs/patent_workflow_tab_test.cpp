@@ -509,6 +509,36 @@ TEST_F(PatentWorkflowTabTest, EvidenceOpeningShowsTheServiceMessage) {
     EXPECT_FALSE(last_text().isEmpty());
 }
 
+TEST_F(PatentWorkflowTabTest, PacketTexts) {
+    PacketGenerationResult packet;
+    packet.export_directory = u"/exports/Пакет"_s;
+    EXPECT_EQ(PatentWorkflowTab::packet_done_text(u"Пакет по патенту сформирован."_s, packet),
+              u"Пакет по патенту сформирован.\nПапка: /exports/Пакет"_s);
+    FullPacketResult full;
+    full.export_root = u"/exports/Патентный контур"_s;
+    full.results = {packet, packet};
+    EXPECT_EQ(PatentWorkflowTab::full_packet_done_text(full),
+              u"Полный патентный пакет сформирован.\nКорневая папка: /exports/Патентный контур\nПодпакетов: 2"_s);
+}
+
+TEST_F(PatentWorkflowTabTest, AFailingStoreLeavesTheDisplayAsItWas) {
+    const qint64 workflow = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    PatentWorkflowTab tab;
+    ASSERT_TRUE(tab.current_snapshot);
+    const int items = tab.items_table->rowCount();
+    execute_unchecked(u"DROP TABLE patent_workflow_items"_s);
+    tab.refresh_data();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(boxes[0].title, TITLE);
+    EXPECT_EQ(tab.workflow_rows.size(), 1);
+    EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), workflow);
+    EXPECT_EQ(tab.items_table->rowCount(), items);
+    tab.open_selected_workflow();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(tab.items_table->rowCount(), items);
+}
+
 namespace {
 
 // A deadline list and an employees register with the widgets a jump sets, each counting

@@ -840,72 +840,57 @@ void PatentWorkflowTab::open_employment_card() {
                     [this](qint64 id, const QVariantMap &data) { m_employment_repository.update(id, data); });
 }
 
-namespace {
-
-QString packet_text(const QString &first_line, const PacketGenerationResult &result) {
+QString PatentWorkflowTab::packet_done_text(const QString &first_line, const PacketGenerationResult &result) {
     return first_line + QStringLiteral("\nПапка: ") + result.export_directory;
 }
 
-} // namespace
+QString PatentWorkflowTab::full_packet_done_text(const FullPacketResult &result) {
+    return QStringLiteral("Полный патентный пакет сформирован.\nКорневая папка: %1\nПодпакетов: %2")
+        .arg(result.export_root)
+        .arg(result.results.size());
+}
 
-void PatentWorkflowTab::generate_employer_packet() {
+void PatentWorkflowTab::run_packet(const std::function<std::pair<QString, CutFormFields>(qint64)> &generate) {
     if (!current_snapshot) {
         MessageBox::information(this, TITLE, CHOOSE_WORKFLOW);
         return;
     }
-    PacketGenerationResult result;
+    std::pair<QString, CutFormFields> done;
     try {
-        result = m_service.generate_employer_packet(id_of(*current_snapshot, "id"));
+        done = generate(id_of(*current_snapshot, "id"));
     } catch (...) {
         MessageBox::warning(this, TITLE, current_error_text());
         return;
     }
-    MessageBox::information(this, TITLE, packet_text(QStringLiteral("Пакет работодателя сформирован."), result));
-    if (const QStringList cut = format_cut_form_fields(result.cut_fields); !cut.isEmpty())
+    MessageBox::information(this, TITLE, done.first);
+    // Official forms whose values did not fit their boxes, one line per form.
+    if (const QStringList cut = format_cut_form_fields(done.second); !cut.isEmpty())
         MessageBox::warning(this, TITLE, cut.join(QLatin1Char('\n')));
     refresh_data();
+}
+
+void PatentWorkflowTab::generate_employer_packet() {
+    run_packet([this](qint64 id) {
+        const PacketGenerationResult result = m_service.generate_employer_packet(id);
+        return std::pair(packet_done_text(QStringLiteral("Пакет работодателя сформирован."), result), result.cut_fields);
+    });
 }
 
 void PatentWorkflowTab::generate_patent_packet() {
-    if (!current_snapshot) {
-        MessageBox::information(this, TITLE, CHOOSE_WORKFLOW);
-        return;
-    }
-    PacketGenerationResult result;
-    try {
-        result = m_service.generate_patent_packet(id_of(*current_snapshot, "id"));
-    } catch (...) {
-        MessageBox::warning(this, TITLE, current_error_text());
-        return;
-    }
-    MessageBox::information(this, TITLE, packet_text(QStringLiteral("Пакет по патенту сформирован."), result));
-    if (const QStringList cut = format_cut_form_fields(result.cut_fields); !cut.isEmpty())
-        MessageBox::warning(this, TITLE, cut.join(QLatin1Char('\n')));
-    refresh_data();
+    run_packet([this](qint64 id) {
+        const PacketGenerationResult result = m_service.generate_patent_packet(id);
+        return std::pair(packet_done_text(QStringLiteral("Пакет по патенту сформирован."), result), result.cut_fields);
+    });
 }
 
 void PatentWorkflowTab::generate_full_packet() {
-    if (!current_snapshot) {
-        MessageBox::information(this, TITLE, CHOOSE_WORKFLOW);
-        return;
-    }
-    FullPacketResult result;
-    try {
-        result = m_service.generate_full_patent_packet(id_of(*current_snapshot, "id"));
-    } catch (...) {
-        MessageBox::warning(this, TITLE, current_error_text());
-        return;
-    }
-    MessageBox::information(this, TITLE,
-                            QStringLiteral("Полный патентный пакет сформирован.\nКорневая папка: %1\nПодпакетов: %2")
-                                .arg(result.export_root)
-                                .arg(result.results.size()));
-    CutFormFields cut_fields;
-    for (const PacketGenerationResult &packet : result.results)
-        cut_fields.append(packet.cut_fields);
-    if (const QStringList cut = format_cut_form_fields(cut_fields); !cut.isEmpty())
-        MessageBox::warning(this, TITLE, cut.join(QLatin1Char('\n')));
-    refresh_data();
+    run_packet([this](qint64 id) {
+        const FullPacketResult result = m_service.generate_full_patent_packet(id);
+        CutFormFields cut_fields;
+        for (const PacketGenerationResult &packet : result.results)
+            cut_fields.append(packet.cut_fields);
+        return std::pair(full_packet_done_text(result), cut_fields);
+    });
 }
 
 void PatentWorkflowTab::open_patent_deadlines() {

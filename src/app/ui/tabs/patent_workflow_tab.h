@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "repositories/employee_repository.h"
 #include "repositories/employer_repository.h"
@@ -171,6 +172,10 @@ public:
     static std::optional<DeadlineJumpTarget> window_deadline_target(QWidget *from);
     static std::optional<EmployeesJumpTarget> window_employees_target(QWidget *from);
 
+    // The information texts after a packet was made.
+    static QString packet_done_text(const QString &first_line, const PacketGenerationResult &result);
+    static QString full_packet_done_text(const FullPacketResult &result);
+
     // Whether the user has sorted the queue by a header click.
     bool user_sorted() const { return m_user_sorted; }
 
@@ -190,6 +195,9 @@ private:
     void open_item_document(const QVariantMap &item);
     void show_queue_menu(const QPoint &position);
     void refresh_related_views();
+    // A packet of the selected workflow: its information text, then a warning with the
+    // fields cut in official forms, then refresh_data.
+    void run_packet(const std::function<std::pair<QString, CutFormFields>(qint64 workflow_id)> &generate);
     void run_employee_card(const QVariantMap &workflow, const QString &initial_action);
     void run_record_card(qint64 id, const QString &missing_id_text, const QString &missing_row_text,
                          const std::function<std::optional<Record>(qint64)> &read, const RecordCardRunner &runner,
