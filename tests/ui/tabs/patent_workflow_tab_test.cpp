@@ -539,6 +539,30 @@ TEST_F(PatentWorkflowTabTest, AFailingStoreLeavesTheDisplayAsItWas) {
     EXPECT_EQ(tab.items_table->rowCount(), items);
 }
 
+TEST_F(PatentWorkflowTabTest, TheProgramsOwnCardsOpenOverTheWorkflowsRecords) {
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    RelatedViewsWindow window;
+    auto *tab = new PatentWorkflowTab(&window);
+    QStringList shown;
+    bool accept = false;
+    DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+        shown.append(QString::fromLatin1(dialog.metaObject()->className()));
+        accept ? dialog.accept() : dialog.reject();
+    });
+    tab->open_employee_card();
+    tab->open_employer_card();
+    tab->open_employment_card();
+    EXPECT_EQ(shown, (QStringList{u"EmployeeDialog"_s, u"EmployerDialog"_s, u"EmploymentDialog"_s}));
+    EXPECT_EQ(window.refreshes, 0) << "a closed card refreshes nothing";
+
+    accept = true;
+    tab->open_employee_card();
+    // Once from the card as it stores its checks, once more from the tab after the card.
+    EXPECT_EQ(window.refreshes, 2);
+    EXPECT_EQ(scalar(u"SELECT last_name FROM employees WHERE id = ?"_s, {employee_id}).toString(), u"Иванов"_s);
+    EXPECT_TRUE(boxes.isEmpty()) << (boxes.isEmpty() ? std::string() : boxes.last().text.toStdString());
+}
+
 namespace {
 
 // A deadline list and an employees register with the widgets a jump sets, each counting

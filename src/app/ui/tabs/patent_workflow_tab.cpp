@@ -6,6 +6,9 @@
 #include "services/patent_workflow_model.h"
 #include "ui/ancestor_slot.h"
 #include "ui/dialog_runner.h"
+#include "ui/dialogs/employer_dialog.h"
+#include "ui/dialogs/employment_dialog.h"
+#include "ui/employee_card_protocol.h"
 #include "ui/dialogs/patent_workflow_dialog.h"
 #include "ui/dialogs/patent_workflow_item_dialog.h"
 #include "ui/item_data_id.h"
@@ -172,9 +175,6 @@ void refill_text_filter(QComboBox *combo, const QString &all_text, const QString
     combo->setCurrentIndex(index);
 }
 
-void card_unavailable(QWidget *parent) {
-    MessageBox::information(parent, PatentWorkflowTab::TITLE, QStringLiteral("Карточка пока недоступна."));
-}
 
 } // namespace
 
@@ -188,20 +188,29 @@ const QStringList PatentWorkflowTab::ITEM_HEADERS = {QStringLiteral("Групп�
                                                      QStringLiteral("Документ")};
 
 PatentWorkflowTab::PatentWorkflowTab(QWidget *parent) : QWidget(parent) {
-    // The cards and launchers of the other screens are connected here as they arrive.
-    employee_card_runner = [](QWidget *parent, const QVariantMap &, const QString &) {
-        card_unavailable(parent);
-        return false;
+    employee_card_runner = [](QWidget *parent, const QVariantMap &employee, const QString &initial_action) {
+        return ::run_employee_card(parent, {employee, initial_action, TITLE, PERSIST_WARNING, {}}).accepted;
     };
-    employer_card_runner = [](QWidget *parent, const QVariantMap &) -> std::optional<QVariantMap> {
-        card_unavailable(parent);
-        return std::nullopt;
+    employer_card_runner = [](QWidget *parent, const QVariantMap &record) -> std::optional<QVariantMap> {
+        EmployerDialog dialog(parent, record);
+        if (!DialogRunner::accepted(dialog))
+            return std::nullopt;
+        return dialog.get_data();
     };
-    employment_card_runner = employer_card_runner;
-    packet_launcher = [](QWidget *parent, qint64, const QString &, GeneratedDocumentsHistoryWidget *) {
-        card_unavailable(parent);
+    employment_card_runner = [](QWidget *parent, const QVariantMap &record) -> std::optional<QVariantMap> {
+        EmploymentDialog dialog(parent, record);
+        if (!DialogRunner::accepted(dialog))
+            return std::nullopt;
+        return dialog.get_data();
     };
-    summary_launcher = packet_launcher;
+    packet_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title,
+                             GeneratedDocumentsHistoryWidget *history) {
+        m_packet_launcher.launch(parent, employee_id, title, {history});
+    };
+    summary_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title,
+                              GeneratedDocumentsHistoryWidget *history) {
+        m_summary_launcher.launch(parent, employee_id, title, {history});
+    };
     deadline_target_finder = &PatentWorkflowTab::window_deadline_target;
     employees_target_finder = &PatentWorkflowTab::window_employees_target;
 
@@ -765,7 +774,7 @@ void PatentWorkflowTab::open_item_document(const QVariantMap &item) {
 
 // ---- actions and jumps ---------------------------------------------------------------------
 
-void PatentWorkflowTab::run_employee_card(const QVariantMap &workflow, const QString &initial_action) {
+void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString &initial_action) {
     const qint64 employee_id = id_of(workflow, "employee_id");
     if (employee_id <= 0) {
         MessageBox::information(this, TITLE, QStringLiteral("Для процесса не выбран работник."));
@@ -786,10 +795,10 @@ void PatentWorkflowTab::run_employee_card(const QVariantMap &workflow, const QSt
         refresh_related_views();
 }
 
-void PatentWorkflowTab::open_employee_card() { run_employee_card(current_snapshot.value_or(QVariantMap()), QString()); }
+void PatentWorkflowTab::open_employee_card() { open_card_for(current_snapshot.value_or(QVariantMap()), QString()); }
 
 void PatentWorkflowTab::run_patent_assisted_check() {
-    run_employee_card(current_snapshot.value_or(QVariantMap()), QStringLiteral("patent_check"));
+    open_card_for(current_snapshot.value_or(QVariantMap()), QStringLiteral("patent_check"));
 }
 
 void PatentWorkflowTab::attach_patent_evidence() {
@@ -798,7 +807,7 @@ void PatentWorkflowTab::attach_patent_evidence() {
         MessageBox::information(this, TITLE, QStringLiteral("Доказательство проверки патента уже приложено."));
         return;
     }
-    run_employee_card(snapshot, QStringLiteral("patent_evidence"));
+    open_card_for(snapshot, QStringLiteral("patent_evidence"));
 }
 
 void PatentWorkflowTab::run_record_card(qint64 id, const QString &missing_id_text, const QString &missing_row_text,
@@ -962,7 +971,7 @@ std::unique_ptr<QMenu> PatentWorkflowTab::build_row_menu(int row) {
         });
     };
     add(QStringLiteral("Открыть карточку работника"), has_employee,
-        [this](const QVariantMap &w) { run_employee_card(w, QString()); });
+        [this](const QVariantMap &w) { open_card_for(w, QString()); });
     add(QStringLiteral("Сформировать пакет миграционного контроля"), has_employee, [this](const QVariantMap &w) {
         packet_launcher(this, id_of(w, "employee_id"), TITLE, history_widget);
     });
@@ -970,7 +979,7 @@ std::unique_ptr<QMenu> PatentWorkflowTab::build_row_menu(int row) {
         summary_launcher(this, id_of(w, "employee_id"), TITLE, history_widget);
     });
     add(QStringLiteral("Открыть проверку патента"), has_employee,
-        [this](const QVariantMap &w) { run_employee_card(w, QStringLiteral("patent_check")); });
+        [this](const QVariantMap &w) { open_card_for(w, QStringLiteral("patent_check")); });
     if (has_evidence)
         add(QStringLiteral("Открыть доказательство патента"), true,
             [this](const QVariantMap &w) { open_patent_evidence(w); });
@@ -979,7 +988,7 @@ std::unique_ptr<QMenu> PatentWorkflowTab::build_row_menu(int row) {
             MessageBox::information(this, TITLE, QStringLiteral("Доказательство проверки патента уже приложено."));
             return;
         }
-        run_employee_card(w, QStringLiteral("patent_evidence"));
+        open_card_for(w, QStringLiteral("patent_evidence"));
     });
     add(OPEN_DEADLINES, deadline_target_finder(this).has_value(), [this](const QVariantMap &w) { jump_to_deadlines(w); });
     add(QStringLiteral("Открыть в реестре работников"), employees_target_finder(this).has_value(),

@@ -17,6 +17,7 @@
 #include "repositories/employment_repository.h"
 #include "services/attachment_service.h"
 #include "services/patent_workflow_service.h"
+#include "ui/employee_migration_launchers.h"
 
 class GeneratedDocumentsHistoryWidget;
 class QComboBox;
@@ -158,8 +159,9 @@ public:
     QList<QVariantMap> item_rows;
     std::optional<QVariantMap> current_snapshot;
 
-    // Seams for the cards and the launchers the tab opens; the constructor sets the
-    // program's own.
+    // The cards and launchers the tab opens (the constructor installs the program's own:
+    // run_employee_card, EmployerDialog, EmploymentDialog and the migration-control
+    // launchers); tests put their own in place.
     EmployeeCardRunner employee_card_runner;
     RecordCardRunner employer_card_runner;
     RecordCardRunner employment_card_runner;
@@ -198,7 +200,8 @@ private:
     // A packet of the selected workflow: its information text, then a warning with the
     // fields cut in official forms, then refresh_data.
     void run_packet(const std::function<std::pair<QString, CutFormFields>(qint64 workflow_id)> &generate);
-    void run_employee_card(const QVariantMap &workflow, const QString &initial_action);
+    // The employee card of the workflow's worker; on acceptance the related views refresh.
+    void open_card_for(const QVariantMap &workflow, const QString &initial_action);
     void run_record_card(qint64 id, const QString &missing_id_text, const QString &missing_row_text,
                          const std::function<std::optional<Record>(qint64)> &read, const RecordCardRunner &runner,
                          const std::function<void(qint64, const QVariantMap &)> &store);
@@ -210,5 +213,7 @@ private:
     EmployerRepository m_employer_repository;
     EmploymentRepository m_employment_repository;
     AttachmentService m_attachment_service;
+    EmployeeMigrationPacketLauncher m_packet_launcher;
+    EmployeeMigrationSummaryLauncher m_summary_launcher;
     bool m_user_sorted = false;
 };
