@@ -503,10 +503,38 @@ TEST_F(PatentWorkflowTabTest, RowMenuEntriesAndTheirStates) {
 TEST_F(PatentWorkflowTabTest, EvidenceOpeningShowsTheServiceMessage) {
     create(TYPE_HIRE, employee_id);
     PatentWorkflowTab tab;
+    // No check at all: the service's own words, in the box its level asks for.
+    const EvidenceResolution expected = AttachmentService().resolve_verification_evidence(employee_id, u"patent_number"_s);
     tab.open_patent_evidence(*tab.current_snapshot);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.last().title, TITLE);
-    EXPECT_FALSE(last_text().isEmpty());
+    EXPECT_EQ(boxes[0].title, TITLE);
+    EXPECT_EQ(boxes[0].text, expected.message.isEmpty() ? u"Не удалось открыть доказательство."_s : expected.message);
+    EXPECT_EQ(boxes[0].kind, expected.message_level == u"info"_s ? MessageBox::Kind::Information : MessageBox::Kind::Warning);
+    EXPECT_TRUE(opener->files.isEmpty());
+
+    // A check that names evidence whose attachment is gone: a warning.
+    add_check(employee_id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {{u"evidence_attachment_id"_s, 999}});
+    tab.open_patent_evidence(*tab.current_snapshot);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].kind, MessageBox::Kind::Warning);
+    EXPECT_FALSE(boxes[1].text.isEmpty());
+}
+
+TEST_F(PatentWorkflowTabTest, DoubleClickOpensTheCardOfTheClickedRow) {
+    create(TYPE_HIRE, employee_id);
+    const qint64 other = add_expired_worker(u"Яковлев"_s);
+    create(TYPE_TERMINATION, other);
+    PatentWorkflowTab tab;
+    QList<qint64> opened;
+    tab.employee_card_runner = [&](QWidget *, const QVariantMap &employee, const QString &action) {
+        EXPECT_EQ(action, QString());
+        opened.append(employee.value(u"id"_s).toLongLong());
+        return false;
+    };
+    ASSERT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), other);
+    emit tab.queue_table->cellDoubleClicked(1, 3);
+    EXPECT_EQ(opened, QList<qint64>{employee_id});
+    EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
 }
 
 TEST_F(PatentWorkflowTabTest, PacketTexts) {

@@ -325,8 +325,11 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     });
     connect(queue_table, &QTableWidget::itemSelectionChanged, this, &PatentWorkflowTab::open_selected_workflow);
     connect(queue_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (!table_row_id(queue_table, row))
+        const std::optional<qint64> id = table_row_id(queue_table, row);
+        if (!id)
             return;
+        if (current_table_row_id(queue_table) != id)
+            select_workflow(*id);
         open_employee_card();
     });
     connect(queue_table, &QTableWidget::customContextMenuRequested, this, &PatentWorkflowTab::show_queue_menu);
