@@ -151,19 +151,31 @@ QStringList detail_lines(const VerificationSummary &summary, const QString &chec
     return lines;
 }
 
-QString patent_deadline_status_of(const QVariantMap *deadline) {
+// By the days left until the patent's date: the thresholds that regeneration stores as the
+// deadline's status and priority.
+QString patent_term_for_days_left(qint64 days_left) {
+    return days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+}
+
+// The stored status and priority say whether the deadline still runs ("активно", "истек")
+// or the user marked it done; of a running one, the term comes from its date against
+// today, since nothing regenerates the stored values as days pass. The stored values
+// decide only when the date cannot be read.
+QString patent_deadline_status_of(const QVariantMap *deadline, const std::optional<QDate> &expires_on,
+                                  const QDate &today_date) {
     if (!deadline)
         return QString();
     const QString status = trimmed_text(*deadline, QStringLiteral("status"));
-    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
+    if (status != kStatusExpired && status != kStatusActive)
+        return QString();
+    if (expires_on)
+        return patent_term_for_days_left(today_date.daysTo(*expires_on));
     if (status == kStatusExpired)
         return kExpired;
-    if (status == kStatusActive) {
-        if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
-            return kExpiringSoon;
-        return kActive;
-    }
-    return QString();
+    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
+    if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
+        return kExpiringSoon;
+    return kActive;
 }
 
 QString patent_deadline_label_of(const QString &status, const QString &date) {
@@ -483,11 +495,11 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     row.rkl_verification_has_evidence = rkl.has_evidence;
 
     // 4. Patent deadline and expiration.
-    row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline);
-    const QString deadline_date =
-        in.patent_deadline
-            ? display_date(parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date"))))
-            : QString();
+    const std::optional<QDate> deadline_expires_on =
+        in.patent_deadline ? parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date")))
+                           : std::nullopt;
+    row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline, deadline_expires_on, today_date);
+    const QString deadline_date = display_date(deadline_expires_on);
     row.patent_deadline_label = patent_deadline_label_of(row.patent_deadline_status, deadline_date);
     row.patent_expiration_date =
         in.patent_deadline ? trimmed_text(*in.patent_deadline, QStringLiteral("expiration_date")) : QString();
@@ -498,8 +510,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         if (!row.patent_deadline_status.isEmpty()) {
             row.patent_expiration_status = row.patent_deadline_status;
         } else if (expires_on) {
-            const qint64 days_left = today_date.daysTo(*expires_on);
-            row.patent_expiration_status = days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+            row.patent_expiration_status = patent_term_for_days_left(today_date.daysTo(*expires_on));
         }
     }
 
