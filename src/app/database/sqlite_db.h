@@ -85,8 +85,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// The current row of for_each_row; valid only inside the call. Read each column once and
-// with one reader: reading a number as text converts it inside the engine.
+// The current row of for_each_row; valid only inside the call. value() and record() may
+// read a column again; text() of a number converts it inside the engine, so a column read
+// with text() is read with nothing else.
 class SqliteRow {
 public:
     int column_count() const;
