@@ -911,8 +911,8 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
     return true;
 }
 
-QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee,
-                                                       bool include_inactive) const {
+QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
+                                                       const RecordList *read_employments) const {
     RecordList employees;
     if (only_employee) {
         if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
@@ -936,7 +936,9 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         ids.append(employee.value(QStringLiteral("id")).toLongLong());
 
     const RecordList employments =
-        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
+        read_employments ? *read_employments
+        : only_employee  ? employment_repository.get_for_employee(*only_employee)
+                         : employment_repository.get_all();
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
     QHash<qint64, EmploymentRank> preferred_rank;
     preferred.reserve(employments.size());
