@@ -115,6 +115,21 @@ RecordList DeadlineRepository::get_generated_of_type(const QString &deadline_typ
     return _fetch_all(sql, params);
 }
 
+RecordList DeadlineRepository::get_generated_terms_of_type(const QString &deadline_type,
+                                                           std::optional<qint64> employee_id) const {
+    QString sql = QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id, d.expiration_date AS expiration_date,"
+                                 " d.status AS status, d.priority AS priority"
+                                 " FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
+                                 " AND trim(d.deadline_type) = ?");
+    QVariantList params{deadline_type.trimmed()};
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    sql += QStringLiteral(" ORDER BY d.id");
+    return _fetch_all(sql, params);
+}
+
 QStringList DeadlineRepository::get_deadline_types() const {
     QStringList types;
     const RecordList rows =

@@ -41,6 +41,10 @@ class DeadlineRepository : public BaseRepository {
     // The generated rows of one deadline type (compared trimmed), oldest first.
     RecordList get_generated_of_type(const QString &deadline_type,
                                      std::optional<qint64> employee_id = std::nullopt) const;
+    // The same rows with only id, employee_id, expiration_date, status and priority: the
+    // term of a document as the register reads it.
+    RecordList get_generated_terms_of_type(const QString &deadline_type,
+                                           std::optional<qint64> employee_id = std::nullopt) const;
     QStringList get_deadline_types() const;
     // Employers reached through the deadlines' employment records.
     OptionList get_employer_options() const;

@@ -202,8 +202,7 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // 2. Employment records by employee, in the preferred order; the registry rows below
     // are built from the same records.
     QHash<qint64, RecordList> employments_of;
-    const RecordList employments =
-        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
+    const RecordList employments = employment_repository.get_brief(only_employee);
     for (const QVariantMap &record : employments) {
         const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
         if (!owner || (only_employee && *owner != *only_employee))

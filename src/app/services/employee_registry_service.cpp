@@ -935,10 +935,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     for (const QVariantMap &employee : std::as_const(employees))
         ids.append(employee.value(QStringLiteral("id")).toLongLong());
 
-    const RecordList employments =
-        read_employments ? *read_employments
-        : only_employee  ? employment_repository.get_for_employee(*only_employee)
-                         : employment_repository.get_all();
+    const RecordList employments = read_employments ? *read_employments : employment_repository.get_brief(only_employee);
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
     QHash<qint64, EmploymentRank> preferred_rank;
     preferred.reserve(employments.size());
@@ -959,7 +956,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
     const QMap<qint64, AttachmentSummary> attachment_summaries =
         attachment_repository.get_summary_for_employee_ids(ids);
-    const RecordList generated = deadline_repository.get_generated_of_type(PATENT_DEADLINE_TYPE, only_employee);
+    const RecordList generated = deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE, only_employee);
     QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
     for (qsizetype i = 0; i < generated.size(); ++i) {
         const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
