@@ -7,6 +7,7 @@
 #include "services/time_utils.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -151,25 +152,6 @@ enum EmploymentColumn {
     kEmploymentEmployeeStatus,
     kEmploymentEmployerName,
 };
-enum DeadlineColumn {
-    kDeadlineId,
-    kDeadlineEmployeeId,
-    kDeadlineEmploymentRecordId,
-    kDeadlineType,
-    kDeadlineExpirationDate,
-    kDeadlineStatus,
-    kDeadlinePriority,
-    kDeadlineComment,
-    kDeadlineEmployeeFullName,
-    kDeadlineEmployeeStatus,
-    kDeadlineEmployerName,
-};
-
-struct UpcomingDeadline {
-    qint64 days_left;
-    qint64 id;
-    QVariantMap record;
-};
 
 } // namespace
 
@@ -185,9 +167,10 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     DashboardSnapshot snapshot;
     DashboardSummary &summary = snapshot.summary;
     QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
-    QList<UpcomingDeadline> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
     {
         SqliteConnection db = get_connection();
+        // One snapshot for all reads: the listed deadlines are read again by id.
+        SqliteTransaction read(db, false);
         db.for_each_row(
             QStringLiteral("SELECT r.id AS id, r.employee_id AS employee_id, r.employer_id AS employer_id,"
                            " r.location_id AS location_id, r.position AS position, r.status AS status,"
@@ -219,73 +202,104 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
                      name + QStringLiteral(": активное трудоустройство без работодателя или точки.")});
             });
 
-        // Decorating a deadline: a copy of the row with dashboard_status, dashboard_priority
-        // and days_left worked out for today.
+        // Status and priority of every deadline worked out for today from a slim read in the
+        // list order; the whole rows are read afterwards for the few that are listed.
+        struct Decoration {
+            qint64 id;
+            QString dashboard_status;
+            QString dashboard_priority;
+            QVariant days_left;
+        };
+        QList<Decoration> overdue;
+        QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
         db.for_each_row(
-            QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id,"
-                           " d.employment_record_id AS employment_record_id, d.deadline_type AS deadline_type,"
-                           " d.expiration_date AS expiration_date, d.status AS status, d.priority AS priority,"
-                           " d.comment AS comment, ") +
-                full_name + QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + employer_name +
-                QStringLiteral(" AS employer_name"
-                               " FROM deadlines d"
-                               " LEFT JOIN employees e ON e.id = d.employee_id"
-                               " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
-                               " LEFT JOIN employers m ON m.id = r.employer_id"
-                               " ORDER BY d.expiration_date ASC, d.id DESC"),
+            QStringLiteral("SELECT d.id, d.expiration_date, d.status, d.priority, e.status FROM deadlines d"
+                           " LEFT JOIN employees e ON e.id = d.employee_id"
+                           " ORDER BY d.expiration_date ASC, d.id DESC"),
             {}, [&](const SqliteRow &row) {
-                if (!EmployeeRegistryService::is_operational_employee_status(row.value(kDeadlineEmployeeStatus)))
+                if (!EmployeeRegistryService::is_operational_employee_status(row.value(4)))
                     return;
-                const QString status = text_of(row.value(kDeadlineStatus));
-                QString dashboard_status;
-                QString dashboard_priority;
-                QVariant days_left;
+                const QString status = text_of(row.value(2));
+                Decoration decoration{row.value(0).toLongLong(), QString(), QString(), QVariant()};
                 if (COMPLETED_STATUSES.contains(status.trimmed().toLower())) {
-                    dashboard_status = STATUS_COMPLETED;
-                    dashboard_priority = PRIORITY_LOW;
-                } else if (const auto date = parse_date_value(row.value(kDeadlineExpirationDate))) {
+                    decoration.dashboard_status = STATUS_COMPLETED;
+                    decoration.dashboard_priority = PRIORITY_LOW;
+                } else if (const auto date = parse_date_value(row.value(1))) {
                     const qint64 days = today_date.daysTo(*date);
                     const DeadlineStatusPriority state = deadline_status_for_days_left(days);
-                    dashboard_status = state.status;
-                    dashboard_priority = state.priority;
-                    days_left = days;
+                    decoration.dashboard_status = state.status;
+                    decoration.dashboard_priority = state.priority;
+                    decoration.days_left = days;
                 } else {
-                    dashboard_status = display_status(status);
-                    dashboard_priority = display_priority(text_of(row.value(kDeadlinePriority)));
+                    decoration.dashboard_status = display_status(status);
+                    decoration.dashboard_priority = display_priority(text_of(row.value(3)));
                 }
-                const auto decorated = [&] {
-                    QVariantMap record = row.record();
-                    record.insert(QStringLiteral("dashboard_status"), dashboard_status);
-                    record.insert(QStringLiteral("dashboard_priority"), dashboard_priority);
-                    record.insert(QStringLiteral("days_left"), days_left);
-                    return record;
-                };
 
-                if (dashboard_status == STATUS_OVERDUE) {
+                if (decoration.dashboard_status == STATUS_OVERDUE) {
                     ++summary.deadlines_overdue;
-                    if (snapshot.overdue_deadlines.size() < DEADLINES_LIMIT)
-                        snapshot.overdue_deadlines.append(decorated());
-                } else if (dashboard_status != STATUS_COMPLETED && dashboard_priority == PRIORITY_CRITICAL) {
+                    if (overdue.size() < DEADLINES_LIMIT)
+                        overdue.append(decoration);
+                } else if (decoration.dashboard_status != STATUS_COMPLETED &&
+                           decoration.dashboard_priority == PRIORITY_CRITICAL) {
                     ++summary.deadlines_critical;
                 }
-                if (dashboard_status == STATUS_COMPLETED || !days_left.isValid())
+                if (decoration.dashboard_status == STATUS_COMPLETED || !decoration.days_left.isValid())
                     return;
-                const qint64 days = days_left.toLongLong();
+                const qint64 days = decoration.days_left.toLongLong();
                 if (days < 0 || days > UPCOMING_DEADLINES_DAYS)
                     return;
-                const qint64 id = row.value(kDeadlineId).toLongLong();
-                const auto before = [](qint64 days_a, qint64 id_a, const UpcomingDeadline &b) {
-                    return days_a != b.days_left ? days_a < b.days_left : id_a < b.id;
+                const auto before = [](const Decoration &a, const Decoration &b) {
+                    const qint64 days_a = a.days_left.toLongLong();
+                    const qint64 days_b = b.days_left.toLongLong();
+                    return days_a != days_b ? days_a < days_b : a.id < b.id;
                 };
-                if (upcoming.size() >= DEADLINES_LIMIT && !before(days, id, upcoming.last()))
+                if (upcoming.size() >= DEADLINES_LIMIT && !before(decoration, upcoming.last()))
                     return;
                 qsizetype at = upcoming.size();
-                while (at > 0 && before(days, id, upcoming.at(at - 1)))
+                while (at > 0 && before(decoration, upcoming.at(at - 1)))
                     --at;
-                upcoming.insert(at, UpcomingDeadline{days, id, decorated()});
+                upcoming.insert(at, decoration);
                 if (upcoming.size() > DEADLINES_LIMIT)
                     upcoming.removeLast();
             });
+
+        QVariantList listed_ids;
+        for (const Decoration &decoration : std::as_const(overdue))
+            listed_ids.append(decoration.id);
+        for (const Decoration &decoration : std::as_const(upcoming))
+            listed_ids.append(decoration.id);
+        QHash<qint64, QVariantMap> listed;
+        if (!listed_ids.isEmpty()) {
+            const RecordList rows = db.query(
+                QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id,"
+                               " d.employment_record_id AS employment_record_id, d.deadline_type AS deadline_type,"
+                               " d.expiration_date AS expiration_date, d.status AS status, d.priority AS priority,"
+                               " d.comment AS comment, ") +
+                    full_name + QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") +
+                    employer_name +
+                    QStringLiteral(" AS employer_name"
+                                   " FROM deadlines d"
+                                   " LEFT JOIN employees e ON e.id = d.employee_id"
+                                   " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
+                                   " LEFT JOIN employers m ON m.id = r.employer_id"
+                                   " WHERE d.id IN (") +
+                    placeholders(int(listed_ids.size())) + u')',
+                listed_ids);
+            for (const QVariantMap &row : rows)
+                listed.insert(row.value(QStringLiteral("id")).toLongLong(), row);
+        }
+        // A copy of the row with dashboard_status, dashboard_priority and days_left added.
+        const auto decorated = [&listed](const Decoration &decoration) {
+            QVariantMap record = listed.value(decoration.id);
+            record.insert(QStringLiteral("dashboard_status"), decoration.dashboard_status);
+            record.insert(QStringLiteral("dashboard_priority"), decoration.dashboard_priority);
+            record.insert(QStringLiteral("days_left"), decoration.days_left);
+            return record;
+        };
+        for (const Decoration &decoration : std::as_const(overdue))
+            snapshot.overdue_deadlines.append(decorated(decoration));
+        for (const Decoration &decoration : std::as_const(upcoming))
+            snapshot.upcoming_deadlines.append(decorated(decoration));
         snapshot.recent_documents =
             db.query(QStringLiteral("SELECT g.id AS id, g.document_type AS document_type,"
                                     " g.generated_at AS generated_at, g.file_path AS file_path, ") +
@@ -297,15 +311,13 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
                                         " ORDER BY g.generated_at DESC, g.id DESC LIMIT ?"),
                      {RECENT_LIMIT});
         summary.documents_total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM generated_documents")).toInt();
+        read.commit();
     }
-    for (UpcomingDeadline &deadline : upcoming)
-        snapshot.upcoming_deadlines.append(std::move(deadline.record));
 
     snapshot.backup = backup_service.get_backup_settings();
     summary.last_successful_backup = snapshot.backup.backup_last_success_at;
 
     const QList<RegistryRow> registry_rows = registry_service.get_registry_rows(std::nullopt, false);
-    const QList<ProblemRow> problem_rows = registry_service.get_problem_rows(registry_rows, false);
 
     // The operational employees, highest id first.
     QList<const RegistryRow *> employees;
@@ -353,8 +365,16 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
 
     MigrationSummary &migration = snapshot.migration_summary;
     migration.employees_total = int(registry_rows.size());
-    migration.problem_employees = int(problem_rows.size());
+    // The rows are those of operational employees, so each row with a problem label is one
+    // problem row; a missing check always gives a label.
     for (const RegistryRow &row : registry_rows) {
+        if (row.is_problem_employee) {
+            ++migration.problem_employees;
+            if (!row.inn_verification_present ||
+                (row.requires_patent_verification && !row.patent_verification_present) ||
+                !row.rkl_verification_present)
+                ++migration.critical_checks_missing;
+        }
         migration.requires_attention += row.requires_attention ? 1 : 0;
         migration.patent_expiring_soon += row.patent_expiration_status == QStringLiteral("expiring_soon") ? 1 : 0;
         migration.patent_expired += row.patent_expiration_status == QStringLiteral("expired") ? 1 : 0;
@@ -363,8 +383,6 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         migration.rkl_recheck += row.rkl_verification_requires_recheck ? 1 : 0;
         migration.missing_evidence += row.has_missing_evidence ? 1 : 0;
     }
-    for (const ProblemRow &row : problem_rows)
-        migration.critical_checks_missing += row.has_missing_verifications ? 1 : 0;
 
     // Warnings, in three passes; a pass stops before its next record once the limit is reached.
     QList<DashboardWarning> &warnings = snapshot.warnings;
