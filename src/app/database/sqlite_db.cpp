@@ -100,23 +100,27 @@ public:
     }
 
     // The column as text (the engine renders numbers); NULL gives the empty text. A text
-    // equal to the one this column held in the row before is shared, not converted again:
-    // sorted and repeated values (statuses, names, dates) cost one conversion.
+    // equal to one of the last few this column held is shared, not converted again: the
+    // values that repeat down a column (statuses, types, names, dates) cost one conversion.
     QString text_of(int i) const {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
         if (!p)
             return QString();
         const int size = sqlite3_column_bytes(m_stmt, i);
-        if (m_last_texts.size() <= i) {
-            m_last_texts.resize(i + 1);
-            m_last_bytes.resize(size_t(i) + 1);
+        if (m_recent.size() <= size_t(i))
+            m_recent.resize(size_t(i) + 1);
+        RecentTexts &recent = m_recent[size_t(i)];
+        for (int k = 0; k < recent.count; ++k) {
+            const RecentText &known = recent.texts[k];
+            if (known.bytes.size() == size_t(size) && std::memcmp(known.bytes.data(), p, size_t(size)) == 0)
+                return known.text;
         }
-        std::string &bytes = m_last_bytes[size_t(i)];
-        if (bytes.size() == size_t(size) && !m_last_texts.at(i).isNull() && std::memcmp(bytes.data(), p, size) == 0)
-            return m_last_texts.at(i);
-        bytes.assign(p, size_t(size));
-        m_last_texts[i] = QString::fromUtf8(p, size);
-        return m_last_texts.at(i);
+        RecentText &slot = recent.texts[recent.next];
+        recent.next = (recent.next + 1) % kRecentTexts;
+        recent.count = std::min(recent.count + 1, kRecentTexts);
+        slot.bytes.assign(p, size_t(size));
+        slot.text = QString::fromUtf8(p, size);
+        return slot.text;
     }
 
     sqlite3_stmt *handle() const { return m_stmt; }
@@ -124,8 +128,17 @@ public:
 private:
     mutable QStringList m_names;
     mutable QList<int> m_order;
-    mutable QList<QString> m_last_texts;
-    mutable std::vector<std::string> m_last_bytes;
+    static constexpr int kRecentTexts = 8;
+    struct RecentText {
+        std::string bytes;
+        QString text;
+    };
+    struct RecentTexts {
+        RecentText texts[kRecentTexts];
+        int count = 0;
+        int next = 0;
+    };
+    mutable std::vector<RecentTexts> m_recent;
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };

@@ -96,11 +96,16 @@ QString recheck_comment(const VerificationDeadlineSource &source, const Verifica
     return parts.join(u' ');
 }
 
+// Equal as text; two texts or two whole numbers are compared as they are.
 bool same_value(const QVariant &a, const QVariant &b) {
     const bool a_null = !a.isValid() || a.isNull();
     const bool b_null = !b.isValid() || b.isNull();
     if (a_null || b_null)
         return a_null == b_null;
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+        return a.toLongLong() == b.toLongLong();
     return a.toString() == b.toString();
 }
 
