@@ -1,7 +1,9 @@
 // The register, the problem list, the dashboard and the full deadline regeneration over
 // 5,000 employees, each beside a plain SQL read of the same source rows, and beside the
 // floor: the sqlite3 command-line shell reading and printing every row these services
-// read, timed as a process. Compare the figures of one run only.
+// read, timed as a process. Compare the figures of one run only; on a shared machine run
+// it with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true and read
+// the medians.
 
 #include "database/connection.h"
 #include "database/init_db.h"
@@ -203,7 +205,7 @@ void BM_PlainReadRegistrySources(benchmark::State &state) {
         read_registry_sources(db);
     }
 }
-BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RegistryRows(benchmark::State &state) {
     const EmployeeRegistryService service;
@@ -212,7 +214,7 @@ void BM_RegistryRows(benchmark::State &state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the employees screen does on a refresh: the rows, then the problem rows made of them.
 void BM_RegistryAndProblemRows(benchmark::State &state) {
@@ -223,7 +225,7 @@ void BM_RegistryAndProblemRows(benchmark::State &state) {
         benchmark::DoNotOptimize(problems);
     }
 }
-BENCHMARK(BM_RegistryAndProblemRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryAndProblemRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProblemRowsFromRows(benchmark::State &state) {
     const EmployeeRegistryService service;
@@ -233,7 +235,7 @@ void BM_ProblemRowsFromRows(benchmark::State &state) {
         benchmark::DoNotOptimize(problems);
     }
 }
-BENCHMARK(BM_ProblemRowsFromRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProblemRowsFromRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dashboard's own five reads beside the registry's sources and the current checks again.
 void BM_PlainReadDashboardSources(benchmark::State &state) {
@@ -267,7 +269,7 @@ void BM_PlainReadDashboardSources(benchmark::State &state) {
         benchmark::DoNotOptimize(checks);
     }
 }
-BENCHMARK(BM_PlainReadDashboardSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadDashboardSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DashboardSnapshot(benchmark::State &state) {
     const DashboardSnapshotService service;
@@ -276,7 +278,7 @@ void BM_DashboardSnapshot(benchmark::State &state) {
         benchmark::DoNotOptimize(snapshot);
     }
 }
-BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The regeneration's reads (its employee query, the employment records, the generated rows)
 // beside the registry's sources.
@@ -296,7 +298,7 @@ void BM_PlainReadRegenerationSources(benchmark::State &state) {
         benchmark::DoNotOptimize(generated);
     }
 }
-BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stored rows as fill_database left them: without reminders and comments, so that
 // the next regeneration rewrites every one.
@@ -321,12 +323,13 @@ BENCHMARK(BM_RegenerateAllFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_RegenerateAllAgain(benchmark::State &state) {
     const DeadlineService service;
+    service.regenerate_for_all(); // up to date, whatever ran before
     for (auto _ : state) {
         const int count = service.regenerate_for_all();
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateAllAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateAllAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What storing one employee's checks costs afterwards.
 void BM_RegenerateOneEmployee(benchmark::State &state) {
@@ -336,7 +339,7 @@ void BM_RegenerateOneEmployee(benchmark::State &state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "platform/ordered_json.h"
 #include "services/time_utils.h"
 
+#include <QHash>
+
 const QStringList FieldVerificationRepository::FIELDS = {
     QStringLiteral("employee_id"),         QStringLiteral("field_name"),
     QStringLiteral("field_value"),         QStringLiteral("verification_status"),
@@ -21,10 +23,24 @@ QString select_columns() {
            QStringLiteral(" FROM field_verifications");
 }
 
+// Each distinct details text is decoded once per read: checks made the same way store
+// the same text, and the decoded maps are shared until someone changes one.
 RecordList decoded(RecordList rows) {
-    for (Record &row : rows)
-        row.insert(QStringLiteral("details"),
-                   FieldVerificationRepository::decode_details(row.value(QStringLiteral("details_json"))));
+    const QString details_json = QStringLiteral("details_json");
+    const QString details = QStringLiteral("details");
+    QHash<QString, QVariantMap> known;
+    for (Record &row : rows) {
+        const QVariant text = row.value(details_json);
+        if (text.typeId() != QMetaType::QString) {
+            row.insert(details, FieldVerificationRepository::decode_details(text));
+            continue;
+        }
+        const QString key = text.toString();
+        auto found = known.constFind(key);
+        if (found == known.constEnd())
+            found = known.insert(key, FieldVerificationRepository::decode_details(text));
+        row.insert(details, *found);
+    }
     return rows;
 }
 
