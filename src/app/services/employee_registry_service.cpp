@@ -952,7 +952,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     }
 
     const QMap<qint64, CurrentVerificationMap> checks =
-        verification_repository.get_current_grouped_for_employee_ids(ids);
+        verification_repository.get_current_states_for_employee_ids(ids);
     const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
     const QMap<qint64, AttachmentSummary> attachment_summaries =
         attachment_repository.get_summary_for_employee_ids(ids);
