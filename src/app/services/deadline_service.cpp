@@ -227,8 +227,9 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         stored_by_key.try_emplace(match_key_of(stored[i].values), i);
 
     // 4. Registry rows of the operational employees; for one employee, that employee's row
-    // alone, built by the same rules.
-    const QList<RegistryRow> registry_rows = registry_service.build_rows(only_employee, false, &employments);
+    // alone, built by the same rules; each only as far as its check states, which is all
+    // that the rechecks read.
+    const QList<RegistryRow> registry_rows = registry_service.build_rows(only_employee, false, &employments, true);
 
     // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();

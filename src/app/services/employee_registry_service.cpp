@@ -435,8 +435,9 @@ struct RowInputs {
     AttachmentSummary attachments;
 };
 
+// checks_only: the row up to its check states (step 3), what deadline generation reads.
 RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date,
-                      int freshness_days) {
+                      int freshness_days, bool checks_only) {
     static const CurrentVerificationMap kNoChecks;
     const QVariantMap &employee = *in.employee;
     const CurrentVerificationMap &stored = in.stored ? *in.stored : kNoChecks;
@@ -493,6 +494,9 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     row.rkl_verification_requires_recheck = rkl.needs_recheck;
     row.patent_verification_has_evidence = patent.has_evidence;
     row.rkl_verification_has_evidence = rkl.has_evidence;
+
+    if (checks_only)
+        return row;
 
     // 4. Patent deadline and expiration.
     const std::optional<QDate> deadline_expires_on =
@@ -912,7 +916,7 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
 }
 
 QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
-                                                       const RecordList *read_employments) const {
+                                                       const RecordList *read_employments, bool checks_only) const {
     RecordList employees;
     if (only_employee) {
         if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
@@ -953,10 +957,14 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
 
     const QMap<qint64, CurrentVerificationMap> checks =
         verification_repository.get_current_states_for_employee_ids(ids);
-    const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
+    // The counters and the patent term feed only the steps after the check states.
+    const QMap<qint64, DeadlineSummary> deadline_summaries =
+        checks_only ? QMap<qint64, DeadlineSummary>() : deadline_repository.get_summary_for_employee_ids(ids);
     const QMap<qint64, AttachmentSummary> attachment_summaries =
-        attachment_repository.get_summary_for_employee_ids(ids);
-    const RecordList generated = deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE, only_employee);
+        checks_only ? QMap<qint64, AttachmentSummary>() : attachment_repository.get_summary_for_employee_ids(ids);
+    const RecordList generated = checks_only ? RecordList()
+                                             : deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE,
+                                                                                               only_employee);
     QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
     for (qsizetype i = 0; i < generated.size(); ++i) {
         const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
@@ -1008,7 +1016,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
             in.patent_deadline = &generated[*found];
         in.attachments = attachment_summaries.value(entry.id);
-        rows.append(build_row(verification_service, in, today_date, freshness_days));
+        rows.append(build_row(verification_service, in, today_date, freshness_days, checks_only));
     }
     return rows;
 }
