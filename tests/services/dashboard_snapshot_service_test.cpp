@@ -296,6 +296,33 @@ TEST_F(DashboardSnapshotTest, SevenOverdueListFiveAndCountSeven) {
     EXPECT_TRUE(snapshot.upcoming_deadlines.isEmpty());
 }
 
+// The overdue list keeps the engine's order of expiration_date (no value first, then texts
+// by their bytes, so an unreadable or differently written date sorts as text), then the
+// higher id first.
+TEST_F(DashboardSnapshotTest, OverdueListInTheOrderOfTheStoredDates) {
+    const qint64 employee = add_employee(complete_employee());
+    QList<qint64> ids;
+    QVariantMap undated = deadline(QString(), QStringLiteral("истек"));
+    undated.insert(QStringLiteral("expiration_date"), QVariant());
+    // Both unreadable texts are overdue by their stored status; a code point above U+FFFF
+    // sorts after U+FF10 although its first UTF-16 unit is lower.
+    for (const QVariantMap &row : {deadline(in_days(-3)), deadline(in_days(-3)), undated,
+                                   deadline(kToday.addDays(-2).toString(QStringLiteral("dd.MM.yyyy"))),
+                                   deadline(QStringLiteral("\U0001F600"), QStringLiteral("истек")),
+                                   deadline(QStringLiteral("\uFF10"), QStringLiteral("expired"))})
+        ids.append(add_deadline(employee, row));
+
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    EXPECT_EQ(snapshot.summary.deadlines_overdue, 6);
+    SqliteConnection db = get_connection();
+    QList<qint64> expected;
+    for (const QVariantMap &row :
+         db.query(QStringLiteral("SELECT id FROM deadlines ORDER BY expiration_date ASC, id DESC LIMIT 5")))
+        expected.append(row.value(QStringLiteral("id")).toLongLong());
+    EXPECT_EQ(expected, (QList<qint64>{ids[2], ids[3], ids[1], ids[0], ids[5]}));
+    EXPECT_EQ(ids_of(snapshot.overdue_deadlines), expected);
+}
+
 TEST_F(DashboardSnapshotTest, WarningsStopAtFive) {
     add_employee({{QStringLiteral("last_name"), QStringLiteral("Патентов")},
                   {QStringLiteral("legal_status"), QStringLiteral(" ПАТЕНТ ")},

@@ -153,6 +153,62 @@ enum EmploymentColumn {
     kEmploymentEmployerName,
 };
 
+// UTF-16 code units in the order of the code points they encode, which is the order of
+// their UTF-8 bytes: a surrogate (a code point above U+FFFF) goes after U+E000 to U+FFFF.
+int code_point_order(const QString &a, const QString &b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        const auto ranked = [](char16_t c) -> uint {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return uint(c) + 0x2000;
+            return c >= 0xE000 ? uint(c) - 0x800 : uint(c);
+        };
+        return ranked(x) < ranked(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The engine's ascending order of two values of one column: NULL first, then numbers by
+// value, then texts by their UTF-8 bytes (the BINARY collation), then blobs by their bytes.
+int sql_value_order(const QVariant &a, const QVariant &b) {
+    const auto rank = [](const QVariant &value) {
+        if (!value.isValid() || value.isNull())
+            return 0;
+        switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            return 1;
+        case QMetaType::QString:
+            return 2;
+        default:
+            return 3;
+        }
+    };
+    const int rank_a = rank(a);
+    const int rank_b = rank(b);
+    if (rank_a != rank_b)
+        return rank_a < rank_b ? -1 : 1;
+    switch (rank_a) {
+    case 0:
+        return 0;
+    case 1:
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+            return a.toLongLong() == b.toLongLong() ? 0 : (a.toLongLong() < b.toLongLong() ? -1 : 1);
+        return a.toDouble() == b.toDouble() ? 0 : (a.toDouble() < b.toDouble() ? -1 : 1);
+    case 2:
+        return code_point_order(*static_cast<const QString *>(a.constData()),
+                                *static_cast<const QString *>(b.constData()));
+    default: {
+        const int order = a.toByteArray().compare(b.toByteArray());
+        return order == 0 ? 0 : (order < 0 ? -1 : 1);
+    }
+    }
+}
+
 } // namespace
 
 // The employees, their checks and the migration figures come from the registry rows the
@@ -202,29 +258,30 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
                      name + QStringLiteral(": активное трудоустройство без работодателя или точки.")});
             });
 
-        // Status and priority of every deadline worked out for today from a slim read in the
-        // list order; the whole rows are read afterwards for the few that are listed.
+        // Status and priority of every deadline worked out for today from a slim read; the
+        // lists keep their first rows as they go, and the whole rows are read afterwards for
+        // the few that are listed.
         struct Decoration {
             qint64 id;
+            QVariant expiration_date;
             QString dashboard_status;
             QString dashboard_priority;
             QVariant days_left;
         };
-        QList<Decoration> overdue;
+        QList<Decoration> overdue; // the DEADLINES_LIMIT first in the list order, ordered
         QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
         db.for_each_row(
             QStringLiteral("SELECT d.id, d.expiration_date, d.status, d.priority, e.status FROM deadlines d"
-                           " LEFT JOIN employees e ON e.id = d.employee_id"
-                           " ORDER BY d.expiration_date ASC, d.id DESC"),
+                           " LEFT JOIN employees e ON e.id = d.employee_id"),
             {}, [&](const SqliteRow &row) {
                 if (!EmployeeRegistryService::is_operational_employee_status(row.value(4)))
                     return;
                 const QString status = text_of(row.value(2));
-                Decoration decoration{row.value(0).toLongLong(), QString(), QString(), QVariant()};
+                Decoration decoration{row.value(0).toLongLong(), row.value(1), QString(), QString(), QVariant()};
                 if (COMPLETED_STATUSES.contains(status.trimmed().toLower())) {
                     decoration.dashboard_status = STATUS_COMPLETED;
                     decoration.dashboard_priority = PRIORITY_LOW;
-                } else if (const auto date = parse_date_value(row.value(1))) {
+                } else if (const auto date = parse_date_value(decoration.expiration_date)) {
                     const qint64 days = today_date.daysTo(*date);
                     const DeadlineStatusPriority state = deadline_status_for_days_left(days);
                     decoration.dashboard_status = state.status;
@@ -237,8 +294,20 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
 
                 if (decoration.dashboard_status == STATUS_OVERDUE) {
                     ++summary.deadlines_overdue;
-                    if (overdue.size() < DEADLINES_LIMIT)
-                        overdue.append(decoration);
+                    // The list order: expiration_date ascending as the engine orders it, then
+                    // the higher id first.
+                    const auto listed_before = [](const Decoration &a, const Decoration &b) {
+                        const int order = sql_value_order(a.expiration_date, b.expiration_date);
+                        return order != 0 ? order < 0 : a.id > b.id;
+                    };
+                    if (overdue.size() < DEADLINES_LIMIT || listed_before(decoration, overdue.last())) {
+                        qsizetype at = overdue.size();
+                        while (at > 0 && listed_before(decoration, overdue.at(at - 1)))
+                            --at;
+                        overdue.insert(at, decoration);
+                        if (overdue.size() > DEADLINES_LIMIT)
+                            overdue.removeLast();
+                    }
                 } else if (decoration.dashboard_status != STATUS_COMPLETED &&
                            decoration.dashboard_priority == PRIORITY_CRITICAL) {
                     ++summary.deadlines_critical;
