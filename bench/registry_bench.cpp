@@ -1,6 +1,9 @@
 // The register, the problem list, the dashboard and the full deadline regeneration over
-// 5,000 employees, each beside a plain SQL read of the same source rows: the read is the
-// floor that the computed rows are measured against.
+// 5,000 employees, each beside a plain SQL read of the same source rows, and beside the
+// floor: the sqlite3 command-line shell reading and printing every row these services
+// read, timed as a process. Compare the figures of one run only; on a shared machine run
+// it with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true and read
+// the medians.
 
 #include "database/connection.h"
 #include "database/init_db.h"
@@ -15,17 +18,45 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
 constexpr int kEmployees = 5000;
 
 QList<qint64> g_employee_ids;
+QString g_shell_command;
+
+// What the registry, the dashboard and the regeneration read, as whole tables.
+const char kShellQueries[] = "SELECT * FROM employees;\n"
+                             "SELECT * FROM employment_records;\n"
+                             "SELECT * FROM field_verifications WHERE is_current = 1;\n"
+                             "SELECT * FROM deadlines;\n"
+                             "SELECT * FROM attachments;\n"
+                             "SELECT * FROM employers;\n"
+                             "SELECT * FROM locations;\n";
+
+// Single-quoted for the shell.
+QString shell_quoted(const QString &text) {
+    return u'\'' + QString(text).replace(QStringLiteral("'"), QStringLiteral("'\\''")) + u'\'';
+}
+
+void prepare_shell_floor(const QString &sandbox) {
+    const QString queries = sandbox + QStringLiteral("/queries.sql");
+    QFile file(queries);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kShellQueries) < 0)
+        throw std::runtime_error("cannot write queries.sql");
+    file.close();
+    g_shell_command = QStringLiteral("sqlite3 ") + shell_quoted(get_live_database_path()) + QStringLiteral(" < ") +
+                      shell_quoted(queries) + QStringLiteral(" > /dev/null");
+}
 
 QString date_in(int days) { return today().addDays(days).toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -156,13 +187,25 @@ void read_registry_sources(SqliteConnection &db) {
     benchmark::DoNotOptimize(generated);
 }
 
+// The floor: the sqlite3 shell started, reading every row above and printing it.
+void BM_SqliteShellFloor(benchmark::State &state) {
+    const QByteArray command = g_shell_command.toLocal8Bit();
+    for (auto _ : state) {
+        if (std::system(command.constData()) != 0) {
+            state.SkipWithError("the sqlite3 shell failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SqliteShellFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PlainReadRegistrySources(benchmark::State &state) {
     for (auto _ : state) {
         SqliteConnection db = get_connection();
         read_registry_sources(db);
     }
 }
-BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RegistryRows(benchmark::State &state) {
     const EmployeeRegistryService service;
@@ -171,7 +214,7 @@ void BM_RegistryRows(benchmark::State &state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the employees screen does on a refresh: the rows, then the problem rows made of them.
 void BM_RegistryAndProblemRows(benchmark::State &state) {
@@ -182,7 +225,7 @@ void BM_RegistryAndProblemRows(benchmark::State &state) {
         benchmark::DoNotOptimize(problems);
     }
 }
-BENCHMARK(BM_RegistryAndProblemRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryAndProblemRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProblemRowsFromRows(benchmark::State &state) {
     const EmployeeRegistryService service;
@@ -192,7 +235,7 @@ void BM_ProblemRowsFromRows(benchmark::State &state) {
         benchmark::DoNotOptimize(problems);
     }
 }
-BENCHMARK(BM_ProblemRowsFromRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProblemRowsFromRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dashboard's own five reads beside the registry's sources and the current checks again.
 void BM_PlainReadDashboardSources(benchmark::State &state) {
@@ -226,7 +269,7 @@ void BM_PlainReadDashboardSources(benchmark::State &state) {
         benchmark::DoNotOptimize(checks);
     }
 }
-BENCHMARK(BM_PlainReadDashboardSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadDashboardSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DashboardSnapshot(benchmark::State &state) {
     const DashboardSnapshotService service;
@@ -235,7 +278,7 @@ void BM_DashboardSnapshot(benchmark::State &state) {
         benchmark::DoNotOptimize(snapshot);
     }
 }
-BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The regeneration's reads (its employee query, the employment records, the generated rows)
 // beside the registry's sources.
@@ -255,27 +298,38 @@ void BM_PlainReadRegenerationSources(benchmark::State &state) {
         benchmark::DoNotOptimize(generated);
     }
 }
-BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadRegenerationSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 30,000 rows matched by key; the first run writes every one back (one commit each), later
-// runs find them up to date and write nothing.
+// The stored rows as fill_database left them: without reminders and comments, so that
+// the next regeneration rewrites every one.
+void make_generated_rows_stale() {
+    SqliteConnection db = get_connection();
+    db.execute(QStringLiteral("UPDATE deadlines SET reminder_date_1 = NULL, reminder_date_2 = NULL, comment = NULL"));
+}
+
+// 30,000 rows matched by key; the first run writes every one back, later runs find them up
+// to date and write nothing. Each iteration of the first run starts from stale rows.
 void BM_RegenerateAllFirstRun(benchmark::State &state) {
     const DeadlineService service;
     for (auto _ : state) {
+        state.PauseTiming();
+        make_generated_rows_stale();
+        state.ResumeTiming();
         const int count = service.regenerate_for_all();
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateAllFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegenerateAllFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RegenerateAllAgain(benchmark::State &state) {
     const DeadlineService service;
+    service.regenerate_for_all(); // up to date, whatever ran before
     for (auto _ : state) {
         const int count = service.regenerate_for_all();
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateAllAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateAllAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What storing one employee's checks costs afterwards.
 void BM_RegenerateOneEmployee(benchmark::State &state) {
@@ -285,13 +339,14 @@ void BM_RegenerateOneEmployee(benchmark::State &state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv) {
-    return run_benchmarks_in_sandbox(argc, argv, [](const QString &) {
+    return run_benchmarks_in_sandbox(argc, argv, [](const QString &sandbox) {
         initialize_database();
         fill_database();
+        prepare_shell_floor(sandbox);
     });
 }

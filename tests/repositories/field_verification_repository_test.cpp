@@ -143,6 +143,12 @@ TEST_F(FieldVerificationRepositoryTest, OlderDatabaseWithTwoCurrentRowsOfOneFiel
                       .value("id")
                       .toLongLong(),
                   high);
+        EXPECT_EQ(repo.get_current_states_for_employee_ids({employee})
+                      .value(employee)
+                      .value(kPatent)
+                      .value("id")
+                      .toLongLong(),
+                  high);
         const RecordList current = repo.get_current_for_employee(employee);
         ASSERT_EQ(current.size(), 3);
         EXPECT_EQ(current[0].value("field_name").toString(), kInn);
@@ -230,7 +236,37 @@ TEST_F(FieldVerificationRepositoryTest, UndecodableDetailsReadAsEmpty) {
         EXPECT_EQ(
             repo.get_current_grouped_for_employee_ids({employee}).value(employee).value(kInn).value("details").toMap(),
             c.expected);
+        EXPECT_EQ(
+            repo.get_current_states_for_employee_ids({employee}).value(employee).value(kInn).value("details").toMap(),
+            c.expected);
     }
+}
+
+// What the check states are read from is the whole current row less its bookkeeping
+// columns, for every employee of the list.
+TEST_F(FieldVerificationRepositoryTest, CurrentStatesHoldTheStateColumnsOfTheCurrentRows) {
+    const qint64 first = add_employee();
+    const qint64 second = add_employee();
+    store(repo, first, kInn, QStringLiteral("7707083893"), {{"result_code", QStringLiteral("inn_local_confirmed")}});
+    store(repo, first, kPatent, QStringLiteral("77|123"), {{"evidence_present", true}});
+    store(repo, second, kPatent, QStringLiteral("55|1"), {{"evidence_present", true}});
+    store(repo, second, kPatent, QStringLiteral("55|2"), {});
+    const QStringList bookkeeping{QStringLiteral("employee_id"), QStringLiteral("is_current"),
+                                  QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                  QStringLiteral("details_json")};
+    const auto whole = repo.get_current_grouped_for_employee_ids({first, second, first});
+    const auto states = repo.get_current_states_for_employee_ids({first, second, first});
+    ASSERT_EQ(states.keys(), whole.keys());
+    for (auto employee = whole.cbegin(); employee != whole.cend(); ++employee) {
+        ASSERT_EQ(states.value(employee.key()).keys(), employee->keys());
+        for (auto field = employee->cbegin(); field != employee->cend(); ++field) {
+            Record expected = *field;
+            for (const QString &column : bookkeeping)
+                expected.remove(column);
+            EXPECT_EQ(states.value(employee.key()).value(field.key()), expected) << field.key().toStdString();
+        }
+    }
+    EXPECT_TRUE(repo.get_current_states_for_employee_ids({}).isEmpty());
 }
 
 TEST_F(FieldVerificationRepositoryTest, DetailsAreStoredAsCompactJsonWithRawCyrillic) {

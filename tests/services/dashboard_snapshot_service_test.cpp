@@ -176,6 +176,57 @@ TEST_F(DashboardFixtureTest, MigrationFigures) {
     EXPECT_EQ(migration.critical_checks_missing, 3);
 }
 
+// The figures the dashboard takes from the registry rows agree with the problem rows and
+// check states made of the same rows, also for an employee without any problem and one
+// whose only problem is a missing photo.
+TEST_F(DashboardFixtureTest, FiguresAgreeWithTheProblemRowsAndCheckStates) {
+    const auto add_clean = [this](const QString &last_name, bool with_photo) {
+        const qint64 id = add_employee(complete_employee({{QStringLiteral("last_name"), last_name},
+                                                          {QStringLiteral("legal_status"), QStringLiteral("ВНЖ")},
+                                                          {QStringLiteral("inn"), QStringLiteral("7707083893")}}));
+        add_check(id, FIELD_INN, STATUS_CONFIRMED, {{"result_code", QStringLiteral("inn_local_confirmed")}});
+        add_check(id, FIELD_RKL_CHECK, STATUS_NOT_FOUND,
+                  {{"result_code", QStringLiteral("rkl_not_found")}, {"evidence_present", true}});
+        add_attachments(id, 1, with_photo);
+        return id;
+    };
+    add_clean(QStringLiteral("Чистов"), true);
+    add_clean(QStringLiteral("Безфотов"), false);
+
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    EmployeeRegistryService registry;
+    const QList<RegistryRow> rows = registry.get_registry_rows(std::nullopt, false);
+    const QList<ProblemRow> problems = registry.get_problem_rows(rows, false);
+    int missing_checks = 0;
+    for (const ProblemRow &row : problems)
+        missing_checks += row.has_missing_verifications ? 1 : 0;
+    EXPECT_EQ(rows.size(), 6);
+    EXPECT_EQ(problems.size(), 5);
+    EXPECT_EQ(snapshot.migration_summary.problem_employees, problems.size());
+    EXPECT_EQ(snapshot.migration_summary.critical_checks_missing, missing_checks);
+    EXPECT_EQ(snapshot.migration_summary.critical_checks_missing, 3);
+
+    // The check figures as the verification service states them for the dashboard's own
+    // employee columns.
+    FieldVerificationService checks;
+    int without_inn = 0, without_rkl = 0;
+    for (const QVariantMap &employee : EmployeeRepository().get_all()) {
+        if (!EmployeeRegistryService::is_operational_employee_status(employee.value(QStringLiteral("status"))))
+            continue;
+        const CurrentVerificationMap stored =
+            checks.get_current_map_for_employee(employee.value(QStringLiteral("id")).toLongLong());
+        if (!employee.value(QStringLiteral("inn")).toString().trimmed().isEmpty() &&
+            !checks.get_display_state(FIELD_INN, employee, stored).is_checked)
+            ++without_inn;
+        if (!checks.get_display_state(FIELD_RKL_CHECK, employee, stored).is_checked)
+            ++without_rkl;
+    }
+    EXPECT_EQ(snapshot.summary.employees_without_inn_verification, without_inn);
+    EXPECT_EQ(snapshot.summary.employees_without_rkl_verification, without_rkl);
+    EXPECT_EQ(snapshot.summary.employees_without_rkl_verification, 3);
+    EXPECT_EQ(snapshot.summary.employees_total, 6);
+}
+
 TEST_F(DashboardFixtureTest, DeadlineLists) {
     const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
     EXPECT_EQ(ids_of(snapshot.overdue_deadlines), (QList<qint64>{orphan, yesterday, no_date}));
@@ -243,6 +294,33 @@ TEST_F(DashboardSnapshotTest, SevenOverdueListFiveAndCountSeven) {
     EXPECT_EQ(ids_of(snapshot.overdue_deadlines), ids.mid(0, 5));
     EXPECT_EQ(snapshot.summary.deadlines_overdue, 7);
     EXPECT_TRUE(snapshot.upcoming_deadlines.isEmpty());
+}
+
+// The overdue list keeps the engine's order of expiration_date (no value first, then texts
+// by their bytes, so an unreadable or differently written date sorts as text), then the
+// higher id first.
+TEST_F(DashboardSnapshotTest, OverdueListInTheOrderOfTheStoredDates) {
+    const qint64 employee = add_employee(complete_employee());
+    QList<qint64> ids;
+    QVariantMap undated = deadline(QString(), QStringLiteral("истек"));
+    undated.insert(QStringLiteral("expiration_date"), QVariant());
+    // Both unreadable texts are overdue by their stored status; a code point above U+FFFF
+    // sorts after U+FF10 although its first UTF-16 unit is lower.
+    for (const QVariantMap &row : {deadline(in_days(-3)), deadline(in_days(-3)), undated,
+                                   deadline(kToday.addDays(-2).toString(QStringLiteral("dd.MM.yyyy"))),
+                                   deadline(QStringLiteral("\U0001F600"), QStringLiteral("истек")),
+                                   deadline(QStringLiteral("\uFF10"), QStringLiteral("expired"))})
+        ids.append(add_deadline(employee, row));
+
+    const DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+    EXPECT_EQ(snapshot.summary.deadlines_overdue, 6);
+    SqliteConnection db = get_connection();
+    QList<qint64> expected;
+    for (const QVariantMap &row :
+         db.query(QStringLiteral("SELECT id FROM deadlines ORDER BY expiration_date ASC, id DESC LIMIT 5")))
+        expected.append(row.value(QStringLiteral("id")).toLongLong());
+    EXPECT_EQ(expected, (QList<qint64>{ids[2], ids[3], ids[1], ids[0], ids[5]}));
+    EXPECT_EQ(ids_of(snapshot.overdue_deadlines), expected);
 }
 
 TEST_F(DashboardSnapshotTest, WarningsStopAtFive) {

@@ -1,5 +1,6 @@
 #include "services/employee_registry_service.h"
 
+#include "services/deadline_service.h"
 #include "services/registry_test_support.h"
 
 #include <gtest/gtest.h>
@@ -408,6 +409,7 @@ TEST_F(RegistryRowsTest, PatentTermFromTheGeneratedDeadlineOrTheExpiryDate) {
         QString deadline_label;
         QString expiration_status;
         QString expiration_tone;
+        QString expiry_text = QString(); // stored instead of the date when set
     };
     const QString soon = QStringLiteral("expiring_soon");
     const Case cases[] = {
@@ -415,25 +417,35 @@ TEST_F(RegistryRowsTest, PatentTermFromTheGeneratedDeadlineOrTheExpiryDate) {
         {QString(), QString(), 0, QString(), QString(), soon, QStringLiteral("warning")},
         {QString(), QString(), 30, QString(), QString(), soon, QStringLiteral("warning")},
         {QString(), QString(), 31, QString(), QString(), QStringLiteral("active"), QStringLiteral("success")},
-        {QStringLiteral("истек"), QStringLiteral("критический"), 5, QStringLiteral("expired"),
-         QStringLiteral("Истёк: 12.03.2024"), QStringLiteral("expired"), QStringLiteral("danger")},
-        {QStringLiteral("активно"), QStringLiteral("высокий"), 60, soon, QStringLiteral("Истекает скоро: 06.05.2024"),
+        {QStringLiteral("истек"), QStringLiteral("критический"), -5, QStringLiteral("expired"),
+         QStringLiteral("Истёк: 02.03.2024"), QStringLiteral("expired"), QStringLiteral("danger")},
+        // The stored status and priority date from the last regeneration; the date decides.
+        {QStringLiteral("активно"), QStringLiteral("высокий"), 60, QStringLiteral("active"),
+         QStringLiteral("Действует до 06.05.2024"), QStringLiteral("active"), QStringLiteral("success")},
+        {QStringLiteral("активно"), QStringLiteral("низкий"), 10, soon, QStringLiteral("Истекает скоро: 17.03.2024"),
          soon, QStringLiteral("warning")},
-        // Stored at the last regeneration: not recomputed although 10 days are left now.
-        {QStringLiteral("активно"), QStringLiteral("низкий"), 10, QStringLiteral("active"),
-         QStringLiteral("Действует до 17.03.2024"), QStringLiteral("active"), QStringLiteral("success")},
+        {QStringLiteral("активно"), QStringLiteral("низкий"), -2, QStringLiteral("expired"),
+         QStringLiteral("Истёк: 05.03.2024"), QStringLiteral("expired"), QStringLiteral("danger")},
+        {QStringLiteral("истек"), QStringLiteral("критический"), 5, soon, QStringLiteral("Истекает скоро: 12.03.2024"),
+         soon, QStringLiteral("warning")},
+        // A date that cannot be read leaves the stored values to decide.
+        {QStringLiteral("истек"), QStringLiteral("критический"), 0, QStringLiteral("expired"), QStringLiteral("Истёк"),
+         QStringLiteral("expired"), QStringLiteral("danger"), QStringLiteral("не дата")},
+        {QStringLiteral("активно"), QStringLiteral("средний"), 0, soon, QStringLiteral("Истекает скоро"), soon,
+         QStringLiteral("warning"), QStringLiteral("не дата")},
         // Marked done: the deadline status is empty and the date decides.
         {QStringLiteral("исполнено"), QStringLiteral("низкий"), -3, QString(), QStringLiteral("04.03.2024"),
          QStringLiteral("expired"), QStringLiteral("danger")},
     };
     QList<qint64> ids;
     for (const Case &c : cases) {
+        const QString expiry = c.expiry_text.isEmpty() ? in_days(c.expiry_in_days) : c.expiry_text;
         const qint64 id = add_employee({{QStringLiteral("legal_status"), QStringLiteral("Патент")},
-                                        {QStringLiteral("patent_expiry_date"), in_days(c.expiry_in_days)}});
+                                        {QStringLiteral("patent_expiry_date"), expiry}});
         if (!c.deadline_status.isEmpty())
             add_deadline(id, {{QStringLiteral("deadline_type"), QStringLiteral(" Патент ")},
                               {QStringLiteral("source_field"), QStringLiteral("patent_expiry_date")},
-                              {QStringLiteral("expiration_date"), in_days(c.expiry_in_days)},
+                              {QStringLiteral("expiration_date"), expiry},
                               {QStringLiteral("status"), c.deadline_status},
                               {QStringLiteral("priority"), c.deadline_priority}});
         // A manual deadline of the same type is not the patent deadline.
@@ -451,6 +463,41 @@ TEST_F(RegistryRowsTest, PatentTermFromTheGeneratedDeadlineOrTheExpiryDate) {
         EXPECT_EQ(row.patent_expiration_status, cases[i].expiration_status) << i;
         EXPECT_EQ(row.patent_expiration_tone, cases[i].expiration_tone) << i;
     }
+}
+
+// Nothing regenerates the deadlines as days pass: the register reads the patent's date
+// against today, while the stored deadline keeps the values of its regeneration.
+TEST_F(RegistryRowsTest, PatentThatExpiredSinceTheLastRegenerationReadsExpired) {
+    const qint64 id = add_employee(complete_employee({{QStringLiteral("legal_status"), QStringLiteral("Патент")},
+                                                      {QStringLiteral("patent_number"), QStringLiteral("123456")},
+                                                      {QStringLiteral("patent_expiry_date"), in_days(40)}}));
+    DeadlineService().regenerate_for_all();
+    const RegistryRow fresh = row_of(service.get_registry_rows(), id);
+    EXPECT_EQ(fresh.patent_expiration_label, QStringLiteral("Действует до 16.04.2024"));
+    EXPECT_EQ(fresh.patent_expiration_tone, QStringLiteral("success"));
+
+    set_clock_for_tests([] { return QDateTime(kToday.addDays(45), QTime(10, 0, 0)); });
+    const QList<RegistryRow> rows = service.get_registry_rows();
+    const RegistryRow &row = row_of(rows, id);
+    EXPECT_EQ(row.patent_deadline_status, QStringLiteral("expired"));
+    EXPECT_EQ(row.patent_deadline_label, QStringLiteral("Истёк: 16.04.2024"));
+    EXPECT_EQ(row.patent_expiration_status, QStringLiteral("expired"));
+    EXPECT_EQ(row.patent_expiration_label, QStringLiteral("Истёк: 16.04.2024"));
+    EXPECT_EQ(row.patent_expiration_tone, QStringLiteral("danger"));
+    EXPECT_EQ(row.patent_registry_label, QStringLiteral("Истёк"));
+    EXPECT_EQ(row.patent_registry_tone, QStringLiteral("danger"));
+    EXPECT_TRUE(row.patent_registry_tooltip.endsWith(QStringLiteral("\nСрок патента: Истёк: 16.04.2024")));
+    EXPECT_EQ(row.registry_attention_tone, QStringLiteral("danger"));
+
+    const QList<ProblemRow> problems = service.get_problem_rows(rows);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].problem_labels.contains(QStringLiteral("Патент истёк")))
+        << problems[0].problem_summary.toStdString();
+    EXPECT_EQ(problems[0].problem_tone, QStringLiteral("danger"));
+
+    const RecordList stored = DeadlineRepository().get_generated_of_type(QStringLiteral("Патент"), id);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value(QStringLiteral("status")).toString(), QStringLiteral("активно"));
 }
 
 TEST_F(RegistryRowsTest, DeadlineCountsAndAttachmentIndicators) {

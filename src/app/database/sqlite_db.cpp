@@ -13,9 +13,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
-namespace {
+namespace sqlite_detail {
 
 class Statement {
 public:
@@ -50,6 +53,8 @@ public:
         throw_sqlite_error(m_db, rc);
     }
 
+    int column_count() const { return sqlite3_column_count(m_stmt); }
+
     Record row() const {
         // Column names are read and sorted once per statement; each row is then filled in
         // key order at its end, which spares the map its comparisons.
@@ -75,16 +80,16 @@ public:
         return r;
     }
 
+    bool is_null(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+
     QVariant column(int i) const {
         switch (sqlite3_column_type(m_stmt, i)) {
         case SQLITE_INTEGER:
             return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(m_stmt, i));
-        case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-            return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)));
-        }
+        case SQLITE_TEXT:
+            return QVariant(text_of(i));
         case SQLITE_BLOB: {
             const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
             return QVariant(QByteArray(p, sqlite3_column_bytes(m_stmt, i)));
@@ -94,14 +99,53 @@ public:
         }
     }
 
+    // The column as text (the engine renders numbers); NULL gives the empty text. A text
+    // equal to one of the last few this column held is shared, not converted again: the
+    // values that repeat down a column (statuses, types, names, dates) cost one conversion.
+    QString text_of(int i) const {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        if (!p)
+            return QString();
+        const int size = sqlite3_column_bytes(m_stmt, i);
+        if (m_recent.size() <= size_t(i))
+            m_recent.resize(size_t(i) + 1);
+        RecentTexts &recent = m_recent[size_t(i)];
+        for (int k = 0; k < recent.count; ++k) {
+            const RecentText &known = recent.texts[k];
+            if (known.bytes.size() == size_t(size) && std::memcmp(known.bytes.data(), p, size_t(size)) == 0)
+                return known.text;
+        }
+        RecentText &slot = recent.texts[recent.next];
+        recent.next = (recent.next + 1) % kRecentTexts;
+        recent.count = std::min(recent.count + 1, kRecentTexts);
+        slot.bytes.assign(p, size_t(size));
+        slot.text = QString::fromUtf8(p, size);
+        return slot.text;
+    }
+
+    sqlite3_stmt *handle() const { return m_stmt; }
+
 private:
     mutable QStringList m_names;
     mutable QList<int> m_order;
+    static constexpr int kRecentTexts = 8;
+    struct RecentText {
+        std::string bytes;
+        QString text;
+    };
+    struct RecentTexts {
+        RecentText texts[kRecentTexts];
+        int count = 0;
+        int next = 0;
+    };
+    mutable std::vector<RecentTexts> m_recent;
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-} // namespace
+} // namespace sqlite_detail
+
+using sqlite_detail::Statement;
 
 void throw_sqlite_error(sqlite3 *db, int code, const QString &context) {
     QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -160,7 +204,9 @@ void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value) {
 }
 
 SqliteConnection SqliteConnection::open(const QString &path, Mode mode, int busy_timeout_ms) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // A connection is opened, used and closed by one thread (the program never shares one),
+    // so the engine's own per-call lock on it would only cost time.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -248,6 +294,15 @@ qint64 SqliteConnection::execute(const QString &sql, const QVariantList &params)
     return sqlite3_last_insert_rowid(m_db);
 }
 
+void SqliteConnection::for_each_row(const QString &sql, const QVariantList &params,
+                                    const std::function<void(const SqliteRow &)> &visit) {
+    Statement stmt(m_db, sql);
+    stmt.bind_all(params);
+    const SqliteRow row(stmt);
+    while (stmt.step())
+        visit(row);
+}
+
 int SqliteConnection::changes() const { return sqlite3_changes(m_db); }
 
 QStringList SqliteConnection::table_columns(const QString &table) {
@@ -267,6 +322,43 @@ QStringList SqliteConnection::table_names() {
 bool SqliteConnection::table_exists(const QString &table) {
     return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isValid();
 }
+
+SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sql) : m_db(connection.handle()) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(m_db, rc);
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+
+qint64 SqliteStatement::execute(const QVariantList &params) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    if (expected != params.size())
+        throw DatabaseError(QStringLiteral("Неверное число параметров запроса: ожидалось %1, передано %2.")
+                                .arg(expected)
+                                .arg(params.size()),
+                            SQLITE_MISUSE);
+    for (int i = 0; i < params.size(); ++i)
+        bind_value(m_stmt, i + 1, params.at(i));
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
+        throw_sqlite_error(m_db, rc);
+    }
+    sqlite3_reset(m_stmt);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteRow::column_count() const { return m_statement.column_count(); }
+bool SqliteRow::is_null(int column) const { return m_statement.is_null(column); }
+QVariant SqliteRow::value(int column) const { return m_statement.column(column); }
+QString SqliteRow::text(int column) const { return m_statement.text_of(column); }
+Record SqliteRow::record() const { return m_statement.row(); }
 
 SqliteTransaction::SqliteTransaction(SqliteConnection &connection, bool immediate) : m_connection(connection) {
     m_connection.exec_script(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -13,6 +14,11 @@ struct sqlite3_stmt;
 
 using Record = QVariantMap;
 using RecordList = QList<QVariantMap>;
+
+class SqliteRow;
+namespace sqlite_detail {
+class Statement;
+}
 
 // One open SQLite connection; closed when the object goes. Every value reaches the
 // engine as a bound parameter. Engine failures raise DatabaseIntegrityError for
@@ -44,6 +50,10 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // Runs one statement to its end; returns the row id of the last insert on this connection.
     qint64 execute(const QString &sql, const QVariantList &params = {});
+    // Calls visit for each row of one query, in its order, without building records: for
+    // reads of many rows that need a few typed columns (by their place in the SELECT).
+    void for_each_row(const QString &sql, const QVariantList &params,
+                      const std::function<void(const SqliteRow &)> &visit);
     int changes() const;
     // Column names of a table, in table order; empty when the table does not exist.
     QStringList table_columns(const QString &table);
@@ -54,6 +64,45 @@ public:
 private:
     explicit SqliteConnection(sqlite3 *db) : m_db(db) {}
     sqlite3 *m_db = nullptr;
+};
+
+// One prepared statement, run as often as needed with new parameters: for writing many
+// rows through the same statement without preparing it anew for each. Lives no longer
+// than its connection.
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteConnection &connection, const QString &sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    // Binds the parameters, runs the statement to its end and resets it; returns the row
+    // id of the last insert on the connection.
+    qint64 execute(const QVariantList &params);
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// The current row of for_each_row; valid only inside the call. value() and record() may
+// read a column again; text() of a number converts it inside the engine, so a column read
+// with text() is read with nothing else.
+class SqliteRow {
+public:
+    int column_count() const;
+    bool is_null(int column) const;
+    // The value as query() reads it.
+    QVariant value(int column) const;
+    // TEXT as it is, a number as the engine renders it as text, NULL as the empty text.
+    QString text(int column) const;
+    // The whole row as query() makes it.
+    Record record() const;
+
+private:
+    friend class SqliteConnection;
+    explicit SqliteRow(const sqlite_detail::Statement &statement) : m_statement(statement) {}
+    const sqlite_detail::Statement &m_statement;
 };
 
 // BEGIN IMMEDIATE (or DEFERRED for readers) ... COMMIT; rolls back when left without commit().

@@ -78,10 +78,48 @@ RecordList DeadlineRepository::get_generated(std::optional<qint64> employee_id) 
     return _fetch_all(sql, params);
 }
 
+QList<StoredDeadlineValues> DeadlineRepository::get_generated_values(std::optional<qint64> employee_id) const {
+    QString sql = QStringLiteral("SELECT d.id, ") + qualified_columns_sql(QStringLiteral("d"), FIELDS) +
+                  QStringLiteral(" FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''");
+    QVariantList params;
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    sql += QStringLiteral(" ORDER BY d.id");
+    QList<StoredDeadlineValues> rows;
+    SqliteConnection db = get_connection();
+    const int count = int(FIELDS.size());
+    db.for_each_row(sql, params, [&rows, count](const SqliteRow &row) {
+        StoredDeadlineValues stored;
+        stored.id = row.value(0).toLongLong();
+        stored.values.reserve(count);
+        for (int i = 1; i <= count; ++i)
+            stored.values.append(row.value(i));
+        rows.append(std::move(stored));
+    });
+    return rows;
+}
+
 RecordList DeadlineRepository::get_generated_of_type(const QString &deadline_type,
                                                      std::optional<qint64> employee_id) const {
     QString sql = QStringLiteral("SELECT ") + deadline_columns() +
                   QStringLiteral(" FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
+                                 " AND trim(d.deadline_type) = ?");
+    QVariantList params{deadline_type.trimmed()};
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    sql += QStringLiteral(" ORDER BY d.id");
+    return _fetch_all(sql, params);
+}
+
+RecordList DeadlineRepository::get_generated_terms_of_type(const QString &deadline_type,
+                                                           std::optional<qint64> employee_id) const {
+    QString sql = QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id, d.expiration_date AS expiration_date,"
+                                 " d.status AS status, d.priority AS priority"
+                                 " FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
                                  " AND trim(d.deadline_type) = ?");
     QVariantList params{deadline_type.trimmed()};
     if (employee_id) {

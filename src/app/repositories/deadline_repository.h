@@ -17,6 +17,12 @@ struct DeadlineSummary {
     bool operator==(const DeadlineSummary &other) const = default;
 };
 
+// A stored deadline: its id and the values of DeadlineRepository::FIELDS in their order.
+struct StoredDeadlineValues {
+    qint64 id = 0;
+    QVariantList values;
+};
+
 // Generated and manual deadlines. A row with a non-empty source_field is generated.
 class DeadlineRepository : public BaseRepository {
   public:
@@ -29,9 +35,16 @@ class DeadlineRepository : public BaseRepository {
                        std::optional<qint64> employer_id = std::nullopt, const QString &search_text = QString()) const;
     // Rows whose source_field is neither NULL nor empty; in no promised order.
     RecordList get_generated(std::optional<qint64> employee_id = std::nullopt) const;
+    // The generated rows, oldest first, each as its id and the values of FIELDS in their
+    // order: what regeneration compares, read without building records.
+    QList<StoredDeadlineValues> get_generated_values(std::optional<qint64> employee_id = std::nullopt) const;
     // The generated rows of one deadline type (compared trimmed), oldest first.
     RecordList get_generated_of_type(const QString &deadline_type,
                                      std::optional<qint64> employee_id = std::nullopt) const;
+    // The same rows with only id, employee_id, expiration_date, status and priority: the
+    // term of a document as the register reads it.
+    RecordList get_generated_terms_of_type(const QString &deadline_type,
+                                           std::optional<qint64> employee_id = std::nullopt) const;
     QStringList get_deadline_types() const;
     // Employers reached through the deadlines' employment records.
     OptionList get_employer_options() const;

@@ -46,6 +46,28 @@ RecordList EmploymentRepository::get_for_employee(qint64 employee_id) const {
                       {employee_id});
 }
 
+RecordList EmploymentRepository::get_brief(std::optional<qint64> employee_id) const {
+    static const QStringList columns = {
+        QStringLiteral("employee_id"),      QStringLiteral("employer_id"),
+        QStringLiteral("location_id"),      QStringLiteral("position"),
+        QStringLiteral("hire_date"),        QStringLiteral("termination_date"),
+        QStringLiteral("status"),           QStringLiteral("need_hire_notification"),
+        QStringLiteral("need_termination_notification"),
+    };
+    QString sql = QStringLiteral("SELECT r.id AS id, %1, %2 AS employer_name, coalesce(l.name, '') AS location_name "
+                                 "FROM employment_records r "
+                                 "LEFT JOIN employers m ON m.id = r.employer_id "
+                                 "LEFT JOIN locations l ON l.id = r.location_id")
+                      .arg(qualified_columns_sql(QStringLiteral("r"), columns),
+                           employer_shown_name_sql(QStringLiteral("m")));
+    QVariantList params;
+    if (employee_id) {
+        sql += QStringLiteral(" WHERE r.employee_id = ?");
+        params.append(*employee_id);
+    }
+    return _fetch_all(sql + QStringLiteral(" ORDER BY r.hire_date DESC, r.id DESC"), params);
+}
+
 std::optional<Record> EmploymentRepository::get_by_id(qint64 record_id) const {
     return _fetch_one(select_sql() + QStringLiteral(" WHERE r.id = ?"), {record_id});
 }

@@ -17,6 +17,11 @@ public:
     // The records of one employee, with the same added names and order as get_all.
     RecordList get_for_employee(qint64 employee_id) const;
     std::optional<Record> get_by_id(qint64 record_id) const;
+    // What registry rows and deadline generation read of the records, in the order of
+    // get_all: id, employee_id, employer_id, location_id, position, hire_date,
+    // termination_date, status, the two notification flags, employer_name and
+    // location_name. With an employee id, that employee's records only.
+    RecordList get_brief(std::optional<qint64> employee_id = std::nullopt) const;
     // display_name: "full name | employer | YYYY-MM-DD", the last two only when present.
     OptionList get_options() const;
     // Sets created_at and updated_at to the current time stamp.

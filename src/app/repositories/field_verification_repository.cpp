@@ -4,6 +4,9 @@
 #include "platform/ordered_json.h"
 #include "services/time_utils.h"
 
+#include <QHash>
+#include <QPair>
+
 const QStringList FieldVerificationRepository::FIELDS = {
     QStringLiteral("employee_id"),         QStringLiteral("field_name"),
     QStringLiteral("field_value"),         QStringLiteral("verification_status"),
@@ -21,10 +24,24 @@ QString select_columns() {
            QStringLiteral(" FROM field_verifications");
 }
 
+// Each distinct details text is decoded once per read: checks made the same way store
+// the same text, and the decoded maps are shared until someone changes one.
 RecordList decoded(RecordList rows) {
-    for (Record &row : rows)
-        row.insert(QStringLiteral("details"),
-                   FieldVerificationRepository::decode_details(row.value(QStringLiteral("details_json"))));
+    const QString details_json = QStringLiteral("details_json");
+    const QString details = QStringLiteral("details");
+    QHash<QString, QVariantMap> known;
+    for (Record &row : rows) {
+        const QVariant text = row.value(details_json);
+        if (text.typeId() != QMetaType::QString) {
+            row.insert(details, FieldVerificationRepository::decode_details(text));
+            continue;
+        }
+        const QString key = text.toString();
+        auto found = known.constFind(key);
+        if (found == known.constEnd())
+            found = known.insert(key, FieldVerificationRepository::decode_details(text));
+        row.insert(details, *found);
+    }
     return rows;
 }
 
@@ -75,6 +92,58 @@ FieldVerificationRepository::get_current_grouped_for_employee_ids(const QList<qi
     for (const Record &row : rows)
         grouped[row.value(QStringLiteral("employee_id")).toLongLong()].insert(
             record_text(row, QStringLiteral("field_name")), row);
+    return grouped;
+}
+
+QMap<qint64, CurrentVerificationMap>
+FieldVerificationRepository::get_current_states_for_employee_ids(const QList<qint64> &employee_ids) const {
+    // The record's keys in their sorted order, each with its place in the SELECT below
+    // (-1: the decoded details).
+    static const QList<QPair<QString, int>> keys = {
+        {QStringLiteral("details"), -1},
+        {QStringLiteral("field_name"), 2},
+        {QStringLiteral("field_value"), 3},
+        {QStringLiteral("id"), 0},
+        {QStringLiteral("is_assisted"), 8},
+        {QStringLiteral("is_live"), 7},
+        {QStringLiteral("raw_reference"), 9},
+        {QStringLiteral("verification_result_text"), 6},
+        {QStringLiteral("verification_source"), 5},
+        {QStringLiteral("verification_status"), 4},
+        {QStringLiteral("verified_at"), 10},
+    };
+    QMap<qint64, CurrentVerificationMap> grouped;
+    if (employee_ids.isEmpty())
+        return grouped;
+    QHash<QString, QVariantMap> known_details;
+    SqliteConnection db = get_connection();
+    {
+        // Ascending ids: a later row of the same field overwrites an earlier one.
+        db.for_each_row(
+            QStringLiteral("SELECT id, employee_id, field_name, field_value, verification_status,"
+                           " verification_source, verification_result_text, is_live, is_assisted, raw_reference,"
+                           " verified_at, details_json FROM field_verifications"
+                           " WHERE is_current = 1 AND employee_id IN (SELECT value FROM json_each(?)) ORDER BY id"),
+            {json_list_param(employee_ids)}, [&](const SqliteRow &row) {
+                const QVariant details_json = row.value(11);
+                QVariantMap details;
+                if (details_json.typeId() == QMetaType::QString) {
+                    const QString text = details_json.toString();
+                    auto found = known_details.constFind(text);
+                    if (found == known_details.constEnd())
+                        found = known_details.insert(text, decode_details(details_json));
+                    details = *found;
+                } else {
+                    details = decode_details(details_json);
+                }
+                Record record;
+                for (const auto &[key, column] : keys)
+                    record.insert(record.cend(), key, column < 0 ? QVariant(details) : row.value(column));
+                const QVariant field = row.value(2);
+                grouped[row.value(1).toLongLong()].insert(
+                    !field.isValid() || field.isNull() ? QString() : field.toString(), record);
+            });
+    }
     return grouped;
 }
 

@@ -25,6 +25,11 @@ class FieldVerificationRepository : public BaseRepository {
     CurrentVerificationMap get_current_map_for_employee(qint64 employee_id) const;
     // One query for the whole list. Employees without current rows are absent.
     QMap<qint64, CurrentVerificationMap> get_current_grouped_for_employee_ids(const QList<qint64> &employee_ids) const;
+    // The same grouping with the columns a check's state is read from: id, field_name,
+    // field_value, verification_status, verification_source, verification_result_text,
+    // verified_at, is_live, is_assisted, raw_reference and the decoded "details"; for
+    // building the states of many employees at once.
+    QMap<qint64, CurrentVerificationMap> get_current_states_for_employee_ids(const QList<qint64> &employee_ids) const;
     // Current and retired rows, newest check first; limit below 1 counts as 1.
     RecordList get_history_for_employee(qint64 employee_id, int limit = 20) const;
 

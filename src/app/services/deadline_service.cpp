@@ -26,13 +26,41 @@ struct MatchKeyHash {
     }
 };
 
-MatchKey match_key_of(const QVariantMap &row) {
-    return {record_id(row, QStringLiteral("employee_id")).value_or(0),
-            record_id(row, QStringLiteral("employment_record_id")).value_or(0),
-            record_text(row, QStringLiteral("deadline_type")), record_text(row, QStringLiteral("source_field"))};
+// Places of the values of DeadlineRepository::FIELDS.
+enum Field {
+    kEmployeeId,
+    kEmploymentRecordId,
+    kDeadlineType,
+    kSourceField,
+    kExpirationDate,
+    kReminderDate1,
+    kReminderDate2,
+    kStatus,
+    kPriority,
+    kComment,
+    kFieldCount
+};
+
+QString text_of(const QVariant &value) { return !value.isValid() || value.isNull() ? QString() : value.toString(); }
+
+// values: in the order of DeadlineRepository::FIELDS.
+MatchKey match_key_of(const QVariantList &values) {
+    return {record_id(values.at(kEmployeeId)).value_or(0), record_id(values.at(kEmploymentRecordId)).value_or(0),
+            text_of(values.at(kDeadlineType)), text_of(values.at(kSourceField))};
 }
 
-QString storage_date(const QDate &date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+// YYYY-MM-DD.
+QString storage_date(const QDate &date) {
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[] = {char16_t(u'0' + year / 1000),        char16_t(u'0' + year / 100 % 10),
+                             char16_t(u'0' + year / 10 % 10),     char16_t(u'0' + year % 10),
+                             u'-',                                char16_t(u'0' + date.month() / 10),
+                             char16_t(u'0' + date.month() % 10),  u'-',
+                             char16_t(u'0' + date.day() / 10),    char16_t(u'0' + date.day() % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
 
 bool flag_is_set(const QVariant &value) {
     if (!value.isValid() || value.isNull())
@@ -68,17 +96,22 @@ QString recheck_comment(const VerificationDeadlineSource &source, const Verifica
     return parts.join(u' ');
 }
 
+// Equal as text; two texts or two whole numbers are compared as they are.
 bool same_value(const QVariant &a, const QVariant &b) {
     const bool a_null = !a.isValid() || a.isNull();
     const bool b_null = !b.isValid() || b.isNull();
     if (a_null || b_null)
         return a_null == b_null;
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+        return a.toLongLong() == b.toLongLong();
     return a.toString() == b.toString();
 }
 
-bool holds_same_values(const QVariantMap &stored, const QVariantMap &expected) {
-    for (const QString &field : DeadlineRepository::FIELDS) {
-        if (!same_value(stored.value(field), expected.value(field)))
+bool holds_same_values(const QVariantList &stored, const QVariantList &expected) {
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (!same_value(stored.at(i), expected.at(i)))
             return false;
     }
     return true;
@@ -141,9 +174,13 @@ int DeadlineService::regenerate_for_all() const { return regenerate(std::nullopt
 int DeadlineService::regenerate_for_employee(qint64 employee_id) const { return regenerate(employee_id); }
 
 int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
-    // 1. Employees with their expiry columns.
-    QStringList columns{QStringLiteral("id"), QStringLiteral("last_name"), QStringLiteral("first_name"),
-                        QStringLiteral("middle_name"), QStringLiteral("status")};
+    Q_ASSERT(DeadlineRepository::FIELDS.size() == kFieldCount);
+    // 1. Operational employees with their expiry dates, read as they are stepped through.
+    struct EmployeeDates {
+        qint64 id;
+        QList<std::optional<QDate>> dates; // in the order of EMPLOYEE_DEADLINE_SOURCES
+    };
+    QStringList columns{QStringLiteral("id"), QStringLiteral("status")};
     for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES)
         columns.append(source.source_field);
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM employees");
@@ -153,19 +190,24 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         params.append(*only_employee);
     }
     sql += QStringLiteral(" ORDER BY id");
-    RecordList employees;
+    QList<EmployeeDates> employees;
     {
         SqliteConnection db = get_connection();
-        employees = db.query(sql, params);
+        db.for_each_row(sql, params, [&employees](const SqliteRow &row) {
+            if (!EmployeeRegistryService::is_operational_employee_status(row.value(1)))
+                return;
+            EmployeeDates employee{row.value(0).toLongLong(), {}};
+            employee.dates.reserve(EMPLOYEE_DEADLINE_SOURCES.size());
+            for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i)
+                employee.dates.append(parse_date_value(row.value(int(i) + 2)));
+            employees.append(std::move(employee));
+        });
     }
-    employees.removeIf([](const QVariantMap &employee) {
-        return !EmployeeRegistryService::is_operational_employee_status(employee.value(QStringLiteral("status")));
-    });
 
-    // 2. Employment records by employee, in the preferred order.
+    // 2. Employment records by employee, in the preferred order; the registry rows below
+    // are built from the same records.
     QHash<qint64, RecordList> employments_of;
-    const RecordList employments =
-        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
+    const RecordList employments = employment_repository.get_brief(only_employee);
     for (const QVariantMap &record : employments) {
         const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
         if (!owner || (only_employee && *owner != *only_employee))
@@ -175,53 +217,55 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     for (RecordList &records : employments_of)
         std::stable_sort(records.begin(), records.end(), employment_before);
 
-    // 3. Stored generated rows by match key. Of rows that share a key (left by an older
-    // version) the lowest id is kept in step; the others are removed with the unseen ones.
-    RecordList stored = deadline_repository.get_generated(only_employee);
-    std::sort(stored.begin(), stored.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return a.value(QStringLiteral("id")).toLongLong() < b.value(QStringLiteral("id")).toLongLong();
-    });
+    // 3. Stored generated rows by match key, oldest first. Of rows that share a key (left by
+    // an older version) the lowest id is kept in step; the others are removed with the
+    // unseen ones.
+    const QList<StoredDeadlineValues> stored = deadline_repository.get_generated_values(only_employee);
     std::unordered_map<MatchKey, qsizetype, MatchKeyHash> stored_by_key;
     stored_by_key.reserve(size_t(stored.size()));
     for (qsizetype i = 0; i < stored.size(); ++i)
-        stored_by_key.try_emplace(match_key_of(stored[i]), i);
+        stored_by_key.try_emplace(match_key_of(stored[i].values), i);
 
     // 4. Registry rows of the operational employees; for one employee, that employee's row
-    // alone, built by the same rules.
-    const QList<RegistryRow> registry_rows = only_employee ? registry_service.build_rows(only_employee, false)
-                                                           : registry_service.get_registry_rows(std::nullopt, false);
+    // alone, built by the same rules; each only as far as its check states, which is all
+    // that the rechecks read.
+    const QList<RegistryRow> registry_rows = registry_service.build_rows(only_employee, false, &employments, true);
 
-    // 5. Expected rows.
+    // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();
     // employment_id 0: tied to no employment record.
     const auto dated_row = [&](qint64 employee_id, qint64 employment_id, const QString &type,
                                const QString &source_field, const QDate &date, int first_reminder_days,
                                int second_reminder_days, const QString &comment) {
         const DeadlineStatusPriority state = deadline_status_for_days_left(today_date.daysTo(date));
-        return QVariantMap{
-            {QStringLiteral("employee_id"), employee_id},
-            {QStringLiteral("employment_record_id"), employment_id > 0 ? QVariant(employment_id) : QVariant()},
-            {QStringLiteral("deadline_type"), type},
-            {QStringLiteral("source_field"), source_field},
-            {QStringLiteral("expiration_date"), storage_date(date)},
-            {QStringLiteral("reminder_date_1"), storage_date(date.addDays(-first_reminder_days))},
-            {QStringLiteral("reminder_date_2"), storage_date(date.addDays(-second_reminder_days))},
-            {QStringLiteral("status"), state.status},
-            {QStringLiteral("priority"), state.priority},
-            {QStringLiteral("comment"), comment},
+        return QVariantList{
+            employee_id,
+            employment_id > 0 ? QVariant(employment_id) : QVariant(),
+            type,
+            source_field,
+            storage_date(date),
+            storage_date(date.addDays(-first_reminder_days)),
+            storage_date(date.addDays(-second_reminder_days)),
+            state.status,
+            state.priority,
+            comment,
         };
     };
 
-    RecordList expected;
-    for (const QVariantMap &employee : std::as_const(employees)) {
-        const qint64 employee_id = employee.value(QStringLiteral("id")).toLongLong();
-        const RecordList records = employments_of.value(employee_id);
+    QList<QVariantList> expected;
+    expected.reserve(stored.size());
+    static const RecordList kNoRecords;
+    for (const EmployeeDates &employee : std::as_const(employees)) {
+        const qint64 employee_id = employee.id;
+        const auto found = employments_of.constFind(employee_id);
+        const RecordList &records = found != employments_of.constEnd() ? *found : kNoRecords;
         const qint64 preferred_id =
             records.isEmpty() ? 0 : record_id(records.first(), QStringLiteral("id")).value_or(0);
-        for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES) {
-            const std::optional<QDate> date = parse_date_value(employee.value(source.source_field));
+        for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i) {
+            const std::optional<QDate> &date = employee.dates.at(i);
             if (!date)
                 continue;
+            const EmployeeDeadlineSource &source = EMPLOYEE_DEADLINE_SOURCES.at(i);
             expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30,
                                       7, source.comment));
         }
@@ -256,41 +300,40 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 6. Synchronise: update what matches by key, create the rest, delete what nothing expects.
     int count = 0;
-    QSet<qsizetype> kept;
-    RecordList creates;
-    QList<QPair<qint64, QVariantMap>> updates;
-    for (QVariantMap &row : expected) {
+    QList<bool> kept(stored.size(), false);
+    QList<const QVariantList *> creates;
+    QList<QPair<qint64, const QVariantList *>> updates;
+    for (QVariantList &row : expected) {
         const auto found = stored_by_key.find(match_key_of(row));
         if (found != stored_by_key.end()) {
-            const QVariantMap &current = stored[found->second];
-            const QString source_field = record_text(row, QStringLiteral("source_field"));
-            if (record_text(current, QStringLiteral("status")).trimmed() == DEADLINE_STATUS_COMPLETED &&
-                record_text(current, QStringLiteral("expiration_date")) ==
-                    record_text(row, QStringLiteral("expiration_date")) &&
-                !RECHECK_DEADLINE_SOURCE_FIELDS.contains(source_field)) {
-                row.insert(QStringLiteral("status"), DEADLINE_STATUS_COMPLETED);
-                row.insert(QStringLiteral("priority"), DEADLINE_PRIORITY_LOW);
+            const QVariantList &current = stored[found->second].values;
+            if (text_of(current.at(kStatus)).trimmed() == DEADLINE_STATUS_COMPLETED &&
+                text_of(current.at(kExpirationDate)) == text_of(row.at(kExpirationDate)) &&
+                !RECHECK_DEADLINE_SOURCE_FIELDS.contains(text_of(row.at(kSourceField)))) {
+                row[kStatus] = DEADLINE_STATUS_COMPLETED;
+                row[kPriority] = DEADLINE_PRIORITY_LOW;
             }
             // A row that already holds every value is left as it is.
             if (!holds_same_values(current, row))
-                updates.append({current.value(QStringLiteral("id")).toLongLong(), row});
-            kept.insert(found->second);
+                updates.append({stored[found->second].id, &row});
+            kept[found->second] = true;
         } else {
-            creates.append(row);
+            creates.append(&row);
         }
         ++count;
     }
     QList<qint64> obsolete;
     for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (!kept.contains(i))
-            obsolete.append(stored[i].value(QStringLiteral("id")).toLongLong());
+        if (!kept.at(i))
+            obsolete.append(stored[i].id);
     }
     if (creates.isEmpty() && updates.isEmpty() && obsolete.isEmpty())
         return count;
 
-    // All writes in one transaction on one connection: a commit (and a connection) per row
-    // makes regenerating thousands of rows take minutes. A failure leaves the stored rows as
-    // they were, and the next regeneration does the whole work again.
+    // All writes in one transaction on one connection, each statement prepared once: a
+    // commit (and a connection) per row makes regenerating thousands of rows take minutes.
+    // A failure leaves the stored rows as they were, and the next regeneration does the
+    // whole work again.
     const QStringList &fields = DeadlineRepository::FIELDS;
     QStringList assignments;
     for (const QString &field : fields)
@@ -300,20 +343,19 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                                placeholders(int(fields.size()) + 2) + u')';
     const QString update_sql = QStringLiteral("UPDATE deadlines SET ") + assignments.join(QStringLiteral(", ")) +
                                QStringLiteral(", updated_at = ? WHERE id = ?");
-    const auto values_of = [&fields](const QVariantMap &row) {
-        QVariantList values;
-        values.reserve(fields.size() + 2);
-        for (const QString &field : fields)
-            values.append(row.value(field));
-        return values;
-    };
     const QString stamp = now_timestamp();
     SqliteConnection db = get_connection();
     SqliteTransaction tx(db);
-    for (const auto &[id, row] : std::as_const(updates))
-        db.execute(update_sql, values_of(row) << stamp << id);
-    for (const QVariantMap &row : std::as_const(creates))
-        db.execute(insert_sql, values_of(row) << stamp << stamp);
+    if (!updates.isEmpty()) {
+        SqliteStatement update(db, update_sql);
+        for (const auto &[id, row] : std::as_const(updates))
+            update.execute(QVariantList(*row) << stamp << id);
+    }
+    if (!creates.isEmpty()) {
+        SqliteStatement insert(db, insert_sql);
+        for (const QVariantList *row : std::as_const(creates))
+            insert.execute(QVariantList(*row) << stamp << stamp);
+    }
     if (!obsolete.isEmpty())
         db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (SELECT value FROM json_each(?))"),
                    {json_list_param(obsolete)});

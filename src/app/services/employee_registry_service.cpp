@@ -151,19 +151,31 @@ QStringList detail_lines(const VerificationSummary &summary, const QString &chec
     return lines;
 }
 
-QString patent_deadline_status_of(const QVariantMap *deadline) {
+// By the days left until the patent's date: the thresholds that regeneration stores as the
+// deadline's status and priority.
+QString patent_term_for_days_left(qint64 days_left) {
+    return days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+}
+
+// The stored status and priority say whether the deadline still runs ("активно", "истек")
+// or the user marked it done; of a running one, the term comes from its date against
+// today, since nothing regenerates the stored values as days pass. The stored values
+// decide only when the date cannot be read.
+QString patent_deadline_status_of(const QVariantMap *deadline, const std::optional<QDate> &expires_on,
+                                  const QDate &today_date) {
     if (!deadline)
         return QString();
     const QString status = trimmed_text(*deadline, QStringLiteral("status"));
-    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
+    if (status != kStatusExpired && status != kStatusActive)
+        return QString();
+    if (expires_on)
+        return patent_term_for_days_left(today_date.daysTo(*expires_on));
     if (status == kStatusExpired)
         return kExpired;
-    if (status == kStatusActive) {
-        if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
-            return kExpiringSoon;
-        return kActive;
-    }
-    return QString();
+    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
+    if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
+        return kExpiringSoon;
+    return kActive;
 }
 
 QString patent_deadline_label_of(const QString &status, const QString &date) {
@@ -423,8 +435,9 @@ struct RowInputs {
     AttachmentSummary attachments;
 };
 
+// checks_only: the row up to its check states (step 3), what deadline generation reads.
 RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date,
-                      int freshness_days) {
+                      int freshness_days, bool checks_only) {
     static const CurrentVerificationMap kNoChecks;
     const QVariantMap &employee = *in.employee;
     const CurrentVerificationMap &stored = in.stored ? *in.stored : kNoChecks;
@@ -482,12 +495,15 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     row.patent_verification_has_evidence = patent.has_evidence;
     row.rkl_verification_has_evidence = rkl.has_evidence;
 
+    if (checks_only)
+        return row;
+
     // 4. Patent deadline and expiration.
-    row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline);
-    const QString deadline_date =
-        in.patent_deadline
-            ? display_date(parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date"))))
-            : QString();
+    const std::optional<QDate> deadline_expires_on =
+        in.patent_deadline ? parse_date_value(in.patent_deadline->value(QStringLiteral("expiration_date")))
+                           : std::nullopt;
+    row.patent_deadline_status = patent_deadline_status_of(in.patent_deadline, deadline_expires_on, today_date);
+    const QString deadline_date = display_date(deadline_expires_on);
     row.patent_deadline_label = patent_deadline_label_of(row.patent_deadline_status, deadline_date);
     row.patent_expiration_date =
         in.patent_deadline ? trimmed_text(*in.patent_deadline, QStringLiteral("expiration_date")) : QString();
@@ -498,8 +514,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         if (!row.patent_deadline_status.isEmpty()) {
             row.patent_expiration_status = row.patent_deadline_status;
         } else if (expires_on) {
-            const qint64 days_left = today_date.daysTo(*expires_on);
-            row.patent_expiration_status = days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+            row.patent_expiration_status = patent_term_for_days_left(today_date.daysTo(*expires_on));
         }
     }
 
@@ -900,8 +915,8 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
     return true;
 }
 
-QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee,
-                                                       bool include_inactive) const {
+QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
+                                                       const RecordList *read_employments, bool checks_only) const {
     RecordList employees;
     if (only_employee) {
         if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
@@ -924,8 +939,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     for (const QVariantMap &employee : std::as_const(employees))
         ids.append(employee.value(QStringLiteral("id")).toLongLong());
 
-    const RecordList employments =
-        only_employee ? employment_repository.get_for_employee(*only_employee) : employment_repository.get_all();
+    const RecordList employments = read_employments ? *read_employments : employment_repository.get_brief(only_employee);
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
     QHash<qint64, EmploymentRank> preferred_rank;
     preferred.reserve(employments.size());
@@ -942,11 +956,15 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     }
 
     const QMap<qint64, CurrentVerificationMap> checks =
-        verification_repository.get_current_grouped_for_employee_ids(ids);
-    const QMap<qint64, DeadlineSummary> deadline_summaries = deadline_repository.get_summary_for_employee_ids(ids);
+        verification_repository.get_current_states_for_employee_ids(ids);
+    // The counters and the patent term feed only the steps after the check states.
+    const QMap<qint64, DeadlineSummary> deadline_summaries =
+        checks_only ? QMap<qint64, DeadlineSummary>() : deadline_repository.get_summary_for_employee_ids(ids);
     const QMap<qint64, AttachmentSummary> attachment_summaries =
-        attachment_repository.get_summary_for_employee_ids(ids);
-    const RecordList generated = deadline_repository.get_generated_of_type(PATENT_DEADLINE_TYPE, only_employee);
+        checks_only ? QMap<qint64, AttachmentSummary>() : attachment_repository.get_summary_for_employee_ids(ids);
+    const RecordList generated = checks_only ? RecordList()
+                                             : deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE,
+                                                                                               only_employee);
     QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
     for (qsizetype i = 0; i < generated.size(); ++i) {
         const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
@@ -998,7 +1016,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
             in.patent_deadline = &generated[*found];
         in.attachments = attachment_summaries.value(entry.id);
-        rows.append(build_row(verification_service, in, today_date, freshness_days));
+        rows.append(build_row(verification_service, in, today_date, freshness_days, checks_only));
     }
     return rows;
 }

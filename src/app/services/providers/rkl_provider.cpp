@@ -54,12 +54,14 @@ const QList<ChosenOutcome> &chosen_outcomes() {
 } // namespace
 
 QString build_rkl_check_value(const QVariantMap &form_data) {
-    if (!missing_field_labels(form_data, RKL_REQUIRED_FIELDS).isEmpty()) {
-        return QString();
-    }
+    // Every required field is one of the pieces: each value is normalised once.
     QStringList pieces;
+    pieces.reserve(rkl_value_fields().size());
     for (const QString &field : rkl_value_fields()) {
-        pieces.append(field + QLatin1Char('=') + normalized_field_value(form_data, field));
+        const QString value = normalized_field_value(form_data, field);
+        if (value.isEmpty() && RKL_REQUIRED_FIELDS.contains(field))
+            return QString();
+        pieces.append(field + QLatin1Char('=') + value);
     }
     return pieces.join(QLatin1Char('|'));
 }
