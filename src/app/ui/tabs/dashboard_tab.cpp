@@ -1,58 +1,600 @@
 #include "ui/tabs/dashboard_tab.h"
 
+#include "services/date_utils.h"
+#include "services/time_utils.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/tabs/deadlines_tab.h"
+#include "ui/tabs/employees_tab.h"
+#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/ui_guard.h"
+#include "ui/widgets/summary_card.h"
 #include "ui/widgets/tab_heading_label.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kFrameLook = QStringLiteral("border-radius: 8px; margin-top: 8px; padding-top: 8px; font-weight: 600;");
+const QString kTitleLook = QStringLiteral("subcontrol-origin: margin; left: 10px; padding: 0 4px;");
+
+const QString kTabStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid #d8dee9; %1 background: #ffffff; }"
+    "QGroupBox::title { %2 color: #374151; }"
+    "QGroupBox#warningGroup { border: 1px solid #f4c97b; background: #fffaf0; }"
+    "QGroupBox#warningGroup::title { color: #9a3412; }"
+    "QTableWidget { background: #ffffff; alternate-background-color: #f8fafc; border: none; }"
+    "QHeaderView::section { background: #f8fafc; border: none; border-bottom: 1px solid #e5e7eb;"
+    " padding: 4px 6px; font-weight: 600; }"
+    "QPushButton { padding: 6px 10px; }")
+                              .arg(kFrameLook, kTitleLook);
+
+struct WarningLook {
+    QString border;
+    QString background;
+    QString title_color;
+};
+const WarningLook kWarningsPresent{QStringLiteral("#f4c97b"), QStringLiteral("#fffaf0"), QStringLiteral("#9a3412")};
+const WarningLook kNoWarnings{QStringLiteral("#b7dfc2"), QStringLiteral("#f3fbf5"), QStringLiteral("#1f6b3b")};
+
+QString warning_group_style(const WarningLook &look) {
+    return QStringLiteral("QGroupBox#warningGroup { border: 1px solid %1; background: %2; %3 }"
+                          "QGroupBox#warningGroup::title { %4 color: %5; }")
+        .arg(look.border, look.background, kFrameLook, kTitleLook, look.title_color);
+}
+
+QString label_look(const QString &color) { return QStringLiteral("color: %1; font-weight: 600;").arg(color); }
+
+qint64 whole_number(const QVariant &value) {
+    bool ok = false;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    return ok ? number : 0;
+}
+
+QString text_of(const QVariantMap &record, const QString &key) {
+    const QVariant value = record.value(key);
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QString joined_non_empty(const QStringList &parts, const QString &separator) {
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            kept.append(part);
+    }
+    return kept.join(separator);
+}
+
+QString first_non_empty(const QVariantMap &record, const QString &key, const QString &fallback) {
+    const QString value = text_of(record, key).trimmed();
+    return value.isEmpty() ? text_of(record, fallback).trimmed() : value;
+}
+
+// Another tab's list: choosing an item with its signals blocked, so the tab reacts only
+// to the explicit refresh at the end of a jump.
+void choose_trimmed_text(QComboBox *combo, const QString &wanted) {
+    if (!combo || wanted.trimmed().isEmpty())
+        return;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).trimmed() == wanted.trimmed()) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+bool is_empty_data(const QVariant &data) {
+    return !data.isValid() || data.isNull() || data.toString().isEmpty();
+}
+
+bool jump_data_match(const QVariant &a, const QVariant &b) {
+    if (is_empty_data(a) || is_empty_data(b))
+        return is_empty_data(a) && is_empty_data(b);
+    return a == b || a.toString().trimmed() == b.toString().trimmed();
+}
+
+void choose_matching_data(QComboBox *combo, const QVariant &wanted) {
+    if (!combo)
+        return;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (jump_data_match(combo->itemData(i), wanted)) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+// Operations another tab offers by name; nothing happens when it has none.
+void invoke_if_present(QObject *target, const char *name) {
+    if (target && target->metaObject()->indexOfMethod(QByteArray(name) + "()") >= 0)
+        QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
+}
+
+QGroupBox *table_group(const QString &title, QTableWidget *table, QWidget *parent) {
+    auto *group = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(group);
+    table->setParent(group);
+    layout->addWidget(table);
+    return group;
+}
+
+const QStringList kDeadlineHeaders = {QStringLiteral("Работник"), QStringLiteral("Работодатель"),
+                                      QStringLiteral("Тип срока"), QStringLiteral("Дата окончания"),
+                                      QStringLiteral("Статус / приоритет")};
+
+} // namespace
+
+const QList<DashboardTab::KeyFigureSpec> DashboardTab::KEY_FIGURE_SPECS = {
+    {QStringLiteral("employees_total"), QStringLiteral("Работники всего"), ToneRule::Neutral},
+    {QStringLiteral("employees_active"), QStringLiteral("Работники активные"), ToneRule::Neutral},
+    {QStringLiteral("employments_active"), QStringLiteral("Трудоустройства активные"), ToneRule::Neutral},
+    {QStringLiteral("deadlines_overdue"), QStringLiteral("Сроки: просроченные"), ToneRule::MutedOrDanger},
+    {QStringLiteral("deadlines_critical"), QStringLiteral("Сроки: критические"), ToneRule::CriticalScale},
+    {QStringLiteral("documents_total"), QStringLiteral("Документы сгенерировано всего"), ToneRule::Neutral},
+    {QStringLiteral("last_successful_backup"), QStringLiteral("Последний успешный бэкап"), ToneRule::BackupAge},
+    {QStringLiteral("employees_without_inn_verification"), QStringLiteral("Сотрудники без проверки ИНН"),
+     ToneRule::MutedOrDanger},
+    {QStringLiteral("employees_without_patent_verification"), QStringLiteral("Сотрудники без проверки патента"),
+     ToneRule::MutedOrDanger},
+    {QStringLiteral("employees_without_rkl_verification"), QStringLiteral("Сотрудники без проверки РКЛ"),
+     ToneRule::MutedOrDanger},
+    {QStringLiteral("stale_verifications"), QStringLiteral("Проверки устарели"), ToneRule::MutedOrWarning},
+};
+
+const QList<DashboardTab::MigrationCardSpec> DashboardTab::MIGRATION_CARD_SPECS = {
+    {QStringLiteral("employees_total"), QStringLiteral("Всего работников"), QStringLiteral("Реестр работников"),
+     ToneRule::Neutral, Jump::EmployeesRegister, QString(), QString()},
+    {QStringLiteral("requires_attention"), QStringLiteral("Требуют внимания"), QStringLiteral("Открыть работников"),
+     ToneRule::MutedOrWarning, Jump::EmployeesRegister, QStringLiteral("Требуют внимания"), QString()},
+    {QStringLiteral("patent_expiring_soon"), QStringLiteral("Патент истекает скоро"), QStringLiteral("Открыть сроки"),
+     ToneRule::MutedOrWarning, Jump::Deadlines, QStringLiteral("Патент"), DEADLINE_STATUS_ACTIVE},
+    {QStringLiteral("patent_expired"), QStringLiteral("Патент истёк"), QStringLiteral("Открыть сроки"),
+     ToneRule::MutedOrDanger, Jump::Deadlines, QStringLiteral("Патент"), DEADLINE_STATUS_EXPIRED},
+    {QStringLiteral("patent_recheck"), QStringLiteral("Нужна повторная проверка патента"),
+     QStringLiteral("Патентный контур"), ToneRule::MutedOrWarning, Jump::PatentWorkflow, QString(), QString()},
+    {QStringLiteral("rkl_recheck"), QStringLiteral("Нужна повторная проверка РКЛ"), QStringLiteral("Открыть сроки"),
+     ToneRule::MutedOrWarning, Jump::Deadlines, QStringLiteral("Повторная проверка РКЛ"), DEADLINE_STATUS_ACTIVE},
+    {QStringLiteral("missing_evidence"), QStringLiteral("Нет доказательств"), QStringLiteral("Открыть работников"),
+     ToneRule::MutedOrWarning, Jump::EmployeesRegister, QStringLiteral("Нет доказательств"), QString()},
+    {QStringLiteral("critical_checks_missing"), QStringLiteral("Не проверены критичные проверки"),
+     QStringLiteral("Открыть проблемы"), ToneRule::MutedOrDanger, Jump::EmployeesProblems,
+     QStringLiteral("Без проверки"), QString()},
+};
 
 DashboardTab::DashboardTab(Callback add_employee, Callback add_employment, Callback open_documents,
                            QWidget *parent)
     : QWidget(parent), on_add_employee(std::move(add_employee)), on_add_employment(std::move(add_employment)),
       on_open_documents(std::move(open_documents)) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(8);
-
-    auto *header = new QHBoxLayout;
-    title_label = new TabHeadingLabel(TITLE, this);
-    header->addWidget(title_label);
-    header->addStretch(1);
-    refresh_button = new QPushButton(QStringLiteral("Обновить"), this);
-    header->addWidget(refresh_button);
-    layout->addLayout(header);
-
-    auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), this);
-    auto *grid = new QGridLayout(actions);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setSpacing(8);
-    add_employee_button = new QPushButton(QStringLiteral("Добавить работника"), actions);
-    add_employment_button = new QPushButton(QStringLiteral("Добавить трудоустройство"), actions);
-    open_documents_button = new QPushButton(QStringLiteral("Перейти к документам"), actions);
-    grid->addWidget(add_employee_button, 0, 0);
-    grid->addWidget(add_employment_button, 0, 1);
-    grid->addWidget(open_documents_button, 0, 2);
-    layout->addWidget(actions);
-    layout->addStretch(1);
+    setStyleSheet(kTabStyle);
+    build_page();
 
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_data(); });
     connect(add_employee_button, &QPushButton::clicked, this, [this] { run_add_action(on_add_employee); });
     connect(add_employment_button, &QPushButton::clicked, this, [this] { run_add_action(on_add_employment); });
     connect(open_documents_button, &QPushButton::clicked, this, [this] {
         if (on_open_documents)
-            on_open_documents();
+            guard(this, TITLE, QStringLiteral("Не удалось перейти к документам."), [this] { on_open_documents(); });
     });
+    connect(recalculate_button, &QPushButton::clicked, this, [this] { recalculate_deadlines(); });
+    connect(backup_button, &QPushButton::clicked, this, [this] { create_backup(); });
+    connect(backup_now_button, &QPushButton::clicked, this, [this] { create_backup(); });
 
     refresh_data();
 }
 
-void DashboardTab::refresh_data() {}
+void DashboardTab::build_page() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    scroll->setWidget(page);
+
+    auto *header = new QHBoxLayout;
+    title_label = new TabHeadingLabel(TITLE, page);
+    header->addWidget(title_label);
+    header->addStretch(1);
+    refresh_button = new QPushButton(QStringLiteral("Обновить"), page);
+    header->addWidget(refresh_button);
+    layout->addLayout(header);
+
+    auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), page);
+    auto *actions_grid = new QGridLayout(actions);
+    actions_grid->setContentsMargins(8, 8, 8, 8);
+    actions_grid->setSpacing(8);
+    add_employee_button = new QPushButton(QStringLiteral("Добавить работника"), actions);
+    add_employment_button = new QPushButton(QStringLiteral("Добавить трудоустройство"), actions);
+    open_documents_button = new QPushButton(QStringLiteral("Перейти к документам"), actions);
+    recalculate_button = new QPushButton(QStringLiteral("Пересчитать сроки"), actions);
+    backup_button = new QPushButton(QStringLiteral("Создать резервную копию"), actions);
+    actions_grid->addWidget(add_employee_button, 0, 0);
+    actions_grid->addWidget(add_employment_button, 0, 1);
+    actions_grid->addWidget(open_documents_button, 0, 2);
+    actions_grid->addWidget(recalculate_button, 1, 0);
+    actions_grid->addWidget(backup_button, 1, 1);
+    layout->addWidget(actions);
+
+    auto *figures = new QGroupBox(QStringLiteral("Ключевые показатели"), page);
+    auto *figures_grid = new QGridLayout(figures);
+    figures_grid->setContentsMargins(8, 8, 8, 8);
+    figures_grid->setHorizontalSpacing(8);
+    figures_grid->setVerticalSpacing(8);
+    for (int i = 0; i < KEY_FIGURE_SPECS.size(); ++i) {
+        auto *card = new SummaryCard(KEY_FIGURE_SPECS[i].title, figures);
+        summary_cards.insert(KEY_FIGURE_SPECS[i].key, card);
+        figures_grid->addWidget(card, i / 4, i % 4);
+    }
+    for (int column = 0; column < 4; ++column)
+        figures_grid->setColumnStretch(column, 1);
+    layout->addWidget(figures);
+
+    auto *migration = new QGroupBox(QStringLiteral("Миграционный контур"), page);
+    auto *migration_layout = new QVBoxLayout(migration);
+    auto *migration_text = new QLabel(QStringLiteral("Что сейчас требует внимания по работникам, срокам и проверкам. "
+                                                     "Нажмите на карточку для перехода."),
+                                      migration);
+    migration_text->setWordWrap(true);
+    migration_text->setStyleSheet(QStringLiteral("color: #5f6b7a;"));
+    migration_layout->addWidget(migration_text);
+    auto *migration_grid = new QGridLayout;
+    migration_grid->setContentsMargins(0, 0, 0, 0);
+    migration_grid->setSpacing(8);
+    for (int i = 0; i < MIGRATION_CARD_SPECS.size(); ++i) {
+        const MigrationCardSpec &spec = MIGRATION_CARD_SPECS[i];
+        auto *card = new SummaryCard(spec.title, migration);
+        card->set_navigation(spec.hint, [this, spec] { jump(spec); });
+        migration_cards.insert(spec.key, card);
+        migration_grid->addWidget(card, i / 4, i % 4);
+    }
+    for (int column = 0; column < 4; ++column)
+        migration_grid->setColumnStretch(column, 1);
+    migration_layout->addLayout(migration_grid);
+    layout->addWidget(migration);
+
+    warnings_group = new QGroupBox(QStringLiteral("Что требует внимания сейчас"), page);
+    warnings_group->setObjectName(QStringLiteral("warningGroup"));
+    auto *warnings_layout = new QVBoxLayout(warnings_group);
+    warnings_empty_label = new QLabel(NO_WARNINGS_TEXT, warnings_group);
+    warnings_empty_label->setWordWrap(true);
+    warnings_layout->addWidget(warnings_empty_label);
+    warnings_table = make_table({QStringLiteral("Тип"), QStringLiteral("Сообщение")}, warnings_group);
+    warnings_layout->addWidget(warnings_table);
+    layout->addWidget(warnings_group);
+
+    auto *deadlines_row = new QHBoxLayout;
+    deadlines_row->setSpacing(8);
+    overdue_table = make_table(kDeadlineHeaders, page);
+    upcoming_table = make_table(kDeadlineHeaders, page);
+    deadlines_row->addWidget(table_group(QStringLiteral("Просроченные сроки"), overdue_table, page), 1);
+    deadlines_row->addWidget(table_group(QStringLiteral("Ближайшие сроки (до 15 дней)"), upcoming_table, page), 1);
+    layout->addLayout(deadlines_row);
+
+    documents_table = make_table({QStringLiteral("Дата"), QStringLiteral("Документ"), QStringLiteral("Работник"),
+                                  QStringLiteral("Работодатель")},
+                                 page);
+    layout->addWidget(table_group(QStringLiteral("Последние документы"), documents_table, page));
+
+    auto *recent_row = new QHBoxLayout;
+    recent_row->setSpacing(8);
+    employees_table = make_table(
+        {QStringLiteral("ID"), QStringLiteral("ФИО"), QStringLiteral("Гражданство"), QStringLiteral("Статус")}, page);
+    employments_table = make_table({QStringLiteral("Дата изменения"), QStringLiteral("Работник"),
+                                    QStringLiteral("Работодатель"), QStringLiteral("Статус")},
+                                   page);
+    recent_row->addWidget(table_group(QStringLiteral("Новые работники"), employees_table, page), 1);
+    recent_row->addWidget(table_group(QStringLiteral("Изменения трудоустройств"), employments_table, page), 1);
+    layout->addLayout(recent_row);
+
+    auto *backup = new QGroupBox(QStringLiteral("Резервное копирование"), page);
+    auto *backup_layout = new QVBoxLayout(backup);
+    auto *backup_grid = new QGridLayout;
+    const QStringList backup_labels = {QStringLiteral("Резервное копирование"),
+                                       QStringLiteral("Последний успешный бэкап"), QStringLiteral("Папка бэкапов")};
+    QList<QLabel *> values;
+    for (int row = 0; row < backup_labels.size(); ++row) {
+        backup_grid->addWidget(new QLabel(backup_labels[row], backup), row, 0);
+        auto *value = new QLabel(backup);
+        value->setWordWrap(true);
+        value->setTextFormat(Qt::PlainText);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        backup_grid->addWidget(value, row, 1);
+        values.append(value);
+    }
+    backup_grid->setColumnStretch(1, 1);
+    backup_enabled_value = values[0];
+    backup_last_success_value = values[1];
+    backup_folder_value = values[2];
+    backup_layout->addLayout(backup_grid);
+    backup_now_button = new QPushButton(QStringLiteral("Создать резервную копию сейчас"), backup);
+    backup_layout->addWidget(backup_now_button, 0, Qt::AlignLeft);
+    layout->addWidget(backup);
+
+    layout->addStretch(1);
+}
+
+QTableWidget *DashboardTab::make_table(const QStringList &headers, QWidget *parent) {
+    auto *table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(24);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void DashboardTab::fill_table(QTableWidget *table, const QList<QStringList> &rows) {
+    table->setUpdatesEnabled(false);
+    table->clearContents();
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < rows[row].size() && column < table->columnCount(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(rows[row][column]));
+    }
+    table->resizeColumnsToContents();
+    table->setUpdatesEnabled(true);
+
+    // Every row visible without a scroll bar of its own: the page scrolls instead.
+    int height = table->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < table->rowCount(); ++row)
+        height += table->rowHeight(row);
+    height += 2 * table->frameWidth() + table->horizontalScrollBar()->sizeHint().height() + 4;
+    table->setMinimumHeight(height);
+    table->setMaximumHeight(height);
+}
+
+void DashboardTab::refresh_data() {
+    guard(this, TITLE, QStringLiteral("Не удалось обновить дашборд."), [this] {
+        const DashboardSnapshot snapshot = m_snapshot_service.get_dashboard_snapshot();
+        fill_key_figures(snapshot);
+        fill_migration_cards(snapshot);
+        fill_tables(snapshot);
+        fill_backup_block(snapshot.backup);
+        fill_warnings(snapshot.warnings);
+    });
+}
+
+QString DashboardTab::tone_for(ToneRule rule, const QVariant &value) {
+    const qint64 number = whole_number(value);
+    switch (rule) {
+    case ToneRule::Neutral:
+        return NEUTRAL_CARD_COLOR;
+    case ToneRule::MutedOrWarning:
+        return number == 0 ? MUTED_COLOR : WARNING_COLOR;
+    case ToneRule::MutedOrDanger:
+        return number == 0 ? MUTED_COLOR : DANGER_COLOR;
+    case ToneRule::CriticalScale:
+        return number == 0 ? MUTED_COLOR : (number < 5 ? WARNING_COLOR : DANGER_COLOR);
+    case ToneRule::BackupAge:
+        return backup_age_color(value.toString());
+    }
+    return NEUTRAL_CARD_COLOR;
+}
+
+QString DashboardTab::backup_age_color(const QString &stored_time) {
+    const std::optional<QDateTime> time = parse_iso_datetime(stored_time.trimmed());
+    if (!time || !time->isValid())
+        return DANGER_COLOR;
+    // A time ahead of the clock counts as made just now.
+    const qint64 days = std::max<qint64>(0, time->secsTo(now_datetime())) / 86400;
+    if (days <= BACKUP_RECENT_DAYS)
+        return SUCCESS_COLOR;
+    if (days <= BACKUP_STALE_DAYS)
+        return WARNING_COLOR;
+    return DANGER_COLOR;
+}
+
+void DashboardTab::fill_key_figures(const DashboardSnapshot &snapshot) {
+    const QVariantMap summary = snapshot.summary.to_record();
+    for (const KeyFigureSpec &spec : KEY_FIGURE_SPECS) {
+        SummaryCard *card = summary_cards.value(spec.key);
+        const QVariant value = summary.value(spec.key);
+        if (spec.tone == ToneRule::BackupAge)
+            card->set_value(format_datetime_for_ui(value));
+        else
+            card->set_value(whole_number(value));
+        card->set_tone(tone_for(spec.tone, value));
+    }
+}
+
+void DashboardTab::fill_migration_cards(const DashboardSnapshot &snapshot) {
+    const QVariantMap summary = snapshot.migration_summary.to_record();
+    for (const MigrationCardSpec &spec : MIGRATION_CARD_SPECS) {
+        SummaryCard *card = migration_cards.value(spec.key);
+        const QVariant value = summary.value(spec.key);
+        card->set_value(whole_number(value));
+        card->set_tone(tone_for(spec.tone, value));
+    }
+}
+
+void DashboardTab::fill_tables(const DashboardSnapshot &snapshot) {
+    const auto deadline_rows = [](const RecordList &records) {
+        QList<QStringList> rows;
+        rows.reserve(records.size());
+        for (const QVariantMap &record : records) {
+            const QString status = first_non_empty(record, QStringLiteral("dashboard_status"), QStringLiteral("status"));
+            const QString priority =
+                first_non_empty(record, QStringLiteral("dashboard_priority"), QStringLiteral("priority"));
+            rows.append({text_of(record, QStringLiteral("employee_full_name")),
+                         text_of(record, QStringLiteral("employer_name")),
+                         text_of(record, QStringLiteral("deadline_type")),
+                         format_date_for_ui(record.value(QStringLiteral("expiration_date"))),
+                         joined_non_empty({status, priority}, QStringLiteral(" / "))});
+        }
+        return rows;
+    };
+    fill_table(overdue_table, deadline_rows(snapshot.overdue_deadlines));
+    fill_table(upcoming_table, deadline_rows(snapshot.upcoming_deadlines));
+
+    QList<QStringList> documents;
+    for (const QVariantMap &record : snapshot.recent_documents) {
+        documents.append({format_datetime_for_ui(record.value(QStringLiteral("generated_at"))),
+                          text_of(record, QStringLiteral("document_type")),
+                          text_of(record, QStringLiteral("employee_full_name")),
+                          text_of(record, QStringLiteral("employer_name"))});
+    }
+    fill_table(documents_table, documents);
+
+    QList<QStringList> employees;
+    for (const QVariantMap &record : snapshot.recent_employees) {
+        const QString name = joined_non_empty({text_of(record, QStringLiteral("last_name")).trimmed(),
+                                               text_of(record, QStringLiteral("first_name")).trimmed(),
+                                               text_of(record, QStringLiteral("middle_name")).trimmed()},
+                                              QStringLiteral(" "));
+        employees.append({text_of(record, QStringLiteral("id")), name, text_of(record, QStringLiteral("citizenship")),
+                          text_of(record, QStringLiteral("status"))});
+    }
+    fill_table(employees_table, employees);
+
+    QList<QStringList> employments;
+    for (const QVariantMap &record : snapshot.recent_employments) {
+        QVariant changed = record.value(QStringLiteral("updated_at"));
+        if (changed.isNull() || changed.toString().isEmpty())
+            changed = record.value(QStringLiteral("created_at"));
+        employments.append({format_datetime_for_ui(changed), text_of(record, QStringLiteral("employee_full_name")),
+                            text_of(record, QStringLiteral("employer_name")),
+                            text_of(record, QStringLiteral("status"))});
+    }
+    fill_table(employments_table, employments);
+}
+
+void DashboardTab::fill_backup_block(const BackupSettings &backup) {
+    backup_enabled_value->setText(backup.backup_enabled ? QStringLiteral("Включено") : QStringLiteral("Выключено"));
+    backup_enabled_value->setStyleSheet(label_look(backup.backup_enabled ? SUCCESS_COLOR : WARNING_COLOR));
+
+    const QString last = format_datetime_for_ui(backup.backup_last_success_at);
+    backup_last_success_value->setText(last.isEmpty() ? QStringLiteral("нет") : last);
+    backup_last_success_value->setStyleSheet(label_look(backup_age_color(backup.backup_last_success_at)));
+
+    backup_folder_value->setText(backup.backup_folder_path);
+    backup_folder_value->setStyleSheet(label_look(MUTED_COLOR));
+}
+
+void DashboardTab::fill_warnings(const QList<DashboardWarning> &warnings) {
+    QList<QStringList> rows;
+    for (const DashboardWarning &warning : warnings)
+        rows.append({warning.category, warning.message});
+    fill_table(warnings_table, rows);
+
+    const bool present = !warnings.isEmpty();
+    warnings_empty_label->setVisible(!present);
+    warnings_table->setVisible(present);
+    const WarningLook &look = present ? kWarningsPresent : kNoWarnings;
+    warnings_group->setStyleSheet(warning_group_style(look));
+    warnings_empty_label->setStyleSheet(label_look(look.title_color));
+}
 
 void DashboardTab::run_add_action(const Callback &callback) {
     if (!callback)
         return;
-    callback();
+    // Copied: the callback may replace this tab's callbacks while it runs.
+    const Callback action = callback;
+    if (guard(this, TITLE, QStringLiteral("Не удалось выполнить действие."), action))
+        refresh_data();
+}
+
+void DashboardTab::recalculate_deadlines() {
+    int processed = 0;
+    if (!guard(this, TITLE, QStringLiteral("Не удалось пересчитать сроки."),
+               [this, &processed] { processed = m_deadline_service.regenerate_for_all(); }))
+        return;
     refresh_data();
+    MessageBox::information(this, TITLE,
+                            QStringLiteral("Сроки пересчитаны. Обработано записей: %1.").arg(processed));
+}
+
+void DashboardTab::create_backup() {
+    QString archive;
+    try {
+        archive = m_backup_service.create_backup_now();
+    } catch (...) {
+        MessageBox::warning(this, TITLE,
+                            QStringLiteral("Не удалось создать резервную копию.\n") + current_error_text());
+        return;
+    }
+    refresh_data();
+    MessageBox::information(this, TITLE, QStringLiteral("Резервная копия успешно создана:\n") + archive);
+}
+
+MainWindow *DashboardTab::main_window() const { return qobject_cast<MainWindow *>(window()); }
+
+void DashboardTab::jump(const MigrationCardSpec &spec) {
+    MainWindow *window = main_window();
+    if (!window || !window->tab_widget)
+        return;
+    guard(this, TITLE, QStringLiteral("Не удалось открыть вкладку."), [&] {
+        switch (spec.jump) {
+        case Jump::EmployeesRegister:
+        case Jump::EmployeesProblems: {
+            EmployeesTab *target = window->employees_tab;
+            if (!target)
+                return;
+            window->tab_widget->setCurrentWidget(target);
+            invoke_if_present(target, "reset_filters");
+            const bool problems = spec.jump == Jump::EmployeesProblems;
+            choose_trimmed_text(target->findChild<QComboBox *>(QStringLiteral("view_mode_combo")),
+                                problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
+            choose_trimmed_text(
+                target->findChild<QComboBox *>(problems ? QStringLiteral("problem_filter")
+                                                        : QStringLiteral("preset_filter")),
+                spec.filter);
+            invoke_if_present(target, "refresh_filtered_table");
+            return;
+        }
+        case Jump::Deadlines: {
+            DeadlinesTab *target = window->deadlines_tab;
+            if (!target)
+                return;
+            window->tab_widget->setCurrentWidget(target);
+            target->_reload_filters();
+            if (target->search_edit) {
+                const QSignalBlocker blocker(target->search_edit);
+                target->search_edit->clear();
+            }
+            choose_matching_data(target->employer_filter, QVariant());
+            choose_matching_data(target->status_filter, spec.status);
+            choose_matching_data(target->deadline_type_filter, spec.filter);
+            target->refresh_data();
+            return;
+        }
+        case Jump::PatentWorkflow: {
+            PatentWorkflowTab *target = window->patent_workflow_tab;
+            if (!target)
+                return;
+            window->tab_widget->setCurrentWidget(target);
+            choose_matching_data(target->employee_filter, QVariant());
+            choose_matching_data(target->findChild<QComboBox *>(QStringLiteral("workflow_type_filter")), QVariant());
+            choose_matching_data(target->findChild<QComboBox *>(QStringLiteral("workflow_status_filter")),
+                                 QVariant());
+            target->refresh_data();
+            return;
+        }
+        }
+    });
 }

@@ -1,17 +1,526 @@
 #include "ui/tabs/deadlines_tab.h"
 
+#include "services/date_utils.h"
+#include "services/employee_registry_service.h"
+#include "ui/ancestor_slot.h"
+#include "ui/item_data_id.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/tabs/deadline_row_presentation.h"
+#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/ui_guard.h"
+#include "ui/widgets/choice_list.h"
 #include "ui/widgets/tab_heading_label.h"
 
+#include <QAction>
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kInitialPatentCheck = QStringLiteral("patent_check");
+const QString kInitialRklCheck = QStringLiteral("rkl_check");
+const QString kInitialPatentEvidence = QStringLiteral("patent_evidence");
+const QString kInitialRklEvidence = QStringLiteral("rkl_evidence");
+const QString kPatentField = QStringLiteral("patent_number");
+const QString kRklField = QStringLiteral("rkl_check");
+
+QString text_of(const QVariantMap &record, const QString &key) {
+    const QVariant value = record.value(key);
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+qint64 deadline_id_of(const QVariantMap &record) {
+    bool ok = false;
+    const qint64 id = record.value(QStringLiteral("id")).toString().trimmed().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+RecordList operational_rows(RecordList rows) {
+    rows.removeIf([](const QVariantMap &row) {
+        return !EmployeeRegistryService::is_operational_employee_status(row.value(QStringLiteral("employee_status")));
+    });
+    return rows;
+}
+
+// Refills a list with its signals blocked and chooses again the item whose data equals
+// what was chosen before; without one, the first item.
+void refill_keeping_data(QComboBox *combo, const ChoiceItems &items) {
+    const QVariant previous = combo->currentData();
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    for (const ChoiceItem &item : items)
+        combo->addItem(item.text, item.data);
+    const int index = find_choice_by_data(combo, previous);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+bool by_lowered_text(const ChoiceItem &a, const ChoiceItem &b) {
+    const QString left = a.text.toLower();
+    const QString right = b.text.toLower();
+    return left != right ? left < right : a.text < b.text;
+}
+
+} // namespace
+
+const QStringList DeadlinesTab::HEADERS = {
+    QStringLiteral("Работник"),   QStringLiteral("Работодатель / точка"), QStringLiteral("Тип срока"),
+    QStringLiteral("Контекст"),   QStringLiteral("Дата срока"),           QStringLiteral("Срочность"),
+    QStringLiteral("Что сделать")};
+
 DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
-    auto *layout = new QVBoxLayout(this);
-    title_label = new TabHeadingLabel(TITLE, this);
-    layout->addWidget(title_label);
-    layout->addStretch(1);
+    build_screen();
+
+    const auto refresh = [this] { refresh_data(); };
+    connect(status_filter, &QComboBox::currentIndexChanged, this, refresh);
+    connect(deadline_type_filter, &QComboBox::currentIndexChanged, this, refresh);
+    connect(employer_filter, &QComboBox::currentIndexChanged, this, refresh);
+    connect(search_edit, &QLineEdit::textChanged, this, refresh);
+    connect(refresh_button, &QPushButton::clicked, this, refresh);
+    connect(recalculate_button, &QPushButton::clicked, this, [this] { recalculate_selected_employee(); });
+    connect(recalculate_all_button, &QPushButton::clicked, this, [this] { recalculate_all(); });
+    connect(mark_completed_button, &QPushButton::clicked, this, [this] { mark_completed(); });
+    connect(delete_button, &QPushButton::clicked, this, [this] { delete_deadline(); });
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_card(); });
+    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { show_row_menu(pos); });
+
+    guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
     refresh_data();
 }
 
-void DeadlinesTab::refresh_data() {}
+void DeadlinesTab::build_screen() {
+    auto *layout = new QVBoxLayout(this);
+    title_label = new TabHeadingLabel(TITLE, this);
+    layout->addWidget(title_label);
 
-void DeadlinesTab::refresh_after_external_change() { refresh_data(); }
+    auto *info = new QLabel(INFO_TEXT, this);
+    info->setWordWrap(true);
+    info->setStyleSheet(QStringLiteral("color: #5f6b7a;"));
+    layout->addWidget(info);
+
+    auto *filters = new QHBoxLayout;
+    const auto add_filter = [&](const QString &label, const char *name) {
+        filters->addWidget(new QLabel(label, this));
+        auto *combo = new QComboBox(this);
+        combo->setObjectName(QString::fromLatin1(name));
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        filters->addWidget(combo);
+        return combo;
+    };
+    status_filter = add_filter(QStringLiteral("Статус"), "status_filter");
+    status_filter->addItem(ALL, QString(QStringLiteral("")));
+    for (const QString &status : {DEADLINE_STATUS_ACTIVE, DEADLINE_STATUS_EXPIRED, DEADLINE_STATUS_COMPLETED})
+        status_filter->addItem(status, status);
+    deadline_type_filter = add_filter(QStringLiteral("Тип срока"), "deadline_type_filter");
+    deadline_type_filter->addItem(ALL, QString(QStringLiteral("")));
+    employer_filter = add_filter(QStringLiteral("Работодатель"), "employer_filter");
+    employer_filter->addItem(ALL);
+    filters->addWidget(new QLabel(QStringLiteral("Работник"), this));
+    search_edit = new QLineEdit(this);
+    search_edit->setObjectName(QStringLiteral("search_edit"));
+    search_edit->setPlaceholderText(QStringLiteral("Поиск по работнику"));
+    filters->addWidget(search_edit, 1);
+    layout->addLayout(filters);
+
+    auto *buttons = new QHBoxLayout;
+    refresh_button = new QPushButton(QStringLiteral("Обновить"), this);
+    recalculate_button = new QPushButton(QStringLiteral("Пересчитать сроки"), this);
+    recalculate_all_button = new QPushButton(QStringLiteral("Пересчитать все"), this);
+    mark_completed_button = new QPushButton(QStringLiteral("Отметить исполненным"), this);
+    delete_button = new QPushButton(QStringLiteral("Удалить"), this);
+    for (QPushButton *button :
+         {refresh_button, recalculate_button, recalculate_all_button, mark_completed_button, delete_button})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    table = new QTableWidget(0, static_cast<int>(HEADERS.size()), this);
+    table->setHorizontalHeaderLabels(HEADERS);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSortingEnabled(false);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(table, 1);
+}
+
+void DeadlinesTab::refresh_data() {
+    guard(this, TITLE, QStringLiteral("Не удалось обновить список сроков."), [this] { load_rows(); });
+}
+
+void DeadlinesTab::refresh_after_external_change() {
+    guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
+    refresh_data();
+}
+
+void DeadlinesTab::_reload_filters() {
+    const RecordList rows = operational_rows(m_deadline_repository.get_all());
+
+    ChoiceItems types;
+    ChoiceItems employers;
+    QSet<QString> seen_types;
+    QSet<qint64> seen_employers;
+    for (const QVariantMap &row : rows) {
+        const QString type = text_of(row, QStringLiteral("deadline_type")).trimmed();
+        if (!type.isEmpty() && !seen_types.contains(type)) {
+            seen_types.insert(type);
+            types.append({type, type});
+        }
+        bool ok = false;
+        const qint64 employer_id = row.value(QStringLiteral("employer_id")).toString().trimmed().toLongLong(&ok);
+        if (ok && !seen_employers.contains(employer_id)) {
+            seen_employers.insert(employer_id);
+            QString name = text_of(row, QStringLiteral("employer_name")).trimmed();
+            if (name.isEmpty())
+                name = QStringLiteral("Работодатель #%1").arg(employer_id);
+            employers.append({name, employer_id});
+        }
+    }
+    std::sort(types.begin(), types.end(), by_lowered_text);
+    std::sort(employers.begin(), employers.end(), by_lowered_text);
+    types.prepend({ALL, QString(QStringLiteral(""))});
+    employers.prepend({ALL, QVariant()});
+
+    refill_keeping_data(status_filter, {{ALL, QString(QStringLiteral(""))},
+                                        {DEADLINE_STATUS_ACTIVE, DEADLINE_STATUS_ACTIVE},
+                                        {DEADLINE_STATUS_EXPIRED, DEADLINE_STATUS_EXPIRED},
+                                        {DEADLINE_STATUS_COMPLETED, DEADLINE_STATUS_COMPLETED}});
+    refill_keeping_data(deadline_type_filter, types);
+    refill_keeping_data(employer_filter, employers);
+}
+
+void DeadlinesTab::load_rows() {
+    const QVariantMap *selected = selected_record();
+    const qint64 selected_id = selected ? deadline_id_of(*selected) : 0;
+
+    const RecordList rows = operational_rows(m_deadline_repository.get_all(
+        status_filter->currentData().toString().trimmed(), deadline_type_filter->currentData().toString().trimmed(),
+        item_data_id(employer_filter->currentData()), search_edit->text()));
+
+    QSet<qint64> employment_ids;
+    for (const QVariantMap &row : rows) {
+        const std::optional<qint64> id = item_data_id(row.value(QStringLiteral("employment_record_id")));
+        if (id)
+            employment_ids.insert(*id);
+    }
+    QHash<qint64, QString> location_names;
+    if (!employment_ids.isEmpty()) {
+        for (const QVariantMap &employment : m_employment_repository.get_all()) {
+            const std::optional<qint64> id = item_data_id(employment.value(QStringLiteral("id")));
+            if (id && employment_ids.contains(*id))
+                location_names.insert(*id, text_of(employment, QStringLiteral("location_name")));
+        }
+    }
+
+    const bool jump_available = patent_jump_available();
+    QList<std::pair<deadline_rows::OrderKey, QVariantMap>> prepared;
+    prepared.reserve(rows.size());
+    for (const QVariantMap &row : rows) {
+        QVariantMap ready = deadline_rows::prepare(row, location_names, jump_available);
+        deadline_rows::OrderKey key = deadline_rows::order_key(ready);
+        prepared.append({std::move(key), std::move(ready)});
+    }
+    std::sort(prepared.begin(), prepared.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    QList<QVariantMap> ordered;
+    ordered.reserve(prepared.size());
+    for (auto &entry : prepared)
+        ordered.append(std::move(entry.second));
+    records = std::move(ordered);
+
+    draw_table();
+    select_deadline(selected_id);
+}
+
+void DeadlinesTab::draw_table() {
+    table->setSortingEnabled(false);
+    table->setUpdatesEnabled(false);
+    const QSignalBlocker blocker(table);
+    table->clearContents();
+    table->setRowCount(static_cast<int>(records.size()));
+
+    QFont bold = table->font();
+    bold.setBold(true);
+    QHash<QString, QBrush> brushes;
+    const auto brush_for = [&brushes](const QString &color) {
+        auto it = brushes.find(color);
+        if (it == brushes.end())
+            it = brushes.insert(color, QBrush(QColor(color)));
+        return *it;
+    };
+
+    for (int row = 0; row < records.size(); ++row) {
+        const QVariantMap &record = records[row];
+        const QString tooltip = deadline_rows::record_tooltip(record);
+        QString tone = text_of(record, QStringLiteral("tone_color"));
+        if (tone.isEmpty())
+            tone = deadline_rows::NEUTRAL_COLOR;
+        const QBrush brush = brush_for(tone);
+
+        const auto put = [&](int column, const QString &text, const QString &tip) {
+            auto *item = new QTableWidgetItem(text);
+            if (!tip.isEmpty())
+                item->setToolTip(tip);
+            table->setItem(row, column, item);
+            return item;
+        };
+        QTableWidgetItem *name = put(EmployeeColumn, text_of(record, QStringLiteral("employee_full_name")), tooltip);
+        name->setData(Qt::UserRole, deadline_id_of(record));
+        name->setForeground(brush);
+        put(OwnerColumn, text_of(record, QStringLiteral("owner_label")), tooltip);
+        QTableWidgetItem *type = put(TypeColumn, text_of(record, QStringLiteral("deadline_type")), tooltip);
+        type->setTextAlignment(Qt::AlignCenter);
+        type->setForeground(brush);
+        put(ContextColumn, text_of(record, QStringLiteral("context_label")),
+            text_of(record, QStringLiteral("context_tooltip")));
+        QTableWidgetItem *date =
+            put(DateColumn, format_date_for_ui(record.value(QStringLiteral("expiration_date"))), tooltip);
+        date->setTextAlignment(Qt::AlignCenter);
+        QTableWidgetItem *urgency = put(UrgencyColumn, text_of(record, QStringLiteral("urgency_label")),
+                                        text_of(record, QStringLiteral("status_priority_label")));
+        urgency->setTextAlignment(Qt::AlignCenter);
+        urgency->setForeground(brush);
+        urgency->setFont(bold);
+        QTableWidgetItem *action = put(ActionColumn, text_of(record, QStringLiteral("next_action_label")),
+                                       text_of(record, QStringLiteral("next_action_tooltip")));
+        action->setTextAlignment(Qt::AlignCenter);
+        action->setForeground(brush);
+    }
+    table->resizeColumnsToContents();
+    table->setUpdatesEnabled(true);
+}
+
+void DeadlinesTab::select_deadline(qint64 deadline_id) {
+    if (records.isEmpty())
+        return;
+    int row = 0;
+    if (deadline_id > 0) {
+        for (int i = 0; i < records.size(); ++i) {
+            if (deadline_id_of(records[i]) == deadline_id) {
+                row = i;
+                break;
+            }
+        }
+    }
+    table->setCurrentCell(row, 0);
+    table->selectRow(row);
+}
+
+const QVariantMap *DeadlinesTab::selected_record() const {
+    if (!table->selectionModel())
+        return nullptr;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return nullptr;
+    const int row = rows.first().row();
+    return row >= 0 && row < records.size() ? &records[row] : nullptr;
+}
+
+void DeadlinesTab::recalculate_selected_employee() {
+    const QVariantMap *record = selected_record();
+    const qint64 employee_id = record ? deadline_rows::employee_id_of(*record) : 0;
+    if (employee_id <= 0) {
+        MessageBox::information(this, TITLE,
+                                QStringLiteral("Выберите запись срока, чтобы пересчитать сроки для этого работника."));
+        return;
+    }
+    if (guard(this, TITLE, QStringLiteral("Не удалось пересчитать сроки."),
+              [&] { m_deadline_service.regenerate_for_employee(employee_id); }))
+        refresh_after_external_change();
+}
+
+void DeadlinesTab::recalculate_all() {
+    if (guard(this, TITLE, QStringLiteral("Не удалось пересчитать сроки."),
+              [this] { m_deadline_service.regenerate_for_all(); }))
+        refresh_after_external_change();
+}
+
+void DeadlinesTab::mark_completed() {
+    const QVariantMap *record = selected_record();
+    if (!record) {
+        MessageBox::information(this, TITLE, QStringLiteral("Выберите срок, который нужно отметить исполненным."));
+        return;
+    }
+    const qint64 deadline_id = deadline_id_of(*record);
+    if (guard(this, TITLE, QStringLiteral("Не удалось отметить срок исполненным."),
+              [&] { m_deadline_repository.mark_completed(deadline_id); }))
+        refresh_data();
+}
+
+void DeadlinesTab::delete_deadline() {
+    const QVariantMap *record = selected_record();
+    if (!record) {
+        MessageBox::information(this, TITLE, QStringLiteral("Выберите срок для удаления."));
+        return;
+    }
+    // Copied before the question: a refresh while it is open replaces the rows.
+    const qint64 deadline_id = deadline_id_of(*record);
+    const QString type = text_of(*record, QStringLiteral("deadline_type"));
+    if (!MessageBox::question(this, QStringLiteral("Удаление срока"),
+                              QStringLiteral("Удалить срок «") + type + QStringLiteral("»?")))
+        return;
+    if (guard(this, TITLE, QStringLiteral("Не удалось удалить срок."),
+              [&] { m_deadline_repository.delete_record(deadline_id); }))
+        refresh_after_external_change();
+}
+
+bool DeadlinesTab::patent_jump_available() const {
+    const auto *window = qobject_cast<const MainWindow *>(this->window());
+    return window && window->tab_widget && window->patent_workflow_tab;
+}
+
+void DeadlinesTab::jump_to_patent_workflow(qint64 employee_id) {
+    auto *window = qobject_cast<MainWindow *>(this->window());
+    if (!window || !window->tab_widget || !window->patent_workflow_tab) {
+        MessageBox::information(this, TITLE, QStringLiteral("Переход в Патентный контур недоступен в текущем окне."));
+        return;
+    }
+    if (employee_id <= 0) {
+        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось определить работника для перехода."));
+        return;
+    }
+    PatentWorkflowTab *target = window->patent_workflow_tab;
+    window->tab_widget->setCurrentWidget(target);
+    target->refresh_data();
+    // With the signals on: the patent workflow tab reacts as to the user's own choice.
+    if (target->employee_filter) {
+        const int index = find_choice_by_data(target->employee_filter, QVariant::fromValue(employee_id));
+        if (index >= 0)
+            target->employee_filter->setCurrentIndex(index);
+    }
+}
+
+std::unique_ptr<QMenu> DeadlinesTab::build_row_menu(int row) {
+    if (row < 0 || row >= records.size())
+        return nullptr;
+    const QVariantMap record = records[row];
+    const qint64 employee_id = deadline_rows::employee_id_of(record);
+    const bool available = employee_id > 0;
+    const bool patent = deadline_rows::is_patent_related(record);
+    const bool rkl = deadline_rows::is_rkl_related(record);
+
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [this](QMenu *into, const QString &text, bool enabled, std::function<void()> action) {
+        QAction *entry = into->addAction(text);
+        entry->setEnabled(enabled);
+        connect(entry, &QAction::triggered, this, [this, action = std::move(action)] {
+            guard(this, TITLE, QStringLiteral("Не удалось выполнить действие."), action);
+        });
+        return entry;
+    };
+    const auto card = [this, record](const QString &initial_action) {
+        return [this, record, initial_action] { open_employee_card(record, initial_action); };
+    };
+
+    add(menu.get(), QStringLiteral("Открыть карточку работника"), available, card(QString()));
+    add(menu.get(), QStringLiteral("Сформировать пакет миграционного контроля"), available, [this, employee_id] {
+        if (packet_launcher)
+            packet_launcher(this, employee_id, TITLE);
+    });
+    add(menu.get(), QStringLiteral("Сформировать сводку миграционного контроля"), available, [this, employee_id] {
+        if (summary_launcher)
+            summary_launcher(this, employee_id, TITLE);
+    });
+    add(menu.get(), QStringLiteral("Открыть проверку патента"), available && patent, card(kInitialPatentCheck));
+    add(menu.get(), QStringLiteral("Открыть проверку РКЛ"), available && rkl, card(kInitialRklCheck));
+    QMenu *evidence = menu->addMenu(QStringLiteral("Приложить доказательство"));
+    add(evidence, QStringLiteral("По патенту"), available && patent, card(kInitialPatentEvidence));
+    add(evidence, QStringLiteral("По РКЛ"), available && rkl, card(kInitialRklEvidence));
+    if (available && patent && m_attachment_service.has_verification_evidence(employee_id, kPatentField))
+        add(menu.get(), QStringLiteral("Открыть доказательство патента"), true,
+            [this, employee_id] { open_evidence(employee_id, kPatentField); });
+    if (available && rkl && m_attachment_service.has_verification_evidence(employee_id, kRklField))
+        add(menu.get(), QStringLiteral("Открыть доказательство РКЛ"), true,
+            [this, employee_id] { open_evidence(employee_id, kRklField); });
+    menu->addSeparator();
+    add(menu.get(), QStringLiteral("Открыть Патентный контур"), available && patent && patent_jump_available(),
+        [this, employee_id] { jump_to_patent_workflow(employee_id); });
+    return menu;
+}
+
+void DeadlinesTab::show_row_menu(const QPoint &position) {
+    const int row = table->rowAt(position.y());
+    if (row < 0)
+        return;
+    table->setCurrentCell(row, 0);
+    table->selectRow(row);
+    std::unique_ptr<QMenu> menu;
+    if (!guard(this, TITLE, QStringLiteral("Не удалось открыть меню."), [&] { menu = build_row_menu(row); }) ||
+        !menu)
+        return;
+    menu->exec(table->viewport()->mapToGlobal(position));
+}
+
+void DeadlinesTab::open_selected_card() {
+    const QVariantMap *record = selected_record();
+    if (!record) {
+        MessageBox::information(this, TITLE, QStringLiteral("Выберите срок, чтобы открыть карточку работника."));
+        return;
+    }
+    const QVariantMap copy = *record;
+    guard(this, TITLE, QStringLiteral("Не удалось открыть карточку работника."), [&] { open_employee_card(copy); });
+}
+
+void DeadlinesTab::open_employee_card(const QVariantMap &row, const QString &initial_action) {
+    const qint64 employee_id = deadline_rows::employee_id_of(row);
+    if (employee_id <= 0) {
+        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось определить работника для выбранного срока."));
+        return;
+    }
+    const std::optional<Record> employee = m_employee_repository.get_by_id(employee_id);
+    if (!employee) {
+        MessageBox::warning(this, TITLE, QStringLiteral("Карточка работника не найдена."));
+        return;
+    }
+    if (!employee_card_factory)
+        return;
+    std::unique_ptr<EmployeeCardSession> card = employee_card_factory(this, *employee, initial_action);
+    if (!card || !card->run())
+        return;
+    const QVariantMap data = card->get_data();
+    m_employee_repository.update(employee_id, data);
+    try {
+        card->persist_verifications(employee_id, data);
+    } catch (...) {
+        MessageBox::warning(this, TITLE,
+                            QStringLiteral("Работник сохранён, но проверки не удалось записать.\n") +
+                                current_error_text());
+    }
+    refresh_related_views();
+}
+
+void DeadlinesTab::refresh_related_views() {
+    if (!invoke_ancestor_slot(this, "refresh_employee_related_views"))
+        refresh_after_external_change();
+}
+
+void DeadlinesTab::open_evidence(qint64 employee_id, const QString &field_name) {
+    const EvidenceResolution result = m_attachment_service.open_verification_evidence(employee_id, field_name);
+    if (result.status == QStringLiteral("opened"))
+        return;
+    const QString message = result.message.isEmpty() ? QStringLiteral("Не удалось открыть доказательство.") : result.message;
+    if (result.message_level == QStringLiteral("info"))
+        MessageBox::information(this, TITLE, message);
+    else
+        MessageBox::warning(this, TITLE, message);
+}

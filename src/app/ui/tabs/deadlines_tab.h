@@ -1,15 +1,60 @@
 #pragma once
 
+#include "repositories/deadline_repository.h"
+#include "repositories/employee_repository.h"
+#include "repositories/employment_repository.h"
+#include "services/attachment_service.h"
+#include "services/deadline_service.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
-class QLabel;
+#include <functional>
+#include <memory>
 
-// The tab "Контроль сроков": the deadlines with their filters. It fills itself while it is
-// built and again on every refresh_data.
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QTableWidget;
+
+// The employee card as the deadline control list uses it.
+class EmployeeCardSession {
+public:
+    virtual ~EmployeeCardSession() = default;
+    // Shows the card modally, its initial action (if any) starting as soon as it is shown;
+    // true when the user accepted it.
+    virtual bool run() = 0;
+    virtual QVariantMap get_data() const = 0;
+    virtual void persist_verifications(qint64 employee_id, const QVariantMap &data) = 0;
+};
+
+// The tab "Контроль сроков": the deadlines of operational employees (and those of no
+// employee), each explained in words, coloured and ordered by urgency, with the filters
+// other tabs steer. It fills itself while it is built and again on every refresh_data.
 class DeadlinesTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Контроль сроков");
+    static inline const QString ALL = QStringLiteral("Все");
+    static inline const QString INFO_TEXT = QStringLiteral(
+        "Миграционные дедлайны показывают причину, срочность и следующий шаг прямо в строке. Двойной клик "
+        "открывает карточку работника, ПКМ даёт быстрые действия.");
+    static const QStringList HEADERS;
+
+    enum Column { EmployeeColumn, OwnerColumn, TypeColumn, ContextColumn, DateColumn, UrgencyColumn, ActionColumn };
+
+    // Opens the employee card for an employee record with an initial action ("",
+    // "patent_check", "rkl_check", "patent_evidence" or "rkl_evidence"); nullptr when the
+    // card cannot be shown.
+    using EmployeeCardFactory = std::function<std::unique_ptr<EmployeeCardSession>(
+        QWidget *parent, const QVariantMap &employee, const QString &initial_action)>;
+    // A migration-control launcher: parent, employee id, window title.
+    using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title)>;
 
     explicit DeadlinesTab(QWidget *parent = nullptr);
 
@@ -17,6 +62,58 @@ public:
     // Rebuilds the filter lists first (employers and deadline types may have changed
     // elsewhere), then refresh_data.
     void refresh_after_external_change();
+    // Rebuilds the three filter lists, keeping their choices by item data; the table is
+    // not redrawn.
+    void _reload_filters();
+
+    void recalculate_selected_employee();
+    void recalculate_all();
+    void mark_completed();
+    void delete_deadline();
+
+    // The row menu of a shown row (nullptr outside the rows), filled as it would open.
+    std::unique_ptr<QMenu> build_row_menu(int row);
+    // Whether this tab sits in a window it can jump to the patent workflow tab from.
+    bool patent_jump_available() const;
+    void jump_to_patent_workflow(qint64 employee_id);
+    // The card of a row's employee, with an initial action or none; on acceptance the
+    // employee and the card's check results are stored and the related views refreshed.
+    void open_employee_card(const QVariantMap &row, const QString &initial_action = QString());
+    void open_evidence(qint64 employee_id, const QString &field_name);
+
+    // The prepared rows now shown, in display order.
+    QList<QVariantMap> records;
 
     QLabel *title_label = nullptr;
+    QComboBox *status_filter = nullptr;
+    QComboBox *deadline_type_filter = nullptr;
+    QComboBox *employer_filter = nullptr;
+    QLineEdit *search_edit = nullptr;
+    QPushButton *refresh_button = nullptr;
+    QPushButton *recalculate_button = nullptr;
+    QPushButton *recalculate_all_button = nullptr;
+    QPushButton *mark_completed_button = nullptr;
+    QPushButton *delete_button = nullptr;
+    QTableWidget *table = nullptr;
+
+    EmployeeCardFactory employee_card_factory;
+    MigrationLauncher packet_launcher;
+    MigrationLauncher summary_launcher;
+
+private:
+    void build_screen();
+    void load_rows();
+    void draw_table();
+    void select_deadline(qint64 deadline_id);
+    // The selected row's record, or nullptr.
+    const QVariantMap *selected_record() const;
+    void show_row_menu(const QPoint &position);
+    void open_selected_card();
+    void refresh_related_views();
+
+    DeadlineRepository m_deadline_repository;
+    EmployeeRepository m_employee_repository;
+    EmploymentRepository m_employment_repository;
+    AttachmentService m_attachment_service;
+    DeadlineService m_deadline_service;
 };

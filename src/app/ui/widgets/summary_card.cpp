@@ -1,0 +1,62 @@
+#include "ui/widgets/summary_card.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QString value_style(const QString &color) {
+    return QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(color);
+}
+
+} // namespace
+
+SummaryCard::SummaryCard(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+
+    value_label = new QLabel(QStringLiteral("0"), this);
+    value_label->setAlignment(Qt::AlignCenter);
+    value_label->setWordWrap(true);
+    value_label->setTextFormat(Qt::PlainText);
+    value_label->setStyleSheet(value_style(NEUTRAL_COLOR));
+    layout->addWidget(value_label);
+
+    hint_label = new QLabel(this);
+    hint_label->setAlignment(Qt::AlignCenter);
+    hint_label->setWordWrap(true);
+    hint_label->setTextFormat(Qt::PlainText);
+    hint_label->setStyleSheet(QStringLiteral("font-size: 11px; color: #6b7280;"));
+    hint_label->setVisible(false);
+    layout->addWidget(hint_label);
+
+    setMinimumHeight(MINIMUM_HEIGHT);
+}
+
+void SummaryCard::set_value(const QVariant &value) {
+    const QString text = value.isValid() && !value.isNull() ? value.toString().trimmed() : QString();
+    value_label->setText(text.isEmpty() ? QStringLiteral("нет") : text);
+}
+
+void SummaryCard::set_tone(const QString &color) { value_label->setStyleSheet(value_style(color)); }
+
+void SummaryCard::set_navigation(const QString &hint, std::function<void()> callback) {
+    m_callback = std::move(callback);
+    hint_label->setText(hint);
+    hint_label->setVisible(!hint.isEmpty());
+    setToolTip(hint);
+    setCursor(m_callback ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SummaryCard::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && m_callback) {
+        event->accept();
+        // The callback may switch tabs and refresh this very card; keep a copy.
+        const auto callback = m_callback;
+        callback();
+        return;
+    }
+    QGroupBox::mousePressEvent(event);
+}
