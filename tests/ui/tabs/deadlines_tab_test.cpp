@@ -1,0 +1,401 @@
+#include "ui/tabs/deadlines_tab.h"
+
+#include "database/init_db.h"
+#include "repositories/deadline_repository.h"
+#include "repositories/employee_repository.h"
+#include "repositories/employer_repository.h"
+#include "repositories/employment_repository.h"
+#include "repositories/location_repository.h"
+#include "support/test_env.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/tabs/patent_workflow_tab.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Stands in for the main window's switchboard.
+class RefreshingWindow : public QWidget {
+    Q_OBJECT
+public:
+    int related_refreshes = 0;
+    Q_INVOKABLE void refresh_employee_related_views() { ++related_refreshes; }
+};
+
+class FakeCard : public EmployeeCardSession {
+public:
+    bool accept = true;
+    QVariantMap data;
+    bool persist_fails = false;
+    QList<qint64> persisted;
+
+    bool run() override { return accept; }
+    QVariantMap get_data() const override { return data; }
+    void persist_verifications(qint64 employee_id, const QVariantMap &) override {
+        if (persist_fails)
+            throw std::runtime_error("база занята");
+        persisted.append(employee_id);
+    }
+};
+
+class DeadlinesTabTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        MessageBox::set_responder_for_tests([this](const MessageBox::Shown &shown) {
+            if (shown.kind == MessageBox::Kind::Question)
+                return answer_yes ? QMessageBox::Yes : QMessageBox::No;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        MessageBox::reset_for_tests();
+        SandboxTest::TearDown();
+    }
+
+    static qint64 employer(const QString &name) {
+        return EmployerRepository().create({{QStringLiteral("short_name"), name}});
+    }
+    static qint64 employee(const QString &last_name, const QString &status = QStringLiteral("Активный")) {
+        return EmployeeRepository().create({{QStringLiteral("last_name"), last_name},
+                                            {QStringLiteral("first_name"), QStringLiteral("Иван")},
+                                            {QStringLiteral("status"), status}});
+    }
+    static qint64 employment(qint64 employee_id, qint64 employer_id, qint64 location_id = 0) {
+        QVariantMap data{{QStringLiteral("employee_id"), employee_id},
+                         {QStringLiteral("employer_id"), employer_id},
+                         {QStringLiteral("status"), QStringLiteral("активно")}};
+        if (location_id > 0)
+            data.insert(QStringLiteral("location_id"), location_id);
+        return EmploymentRepository().create(data);
+    }
+    static qint64 deadline(const QVariant &employee_id, const QVariant &employment_id, const QString &type,
+                           const QString &status, const QString &priority, const QString &date,
+                           const QString &source = {}) {
+        return DeadlineRepository().create({{QStringLiteral("employee_id"), employee_id},
+                                            {QStringLiteral("employment_record_id"), employment_id},
+                                            {QStringLiteral("deadline_type"), type},
+                                            {QStringLiteral("source_field"), source},
+                                            {QStringLiteral("status"), status},
+                                            {QStringLiteral("priority"), priority},
+                                            {QStringLiteral("expiration_date"), date}});
+    }
+
+    static QStringList items(const QComboBox *combo) {
+        QStringList list;
+        for (int i = 0; i < combo->count(); ++i) {
+            const QVariant data = combo->itemData(i);
+            list.append(combo->itemText(i) + "=" +
+                        (!data.isValid() ? QStringLiteral("<none>") : data.toString()));
+        }
+        return list;
+    }
+    static QStringList column(const DeadlinesTab &tab, int column) {
+        QStringList texts;
+        for (int row = 0; row < tab.table->rowCount(); ++row)
+            texts.append(tab.table->item(row, column)->text());
+        return texts;
+    }
+    static QStringList shown() {
+        QStringList texts;
+        for (const auto &s : MessageBox::shown_for_tests())
+            texts.append(s.title + " | " + s.text);
+        return texts;
+    }
+    static int selected_row(const DeadlinesTab &tab) {
+        const auto rows = tab.table->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    static QMap<QString, bool> enabled_entries(QMenu *menu) {
+        QMap<QString, bool> entries;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (action->menu()) {
+                for (QAction *sub : action->menu()->actions())
+                    entries.insert(action->text() + " / " + sub->text(), sub->isEnabled());
+            } else {
+                entries.insert(action->text(), action->isEnabled());
+            }
+        }
+        return entries;
+    }
+
+    bool answer_yes = true;
+};
+
+TEST_F(DeadlinesTabTest, EmptyDatabaseShowsNothingAndOnlyAll) {
+    DeadlinesTab tab;
+    EXPECT_EQ(tab.table->rowCount(), 0);
+    EXPECT_EQ(tab.records.size(), 0);
+    EXPECT_EQ(items(tab.status_filter), (QStringList{"Все=", "активно=активно", "истек=истек", "исполнено=исполнено"}));
+    EXPECT_EQ(items(tab.deadline_type_filter), QStringList{"Все="});
+    EXPECT_EQ(items(tab.employer_filter), QStringList{"Все=<none>"});
+    EXPECT_EQ(selected_row(tab), -1);
+    EXPECT_EQ(tab.table->columnCount(), 7);
+    EXPECT_EQ(tab.search_edit->placeholderText(), "Поиск по работнику");
+    EXPECT_FALSE(tab.table->isSortingEnabled());
+
+    tab.mark_completed();
+    tab.delete_deadline();
+    tab.recalculate_selected_employee();
+    EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Выберите срок, который нужно отметить исполненным.",
+                                    "Контроль сроков | Выберите срок для удаления.",
+                                    "Контроль сроков | Выберите запись срока, чтобы пересчитать сроки для этого работника."}));
+    EXPECT_EQ(shown().size(), 3);
+}
+
+TEST_F(DeadlinesTabTest, ListsOperationalEmployeesOrderedAndDrawn) {
+    const qint64 romashka = employer(QStringLiteral("ООО Ромашка"));
+    const qint64 astra = employer(QStringLiteral("  "));
+    const qint64 store = LocationRepository().create({{QStringLiteral("name"), QStringLiteral(" Склад ")}});
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 archived = employee(QStringLiteral("Архивов"), QStringLiteral("Архив"));
+    const qint64 ivanov_job = employment(ivanov, romashka, store);
+    const qint64 archived_job = employment(archived, astra);
+    const qint64 passport = deadline(ivanov, ivanov_job, "Паспорт", "активно", "критический", "2030-01-01");
+    const qint64 patent = deadline(ivanov, ivanov_job, "Патент", "активно", "высокий", "2031-01-01");
+    const qint64 overdue = deadline(ivanov, ivanov_job, "Виза", "истек", "низкий", "2031-06-01");
+    const qint64 nobody = deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "");
+    deadline(archived, archived_job, "Полис", "истек", "критический", "2020-01-01");
+
+    DeadlinesTab tab;
+    ASSERT_EQ(tab.records.size(), 4);
+    QList<qint64> ids;
+    for (int row = 0; row < tab.table->rowCount(); ++row)
+        ids.append(tab.table->item(row, DeadlinesTab::EmployeeColumn)->data(Qt::UserRole).toLongLong());
+    EXPECT_EQ(ids, (QList<qint64>{overdue, patent, passport, nobody}));
+    EXPECT_EQ(column(tab, DeadlinesTab::OwnerColumn),
+              (QStringList{"ООО Ромашка / Склад", "ООО Ромашка / Склад", "ООО Ромашка / Склад", "Не указано"}));
+    EXPECT_EQ(column(tab, DeadlinesTab::UrgencyColumn), (QStringList{"Просрочено", "Скоро", "Скоро", "Активно"}));
+    EXPECT_EQ(column(tab, DeadlinesTab::DateColumn), (QStringList{"01.06.2031", "01.01.2031", "01.01.2030", ""}));
+    EXPECT_EQ(column(tab, DeadlinesTab::ActionColumn),
+              (QStringList{"Открыть карточку", "Открыть проверку патента", "Открыть карточку", "Проверить запись"}));
+
+    // Colours, bold and centring.
+    const QTableWidgetItem *urgency = tab.table->item(1, DeadlinesTab::UrgencyColumn);
+    EXPECT_EQ(urgency->foreground().color().name(), "#b26a00");
+    EXPECT_TRUE(urgency->font().bold());
+    EXPECT_EQ(urgency->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_EQ(tab.table->item(0, DeadlinesTab::EmployeeColumn)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(tab.table->item(0, DeadlinesTab::TypeColumn)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(tab.table->item(0, DeadlinesTab::ActionColumn)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_EQ(tab.table->item(0, DeadlinesTab::DateColumn)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_NE(tab.table->item(0, DeadlinesTab::OwnerColumn)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_FALSE(tab.table->item(0, DeadlinesTab::EmployeeColumn)->font().bold());
+    EXPECT_EQ(tab.table->item(1, DeadlinesTab::UrgencyColumn)->toolTip(), "активно / высокий");
+    EXPECT_EQ(selected_row(tab), 0);
+
+    // The archived employee's type and employer are not offered; a blank employer name is.
+    EXPECT_EQ(items(tab.deadline_type_filter),
+              (QStringList{"Все=", "Виза=Виза", "Паспорт=Паспорт", "Патент=Патент", "Прочее=Прочее"}));
+    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
+
+    // Filters narrow the list and their change refreshes it.
+    tab.status_filter->setCurrentIndex(tab.status_filter->findText("истек"));
+    EXPECT_EQ(tab.records.size(), 1);
+    tab.status_filter->setCurrentIndex(0);
+    tab.search_edit->setText(QStringLiteral(" Иванов "));
+    EXPECT_EQ(tab.records.size(), 3);
+    tab.search_edit->clear();
+    tab.employer_filter->setCurrentIndex(1);
+    EXPECT_EQ(tab.records.size(), 3);
+}
+
+TEST_F(DeadlinesTabTest, RowMenuEnablingPerRow) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QVariant(), "Патент", "истек", "критический", "2020-01-01", "patent_expiry_date");
+    deadline(ivanov, QVariant(), "Повторная проверка РКЛ", "активно", "критический", "2020-02-01",
+             "rkl_verification_recheck");
+    deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-03-01");
+    deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2020-04-01");
+
+    RefreshingWindow window;
+    auto *tab = new DeadlinesTab(&window);
+    ASSERT_EQ(tab->records.size(), 4);
+    const QStringList order = {"Открыть карточку работника", "Сформировать пакет миграционного контроля",
+                               "Сформировать сводку миграционного контроля", "Открыть проверку патента",
+                               "Открыть проверку РКЛ", "Приложить доказательство", "", "Открыть Патентный контур"};
+    std::unique_ptr<QMenu> first = tab->build_row_menu(0);
+    QStringList texts;
+    for (QAction *action : first->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts, order);
+
+    using Entries = QMap<QString, bool>;
+    const auto entries = [](bool employee, bool patent, bool rkl) {
+        return Entries{{"Открыть карточку работника", employee},
+                       {"Сформировать пакет миграционного контроля", employee},
+                       {"Сформировать сводку миграционного контроля", employee},
+                       {"Открыть проверку патента", employee && patent},
+                       {"Открыть проверку РКЛ", employee && rkl},
+                       {"Приложить доказательство / По патенту", employee && patent},
+                       {"Приложить доказательство / По РКЛ", employee && rkl},
+                       // Outside the main window the jump is never available.
+                       {"Открыть Патентный контур", false}};
+    };
+    EXPECT_EQ(enabled_entries(first.get()), entries(true, true, false));
+    EXPECT_EQ(enabled_entries(tab->build_row_menu(1).get()), entries(true, false, true));
+    // Among the plain active rows the patent one (of no employee) comes first.
+    EXPECT_EQ(enabled_entries(tab->build_row_menu(2).get()), entries(false, true, false));
+    EXPECT_EQ(enabled_entries(tab->build_row_menu(3).get()), entries(true, false, false));
+    EXPECT_EQ(tab->build_row_menu(4), nullptr);
+
+    // Without a main window the jump says so.
+    tab->jump_to_patent_workflow(ivanov);
+    EXPECT_EQ(shown(), QStringList{"Контроль сроков | Переход в Патентный контур недоступен в текущем окне."});
+}
+
+TEST_F(DeadlinesTabTest, MarkCompletedDeleteAndSelectionByRefresh) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 first = deadline(ivanov, QVariant(), "Виза", "истек", "критический", "2020-01-01");
+    const qint64 second = deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-02-01");
+    const qint64 third = deadline(ivanov, QVariant(), "Полис", "активно", "низкий", "2020-03-01");
+
+    DeadlinesTab tab;
+    tab.table->selectRow(1);
+    tab.refresh_data();
+    EXPECT_EQ(selected_row(tab), 1);
+
+    // Completed: the row moves to the end, reads "Исполнено", turns muted and stays selected.
+    tab.table->selectRow(0);
+    tab.mark_completed();
+    ASSERT_EQ(tab.table->item(2, 0)->data(Qt::UserRole).toLongLong(), first);
+    EXPECT_EQ(selected_row(tab), 2);
+    EXPECT_EQ(tab.table->item(2, DeadlinesTab::UrgencyColumn)->text(), "Исполнено");
+    EXPECT_EQ(tab.table->item(2, 0)->foreground().color().name(), "#5f6b7a");
+    EXPECT_EQ(DeadlineRepository().get_all(QStringLiteral("исполнено")).size(), 1);
+
+    // "No" leaves the row; "yes" deletes it; the first row is selected afterwards.
+    tab.table->selectRow(0);
+    answer_yes = false;
+    tab.delete_deadline();
+    EXPECT_EQ(tab.records.size(), 3);
+    answer_yes = true;
+    tab.delete_deadline();
+    EXPECT_EQ(tab.records.size(), 2);
+    EXPECT_EQ(shown(), (QStringList{"Удаление срока | Удалить срок «Паспорт»?", "Удаление срока | Удалить срок «Паспорт»?"}));
+    EXPECT_EQ(tab.table->item(0, 0)->data(Qt::UserRole).toLongLong(), third);
+    EXPECT_EQ(selected_row(tab), 0);
+    EXPECT_FALSE(DeadlineRepository().get_all().isEmpty());
+    Q_UNUSED(second);
+}
+
+TEST_F(DeadlinesTabTest, ChosenTypeThatDisappearsFallsBackToAll) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 visa = deadline(ivanov, QVariant(), "Виза", "активно", "низкий", "2020-01-01");
+    deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-02-01");
+    DeadlinesTab tab;
+    tab.deadline_type_filter->setCurrentIndex(tab.deadline_type_filter->findText("Виза"));
+    ASSERT_EQ(tab.records.size(), 1);
+    tab.table->selectRow(0);
+    tab.delete_deadline();
+    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Все");
+    EXPECT_EQ(tab.records.size(), 1);
+    EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Паспорт"});
+    Q_UNUSED(visa);
+}
+
+TEST_F(DeadlinesTabTest, EmployeeCardStoresDataAndReportsFailedChecks) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
+    const qint64 gone = employee(QStringLiteral("Удалёнов"));
+    deadline(gone, QVariant(), "Паспорт", "активно", "низкий", "2020-02-01");
+    deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "2020-03-01");
+
+    RefreshingWindow window;
+    auto *tab = new DeadlinesTab(&window);
+    ASSERT_EQ(tab->records.size(), 3);
+
+    QString asked_action;
+    FakeCard *last = nullptr;
+    bool fail = false;
+    tab->employee_card_factory = [&](QWidget *parent, const QVariantMap &employee, const QString &initial_action) {
+        EXPECT_EQ(parent, tab);
+        EXPECT_EQ(employee.value("id").toLongLong(), ivanov);
+        asked_action = initial_action;
+        auto card = std::make_unique<FakeCard>();
+        card->data = employee;
+        card->data.insert(QStringLiteral("last_name"), QStringLiteral("Петров"));
+        card->persist_fails = fail;
+        last = card.get();
+        return card;
+    };
+
+    tab->open_employee_card(tab->records[0], QStringLiteral("patent_check"));
+    EXPECT_EQ(asked_action, "patent_check");
+    EXPECT_EQ(EmployeeRepository().get_by_id(ivanov)->value("last_name").toString(), "Петров");
+    EXPECT_EQ(window.related_refreshes, 1);
+    EXPECT_TRUE(shown().isEmpty());
+
+    fail = true;
+    tab->open_employee_card(tab->records[0]);
+    EXPECT_EQ(shown(), QStringList{"Контроль сроков | Работник сохранён, но проверки не удалось записать.\nбаза занята"});
+    EXPECT_EQ(window.related_refreshes, 2);
+    MessageBox::reset_for_tests();
+    MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+
+    // A deleted employee and a row without one.
+    int row_gone = -1;
+    int row_nobody = -1;
+    for (int row = 0; row < tab->records.size(); ++row) {
+        const QString type = tab->records[row].value("deadline_type").toString();
+        if (type == "Паспорт")
+            row_gone = row;
+        if (type == "Прочее")
+            row_nobody = row;
+    }
+    ASSERT_GE(row_gone, 0);
+    ASSERT_GE(row_nobody, 0);
+    // The employee went away after the list was drawn.
+    EmployeeRepository().delete_record(gone);
+    tab->open_employee_card(tab->records[row_gone]);
+    tab->open_employee_card(tab->records[row_nobody]);
+    EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Карточка работника не найдена.",
+                                    "Контроль сроков | Не удалось определить работника для выбранного срока."}));
+    Q_UNUSED(last);
+}
+
+class DeadlinesInWindowTest : public DeadlinesTabTest {};
+
+TEST_F(DeadlinesInWindowTest, JumpToPatentWorkflowChoosesTheEmployeeWithSignalsOn) {
+    employee(QStringLiteral("Алексеев"));
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
+
+    MainWindow window;
+    DeadlinesTab *tab = window.deadlines_tab;
+    tab->refresh_data();
+    EXPECT_TRUE(tab->patent_jump_available());
+    EXPECT_TRUE(tab->records[0].value("next_action_tooltip").toString().endsWith("Открыть Патентный контур"));
+    std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
+    EXPECT_TRUE(enabled_entries(menu.get()).value("Открыть Патентный контур"));
+
+    int changes = 0;
+    QObject::connect(window.patent_workflow_tab->employee_filter, &QComboBox::currentIndexChanged,
+                     [&changes] { ++changes; });
+    tab->jump_to_patent_workflow(ivanov);
+    EXPECT_EQ(window.tab_widget->currentWidget(), window.patent_workflow_tab);
+    EXPECT_EQ(window.patent_workflow_tab->employee_filter->currentData().toLongLong(), ivanov);
+    EXPECT_EQ(changes, 1);
+
+    tab->jump_to_patent_workflow(0);
+    EXPECT_EQ(shown(), QStringList{"Контроль сроков | Не удалось определить работника для перехода."});
+}
+
+} // namespace
+
+#include "deadlines_tab_test.moc"
