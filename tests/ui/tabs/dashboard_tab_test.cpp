@@ -1,0 +1,315 @@
+#include "ui/tabs/dashboard_tab.h"
+
+#include "database/init_db.h"
+#include "repositories/deadline_repository.h"
+#include "repositories/employee_repository.h"
+#include "repositories/settings_repository.h"
+#include "services/time_utils.h"
+#include "support/test_env.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/tabs/deadlines_tab.h"
+#include "ui/tabs/employees_tab.h"
+#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/widgets/summary_card.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DashboardTabTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        initialize_database();
+        MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+    }
+    void TearDown() override {
+        MessageBox::reset_for_tests();
+        reset_clock();
+        SandboxTest::TearDown();
+    }
+
+    static qint64 employee(const QString &last_name, const QString &citizenship = QStringLiteral("Узбекистан")) {
+        return EmployeeRepository().create({{QStringLiteral("last_name"), last_name},
+                                            {QStringLiteral("first_name"), QStringLiteral("Иван")},
+                                            {QStringLiteral("citizenship"), citizenship},
+                                            {QStringLiteral("birth_date"), QStringLiteral("1990-01-01")},
+                                            {QStringLiteral("passport_number"), QStringLiteral("123")},
+                                            {QStringLiteral("status"), QStringLiteral("Активный")}});
+    }
+    static void deadline(qint64 employee_id, const QString &type, const QString &status, const QString &date) {
+        DeadlineRepository().create({{QStringLiteral("employee_id"), employee_id},
+                                     {QStringLiteral("deadline_type"), type},
+                                     {QStringLiteral("status"), status},
+                                     {QStringLiteral("priority"), QStringLiteral("низкий")},
+                                     {QStringLiteral("expiration_date"), date}});
+    }
+    static QString value_color(const SummaryCard *card) {
+        const QString style = card->value_label->styleSheet();
+        const qsizetype at = style.indexOf(QStringLiteral("color: "));
+        return style.mid(at + 7, 7);
+    }
+    static QStringList shown() {
+        QStringList texts;
+        for (const auto &s : MessageBox::shown_for_tests())
+            texts.append(s.title + " | " + s.text);
+        return texts;
+    }
+    static QStringList row_texts(const QTableWidget *table, int row) {
+        QStringList texts;
+        for (int column = 0; column < table->columnCount(); ++column)
+            texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
+        return texts;
+    }
+};
+
+TEST_F(DashboardTabTest, EmptyDatabaseShowsZerosEmptyTablesAndTheGreenWarningLook) {
+    DashboardTab tab;
+    ASSERT_EQ(tab.summary_cards.size(), 11);
+    ASSERT_EQ(tab.migration_cards.size(), 8);
+    for (const auto &spec : DashboardTab::KEY_FIGURE_SPECS) {
+        const SummaryCard *card = tab.summary_cards.value(spec.key);
+        SCOPED_TRACE(spec.key.toStdString());
+        EXPECT_EQ(card->title(), spec.title);
+        if (spec.key == "last_successful_backup") {
+            EXPECT_EQ(card->value_label->text(), "нет");
+            EXPECT_EQ(value_color(card), "#c62828");
+        } else {
+            EXPECT_EQ(card->value_label->text(), "0");
+            EXPECT_EQ(value_color(card), spec.tone == DashboardTab::ToneRule::Neutral ? "#38598b" : "#5f6b7a");
+        }
+        EXPECT_FALSE(card->has_navigation());
+        EXPECT_TRUE(card->hint_label->isHidden());
+        EXPECT_EQ(card->cursor().shape(), Qt::ArrowCursor);
+    }
+    for (const auto &spec : DashboardTab::MIGRATION_CARD_SPECS) {
+        const SummaryCard *card = tab.migration_cards.value(spec.key);
+        EXPECT_EQ(card->value_label->text(), "0");
+        EXPECT_EQ(card->hint_label->text(), spec.hint);
+        EXPECT_FALSE(card->hint_label->isHidden());
+        EXPECT_EQ(card->toolTip(), spec.hint);
+        EXPECT_EQ(card->cursor().shape(), Qt::PointingHandCursor);
+    }
+    for (QTableWidget *table : {tab.overdue_table, tab.upcoming_table, tab.documents_table, tab.employees_table,
+                                tab.employments_table, tab.warnings_table})
+        EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(tab.warnings_empty_label->isHidden());
+    EXPECT_TRUE(tab.warnings_table->isHidden());
+    EXPECT_EQ(tab.warnings_empty_label->text(), "Критичных предупреждений сейчас нет.");
+    EXPECT_TRUE(tab.warnings_group->styleSheet().contains("#b7dfc2"));
+    EXPECT_TRUE(tab.warnings_empty_label->styleSheet().contains("#1f6b3b"));
+    EXPECT_EQ(tab.backup_enabled_value->text(), "Выключено");
+    EXPECT_TRUE(tab.backup_enabled_value->styleSheet().contains("#b26a00"));
+    EXPECT_EQ(tab.backup_last_success_value->text(), "нет");
+    EXPECT_FALSE(tab.backup_folder_value->text().isEmpty());
+
+    // Outside the main window the quick actions and the cards do nothing.
+    tab.add_employee_button->click();
+    tab.add_employment_button->click();
+    tab.open_documents_button->click();
+    QTest::mouseClick(tab.migration_cards.value("patent_expired"), Qt::LeftButton);
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(DashboardTabTest, ToneThresholdsAndBackupAge) {
+    using R = DashboardTab::ToneRule;
+    struct Case {
+        R rule;
+        QVariant value;
+        QString color;
+    };
+    const Case cases[] = {
+        {R::CriticalScale, 0, "#5f6b7a"},      {R::CriticalScale, 1, "#b26a00"}, {R::CriticalScale, 4, "#b26a00"},
+        {R::CriticalScale, 5, "#c62828"},      {R::MutedOrDanger, 0, "#5f6b7a"}, {R::MutedOrDanger, 1, "#c62828"},
+        {R::MutedOrWarning, QString(), "#5f6b7a"}, {R::MutedOrWarning, 3, "#b26a00"},
+        {R::MutedOrWarning, QVariant(), "#5f6b7a"}, {R::Neutral, 9, "#38598b"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DashboardTab::tone_for(c.rule, c.value), c.color) << c.value.toString().toStdString();
+
+    const QDateTime now(QDate(2024, 6, 10), QTime(12, 0));
+    set_clock_for_tests([now] { return now; });
+    const auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); };
+    EXPECT_EQ(DashboardTab::backup_age_color(stamp(now.addSecs(-(2 * 86400 + 23 * 3600)))), "#2e7d32");
+    EXPECT_EQ(DashboardTab::backup_age_color(stamp(now.addDays(-3))), "#b26a00");
+    EXPECT_EQ(DashboardTab::backup_age_color(stamp(now.addDays(-7))), "#b26a00");
+    EXPECT_EQ(DashboardTab::backup_age_color(stamp(now.addDays(-8))), "#c62828");
+    EXPECT_EQ(DashboardTab::backup_age_color(QString()), "#c62828");
+    EXPECT_EQ(DashboardTab::backup_age_color(QStringLiteral("вчера")), "#c62828");
+    EXPECT_EQ(DashboardTab::backup_age_color(QStringLiteral("2024-06-09T12:00:00Z")), "#2e7d32");
+    EXPECT_EQ(DashboardTab::backup_age_color(QStringLiteral("2024-06-11T12:00:00")), "#2e7d32");
+
+    // Switched off reads "Выключено" in warning colour even after a recent backup.
+    BackupSettings settings;
+    settings.backup_enabled = false;
+    settings.backup_last_success_at = stamp(now.addDays(-1));
+    SettingsRepository().save_backup_settings(settings);
+    DashboardTab tab;
+    EXPECT_EQ(tab.backup_enabled_value->text(), "Выключено");
+    EXPECT_TRUE(tab.backup_enabled_value->styleSheet().contains("#b26a00"));
+    EXPECT_EQ(tab.backup_last_success_value->text(), "09.06.2024 12:00");
+    EXPECT_TRUE(tab.backup_last_success_value->styleSheet().contains("#2e7d32"));
+    EXPECT_EQ(tab.summary_cards.value("last_successful_backup")->value_label->text(), "09.06.2024 12:00");
+    EXPECT_EQ(value_color(tab.summary_cards.value("last_successful_backup")), "#2e7d32");
+    settings.backup_enabled = true;
+    SettingsRepository().save_backup_settings(settings);
+    tab.refresh_data();
+    EXPECT_EQ(tab.backup_enabled_value->text(), "Включено");
+    EXPECT_TRUE(tab.backup_enabled_value->styleSheet().contains("#2e7d32"));
+}
+
+TEST_F(DashboardTabTest, FiguresTablesWarningsAndTheHeightRule) {
+    const QDateTime now(QDate(2024, 6, 10), QTime(12, 0));
+    set_clock_for_tests([now] { return now; });
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    employee(QStringLiteral("Петров"), QString());
+    for (int i = 1; i <= 5; ++i)
+        deadline(ivanov, QStringLiteral("Паспорт"), QStringLiteral("активно"),
+                 now.date().addDays(-i).toString(QStringLiteral("yyyy-MM-dd")));
+    deadline(ivanov, QStringLiteral("Виза"), QStringLiteral("активно"),
+             now.date().addDays(3).toString(QStringLiteral("yyyy-MM-dd")));
+
+    DashboardTab tab;
+    EXPECT_EQ(tab.summary_cards.value("employees_total")->value_label->text(), "2");
+    const SummaryCard *overdue = tab.summary_cards.value("deadlines_overdue");
+    EXPECT_EQ(overdue->value_label->text(), "5");
+    EXPECT_EQ(value_color(overdue), "#c62828");
+    ASSERT_EQ(tab.overdue_table->rowCount(), 5);
+    EXPECT_EQ(row_texts(tab.overdue_table, 0).mid(2, 3),
+              (QStringList{"Паспорт", QStringLiteral("05.06.2024"), "истек / критический"}));
+    ASSERT_EQ(tab.upcoming_table->rowCount(), 1);
+    EXPECT_EQ(row_texts(tab.upcoming_table, 0).mid(2, 3),
+              (QStringList{"Виза", QStringLiteral("13.06.2024"), "активно / критический"}));
+    ASSERT_EQ(tab.employees_table->rowCount(), 2);
+    EXPECT_TRUE(row_texts(tab.employees_table, 0).contains("Петров Иван"));
+
+    // The employee without a citizenship is a warning; the group takes its amber look.
+    ASSERT_EQ(tab.warnings_table->rowCount(), 1);
+    EXPECT_EQ(tab.warnings_table->item(0, 0)->text(), "Данные работника");
+    EXPECT_FALSE(tab.warnings_table->isHidden());
+    EXPECT_TRUE(tab.warnings_empty_label->isHidden());
+    EXPECT_TRUE(tab.warnings_group->styleSheet().contains("#f4c97b"));
+
+    // Every row visible without a scroll bar of the table's own.
+    tab.resize(1366, 768);
+    tab.show();
+    QCoreApplication::processEvents();
+    for (QTableWidget *table : {tab.overdue_table, tab.employees_table, tab.documents_table}) {
+        EXPECT_EQ(table->minimumHeight(), table->maximumHeight());
+        int expected = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() +
+                       table->horizontalScrollBar()->sizeHint().height() + 4;
+        for (int row = 0; row < table->rowCount(); ++row)
+            expected += table->rowHeight(row);
+        EXPECT_EQ(table->height(), expected);
+        EXPECT_EQ(table->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+TEST_F(DashboardTabTest, QuickActionsRefreshRecalculateAndBackUp) {
+    int added = 0;
+    DashboardTab tab(
+        [&added] {
+            ++added;
+            employee(QStringLiteral("Новиков"));
+        },
+        {},
+        [] { employee(QStringLiteral("Документов")); });
+    tab.add_employee_button->click();
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(tab.summary_cards.value("employees_total")->value_label->text(), "1");
+    // Going to the documents does not refresh.
+    tab.open_documents_button->click();
+    EXPECT_EQ(tab.summary_cards.value("employees_total")->value_label->text(), "1");
+
+    tab.recalculate_button->click();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith("Дашборд | Сроки пересчитаны. Обработано записей: "));
+    EXPECT_TRUE(shown()[0].endsWith("."));
+    EXPECT_EQ(tab.summary_cards.value("employees_total")->value_label->text(), "2");
+
+    MessageBox::reset_for_tests();
+    MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+    tab.backup_now_button->click();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith("Дашборд | Резервная копия успешно создана:\n"));
+    const QString archive = shown()[0].section('\n', 1);
+    EXPECT_TRUE(QFile::exists(archive)) << archive.toStdString();
+    EXPECT_NE(tab.summary_cards.value("last_successful_backup")->value_label->text(), "нет");
+    EXPECT_NE(tab.backup_last_success_value->text(), "нет");
+
+    // A backup folder that cannot be made: the warning, and the page keeps what it showed.
+    const QString blocked = sandbox() + QStringLiteral("/blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    BackupSettings settings = SettingsRepository().get_backup_settings();
+    settings.backup_folder_path = blocked + QStringLiteral("/inner");
+    SettingsRepository().save_backup_settings(settings);
+    const QString before = tab.backup_folder_value->text();
+    MessageBox::reset_for_tests();
+    MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+    tab.backup_button->click();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith("Дашборд | Не удалось создать резервную копию.\n")) << shown()[0].toStdString();
+    EXPECT_GT(shown()[0].section('\n', 1).size(), 0);
+    EXPECT_EQ(tab.backup_folder_value->text(), before);
+}
+
+TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QStringLiteral("Патент"), QStringLiteral("истек"), QStringLiteral("2020-01-01"));
+    deadline(ivanov, QStringLiteral("Паспорт"), QStringLiteral("активно"), QStringLiteral("2030-01-01"));
+
+    MainWindow window;
+    DashboardTab *tab = window.dashboard_tab;
+    DeadlinesTab *deadlines = window.deadlines_tab;
+    deadlines->search_edit->setText(QStringLiteral("Петров"));
+
+    QTest::mouseClick(tab->migration_cards.value("patent_expired"), Qt::LeftButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), deadlines);
+    EXPECT_EQ(deadlines->search_edit->text(), "");
+    EXPECT_EQ(deadlines->status_filter->currentText(), "истек");
+    EXPECT_EQ(deadlines->deadline_type_filter->currentText(), "Патент");
+    EXPECT_EQ(deadlines->employer_filter->currentIndex(), 0);
+    ASSERT_EQ(deadlines->records.size(), 1);
+    EXPECT_EQ(deadlines->records[0].value("deadline_type").toString(), "Патент");
+
+    // No "Повторная проверка РКЛ" type listed: the type list keeps what its reload kept.
+    QTest::mouseClick(tab->migration_cards.value("rkl_recheck"), Qt::LeftButton);
+    EXPECT_EQ(deadlines->status_filter->currentText(), "активно");
+    EXPECT_EQ(deadlines->deadline_type_filter->currentText(), "Патент");
+
+    // A right click does nothing.
+    window.tab_widget->setCurrentWidget(tab);
+    QTest::mouseClick(tab->migration_cards.value("patent_recheck"), Qt::RightButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), tab);
+    QTest::mouseClick(tab->summary_cards.value("employees_total"), Qt::LeftButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), tab);
+
+    PatentWorkflowTab *patent = window.patent_workflow_tab;
+    patent->employee_filter->setCurrentIndex(1);
+    QTest::mouseClick(tab->migration_cards.value("patent_recheck"), Qt::LeftButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), patent);
+    EXPECT_EQ(patent->employee_filter->currentText(), "Все работники");
+
+    QTest::mouseClick(tab->migration_cards.value("requires_attention"), Qt::LeftButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), static_cast<QWidget *>(window.employees_tab));
+    QTest::mouseClick(tab->migration_cards.value("critical_checks_missing"), Qt::LeftButton);
+    EXPECT_EQ(window.tab_widget->currentWidget(), static_cast<QWidget *>(window.employees_tab));
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+} // namespace
