@@ -13,8 +13,10 @@
 // The main of every benchmark program: a throw-away working data folder (LOCALAPPDATA and
 // STAVLEN_HOME inside a temporary folder), `prepare` run once on it, then the benchmarks.
 // `prepare` gets the temporary folder; the working data folder is its "work" sub-folder.
-inline int run_benchmarks_in_sandbox(int argc, char **argv, const std::function<void(const QString &)> &prepare) {
-    QCoreApplication app(argc, argv);
+// Benchmarks of screens pass QApplication (include it first).
+template <class Application = QCoreApplication>
+int run_benchmarks_in_sandbox(int argc, char **argv, const std::function<void(const QString &)> &prepare) {
+    Application app(argc, argv);
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) {
         std::fprintf(stderr, "Cannot create a temporary folder\n");

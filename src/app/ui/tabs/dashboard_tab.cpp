@@ -59,6 +59,12 @@ QString warning_group_style(const WarningLook &look) {
 
 QString label_look(const QString &color) { return QStringLiteral("color: %1; font-weight: 600;").arg(color); }
 
+// A new style sheet restyles the widget and all inside it, even when it is the same text.
+void set_style(QWidget *widget, const QString &style) {
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
 qint64 whole_number(const QVariant &value) {
     bool ok = false;
     const qint64 number = value.toString().trimmed().toLongLong(&ok);
@@ -370,14 +376,16 @@ void DashboardTab::fill_table(QTableWidget *table, const QList<QStringList> &row
 }
 
 void DashboardTab::refresh_data() {
-    guard(this, TITLE, QStringLiteral("Не удалось обновить дашборд."), [this] {
-        const DashboardSnapshot snapshot = m_snapshot_service.get_dashboard_snapshot();
-        fill_key_figures(snapshot);
-        fill_migration_cards(snapshot);
-        fill_tables(snapshot);
-        fill_backup_block(snapshot.backup);
-        fill_warnings(snapshot.warnings);
-    });
+    guard(this, TITLE, QStringLiteral("Не удалось обновить дашборд."),
+          [this] { show_snapshot(m_snapshot_service.get_dashboard_snapshot()); });
+}
+
+void DashboardTab::show_snapshot(const DashboardSnapshot &snapshot) {
+    fill_key_figures(snapshot);
+    fill_migration_cards(snapshot);
+    fill_tables(snapshot);
+    fill_backup_block(snapshot.backup);
+    fill_warnings(snapshot.warnings);
 }
 
 QString DashboardTab::tone_for(ToneRule rule, const QVariant &value) {
@@ -486,14 +494,14 @@ void DashboardTab::fill_tables(const DashboardSnapshot &snapshot) {
 
 void DashboardTab::fill_backup_block(const BackupSettings &backup) {
     backup_enabled_value->setText(backup.backup_enabled ? QStringLiteral("Включено") : QStringLiteral("Выключено"));
-    backup_enabled_value->setStyleSheet(label_look(backup.backup_enabled ? SUCCESS_COLOR : WARNING_COLOR));
+    set_style(backup_enabled_value, label_look(backup.backup_enabled ? SUCCESS_COLOR : WARNING_COLOR));
 
     const QString last = format_datetime_for_ui(backup.backup_last_success_at);
     backup_last_success_value->setText(last.isEmpty() ? QStringLiteral("нет") : last);
-    backup_last_success_value->setStyleSheet(label_look(backup_age_color(backup.backup_last_success_at)));
+    set_style(backup_last_success_value, label_look(backup_age_color(backup.backup_last_success_at)));
 
     backup_folder_value->setText(backup.backup_folder_path);
-    backup_folder_value->setStyleSheet(label_look(MUTED_COLOR));
+    set_style(backup_folder_value, label_look(MUTED_COLOR));
 }
 
 void DashboardTab::fill_warnings(const QList<DashboardWarning> &warnings) {
@@ -506,8 +514,8 @@ void DashboardTab::fill_warnings(const QList<DashboardWarning> &warnings) {
     warnings_empty_label->setVisible(!present);
     warnings_table->setVisible(present);
     const WarningLook &look = present ? kWarningsPresent : kNoWarnings;
-    warnings_group->setStyleSheet(warning_group_style(look));
-    warnings_empty_label->setStyleSheet(label_look(look.title_color));
+    set_style(warnings_group, warning_group_style(look));
+    set_style(warnings_empty_label, label_look(look.title_color));
 }
 
 void DashboardTab::run_add_action(const Callback &callback) {

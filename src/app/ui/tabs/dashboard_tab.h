@@ -76,7 +76,10 @@ public:
     explicit DashboardTab(Callback on_add_employee = {}, Callback on_add_employment = {},
                           Callback on_open_documents = {}, QWidget *parent = nullptr);
 
+    // Reads the snapshot once and shows it.
     void refresh_data();
+    // Refills every part of the page from a snapshot.
+    void show_snapshot(const DashboardSnapshot &snapshot);
 
     // The colour a rule gives a value (read as a whole number, absent or empty as 0).
     static QString tone_for(ToneRule rule, const QVariant &value);

@@ -31,17 +31,6 @@ QString joined_non_empty(const QStringList &parts, const QString &separator) {
     return kept.join(separator);
 }
 
-QString urgency_label(const QString &status, const QVariantMap &row) {
-    if (status == DEADLINE_STATUS_EXPIRED)
-        return QStringLiteral("Просрочено");
-    if (status == DEADLINE_STATUS_COMPLETED)
-        return QStringLiteral("Исполнено");
-    if (status == DEADLINE_STATUS_ACTIVE)
-        return is_urgent(row) ? QStringLiteral("Скоро") : QStringLiteral("Активно");
-    if (status.isEmpty())
-        return QStringLiteral("Не указано");
-    return status.left(1).toUpper() + status.mid(1);
-}
 
 QString tone_color(const QString &status, const QString &priority, bool migration) {
     if (status == DEADLINE_STATUS_EXPIRED || priority == DEADLINE_PRIORITY_CRITICAL)
@@ -54,49 +43,8 @@ QString tone_color(const QString &status, const QString &priority, bool migratio
     return migration ? NEUTRAL_COLOR : MUTED_COLOR;
 }
 
-QString context_base(const QVariantMap &row, const QString &status, const QString &comment) {
-    const QString type = type_of(row);
-    const bool expired = status == DEADLINE_STATUS_EXPIRED;
-    if (type == TYPE_PATENT.toLower()) {
-        if (expired)
-            return QStringLiteral("Патент истёк");
-        return is_urgent(row) ? QStringLiteral("Патент истекает скоро") : QStringLiteral("Контроль срока патента");
-    }
-    if (type == TYPE_PATENT_RECHECK.toLower())
-        return expired ? QStringLiteral("Просрочена повторная проверка патента")
-                       : QStringLiteral("Нужна повторная проверка патента");
-    if (type == TYPE_RKL_RECHECK.toLower())
-        return expired ? QStringLiteral("Просрочена повторная проверка РКЛ")
-                       : QStringLiteral("Нужна повторная проверка РКЛ");
-    const QString sentence = comment.section(QLatin1Char('.'), 0, 0).trimmed();
-    if (!sentence.isEmpty())
-        return sentence;
-    if (!type.isEmpty())
-        return QStringLiteral("Контроль срока: ") + type;
-    return QStringLiteral("Контроль срока");
-}
 
-int group_of(const QVariantMap &row) {
-    const QString status = status_of(row);
-    if (status == DEADLINE_STATUS_EXPIRED)
-        return 0;
-    if (status == DEADLINE_STATUS_ACTIVE)
-        return is_urgent(row) ? 1 : 2;
-    return 3;
-}
 
-int priority_rank(const QVariantMap &row) {
-    const QString priority = priority_of(row);
-    if (priority == DEADLINE_PRIORITY_CRITICAL)
-        return 0;
-    if (priority == DEADLINE_PRIORITY_HIGH)
-        return 1;
-    if (priority == DEADLINE_PRIORITY_MEDIUM)
-        return 2;
-    if (priority == DEADLINE_PRIORITY_LOW)
-        return 3;
-    return 4;
-}
 
 qint64 whole_number(const QVariant &value) {
     bool ok = false;
@@ -151,61 +99,161 @@ QString last_check_value(const QString &collapsed_comment) {
     return (date.isEmpty() ? match.captured(2) : date).simplified();
 }
 
-QVariantMap prepare(const QVariantMap &record, const QHash<qint64, QString> &location_names,
-                    bool patent_jump_available) {
-    QVariantMap row = record;
-    const qint64 employment_id = whole_number(record.value(QStringLiteral("employment_record_id")));
+namespace {
+
+// What the rules read of a row, normalized once.
+struct RowFacts {
+    QString type;
+    QString source;
+    QString status;
+    QString priority;
+    bool migration = false;
+    bool patent = false;
+    bool rkl = false;
+    bool urgent = false;
+};
+
+RowFacts facts_of(const QVariantMap &row) {
+    RowFacts facts;
+    facts.type = type_of(row);
+    facts.source = source_of(row);
+    facts.status = status_of(row);
+    facts.priority = priority_of(row);
+    static const QString patent_type = TYPE_PATENT.toLower();
+    static const QString patent_recheck_type = TYPE_PATENT_RECHECK.toLower();
+    static const QString rkl_recheck_type = TYPE_RKL_RECHECK.toLower();
+    facts.patent = facts.type == patent_type || facts.type == patent_recheck_type || facts.source == kPatentExpiry ||
+                   facts.source == kPatentRecheck;
+    facts.rkl = facts.type == rkl_recheck_type || facts.source == kRklRecheck;
+    facts.migration = facts.patent || facts.rkl;
+    facts.urgent = facts.status == DEADLINE_STATUS_ACTIVE &&
+                   (facts.priority == DEADLINE_PRIORITY_CRITICAL || facts.priority == DEADLINE_PRIORITY_HIGH);
+    return facts;
+}
+
+QString urgency_label(const RowFacts &facts) {
+    if (facts.status == DEADLINE_STATUS_EXPIRED)
+        return QStringLiteral("Просрочено");
+    if (facts.status == DEADLINE_STATUS_COMPLETED)
+        return QStringLiteral("Исполнено");
+    if (facts.status == DEADLINE_STATUS_ACTIVE)
+        return facts.urgent ? QStringLiteral("Скоро") : QStringLiteral("Активно");
+    if (facts.status.isEmpty())
+        return QStringLiteral("Не указано");
+    return facts.status.left(1).toUpper() + facts.status.mid(1);
+}
+
+QString context_base(const RowFacts &facts, const QString &comment) {
+    const bool expired = facts.status == DEADLINE_STATUS_EXPIRED;
+    static const QString patent_type = TYPE_PATENT.toLower();
+    static const QString patent_recheck_type = TYPE_PATENT_RECHECK.toLower();
+    static const QString rkl_recheck_type = TYPE_RKL_RECHECK.toLower();
+    if (facts.type == patent_type) {
+        if (expired)
+            return QStringLiteral("Патент истёк");
+        return facts.urgent ? QStringLiteral("Патент истекает скоро") : QStringLiteral("Контроль срока патента");
+    }
+    if (facts.type == patent_recheck_type)
+        return expired ? QStringLiteral("Просрочена повторная проверка патента")
+                       : QStringLiteral("Нужна повторная проверка патента");
+    if (facts.type == rkl_recheck_type)
+        return expired ? QStringLiteral("Просрочена повторная проверка РКЛ")
+                       : QStringLiteral("Нужна повторная проверка РКЛ");
+    const QString sentence = comment.section(QLatin1Char('.'), 0, 0).trimmed();
+    if (!sentence.isEmpty())
+        return sentence;
+    if (!facts.type.isEmpty())
+        return QStringLiteral("Контроль срока: ") + facts.type;
+    return QStringLiteral("Контроль срока");
+}
+
+int group_of(const RowFacts &facts) {
+    if (facts.status == DEADLINE_STATUS_EXPIRED)
+        return 0;
+    if (facts.status == DEADLINE_STATUS_ACTIVE)
+        return facts.urgent ? 1 : 2;
+    return 3;
+}
+
+int priority_rank(const QString &priority) {
+    if (priority == DEADLINE_PRIORITY_CRITICAL)
+        return 0;
+    if (priority == DEADLINE_PRIORITY_HIGH)
+        return 1;
+    if (priority == DEADLINE_PRIORITY_MEDIUM)
+        return 2;
+    if (priority == DEADLINE_PRIORITY_LOW)
+        return 3;
+    return 4;
+}
+
+OrderKey order_key(const QVariantMap &row, const RowFacts &facts) {
+    OrderKey key;
+    key.group = group_of(facts);
+    key.migration_rank = facts.migration ? 0 : 1;
+    key.priority_rank = priority_rank(facts.priority);
+    key.date = text_of(row.value(QStringLiteral("expiration_date")));
+    if (key.date.isEmpty())
+        key.date = QStringLiteral("9999-12-31");
+    key.name = text_of(row.value(QStringLiteral("employee_full_name"))).toLower();
+    key.id = whole_number(row.value(QStringLiteral("id")));
+    return key;
+}
+
+} // namespace
+
+QVariantMap prepare(QVariantMap record, const QHash<qint64, QString> &location_names, bool patent_jump_available,
+                    OrderKey *key) {
+    QVariantMap row = std::move(record);
+    const RowFacts facts = facts_of(row);
+    if (key)
+        *key = order_key(row, facts);
+
+    const qint64 employment_id = whole_number(row.value(QStringLiteral("employment_record_id")));
     const QString location = employment_id > 0 ? location_names.value(employment_id).trimmed() : QString();
     row.insert(QStringLiteral("location_name"), location);
+    row.insert(QStringLiteral("is_migration_deadline"), facts.migration);
 
-    const bool migration = is_migration_deadline(record);
-    row.insert(QStringLiteral("is_migration_deadline"), migration);
-
-    const QString employer = text_of(record.value(QStringLiteral("employer_name"))).trimmed();
+    const QString employer = text_of(row.value(QStringLiteral("employer_name"))).trimmed();
     const QString owner = joined_non_empty({employer, location}, QStringLiteral(" / "));
     row.insert(QStringLiteral("owner_label"), owner.isEmpty() ? QStringLiteral("Не указано") : owner);
+    row.insert(QStringLiteral("urgency_label"), urgency_label(facts));
+    row.insert(QStringLiteral("tone_color"), tone_color(facts.status, facts.priority, facts.migration));
 
-    const QString status = status_of(record);
-    const QString priority = priority_of(record);
-    row.insert(QStringLiteral("urgency_label"), urgency_label(status, record));
-    row.insert(QStringLiteral("tone_color"), tone_color(status, priority, migration));
-
-    const QString comment = collapsed(record.value(QStringLiteral("comment")));
-    QString context = context_base(record, status, comment);
-    const QString last_check = last_check_value(comment);
+    const QString comment = collapsed(row.value(QStringLiteral("comment")));
+    QString context = context_base(facts, comment);
+    const QString last_check = comment.isEmpty() ? QString() : last_check_value(comment);
     if (!last_check.isEmpty())
         context += QStringLiteral(". Последняя проверка: ") + last_check;
-    row.insert(QStringLiteral("context_label"), context);
 
-    const QString status_priority = joined_non_empty({status, priority}, QStringLiteral(" / "));
-    QStringList tooltip = {context};
+    const QString status_priority = joined_non_empty({facts.status, facts.priority}, QStringLiteral(" / "));
+    QString tooltip = context;
     if (!comment.isEmpty() && comment != context)
-        tooltip.append(comment);
+        tooltip += QLatin1Char('\n') + comment;
     if (!status_priority.isEmpty())
-        tooltip.append(QStringLiteral("Статус основы: ") + status_priority);
-    row.insert(QStringLiteral("context_tooltip"), tooltip.join(QLatin1Char('\n')));
+        tooltip += QStringLiteral("\nСтатус основы: ") + status_priority;
+    row.insert(QStringLiteral("context_label"), context);
+    row.insert(QStringLiteral("context_tooltip"), tooltip);
 
-    const bool patent = is_patent_related(record);
-    const bool rkl = is_rkl_related(record);
     QString next_action;
-    if (rkl)
+    if (facts.rkl)
         next_action = QStringLiteral("Открыть проверку РКЛ");
-    else if (patent)
+    else if (facts.patent)
         next_action = QStringLiteral("Открыть проверку патента");
-    else if (employee_id_of(record) > 0)
+    else if (employee_id_of(row) > 0)
         next_action = QStringLiteral("Открыть карточку");
     else
         next_action = QStringLiteral("Проверить запись");
     row.insert(QStringLiteral("next_action_label"), next_action);
 
-    QStringList entries = {QStringLiteral("Открыть карточку работника")};
-    if (patent)
-        entries << QStringLiteral("Открыть проверку патента") << QStringLiteral("Приложить доказательство по патенту");
-    if (rkl)
-        entries << QStringLiteral("Открыть проверку РКЛ") << QStringLiteral("Приложить доказательство по РКЛ");
-    if (patent && patent_jump_available)
-        entries << QStringLiteral("Открыть Патентный контур");
-    row.insert(QStringLiteral("next_action_tooltip"), QStringLiteral("ПКМ по строке: ") + entries.join(QStringLiteral(", ")));
+    QString action_tooltip = QStringLiteral("ПКМ по строке: Открыть карточку работника");
+    if (facts.patent)
+        action_tooltip += QStringLiteral(", Открыть проверку патента, Приложить доказательство по патенту");
+    if (facts.rkl)
+        action_tooltip += QStringLiteral(", Открыть проверку РКЛ, Приложить доказательство по РКЛ");
+    if (facts.patent && patent_jump_available)
+        action_tooltip += QStringLiteral(", Открыть Патентный контур");
+    row.insert(QStringLiteral("next_action_tooltip"), action_tooltip);
     row.insert(QStringLiteral("status_priority_label"), status_priority);
     return row;
 }
@@ -223,18 +271,7 @@ bool OrderKey::operator<(const OrderKey &other) const {
            std::tie(other.group, other.migration_rank, other.priority_rank, other.date, other.name, other.id);
 }
 
-OrderKey order_key(const QVariantMap &row) {
-    OrderKey key;
-    key.group = group_of(row);
-    key.migration_rank = is_migration_deadline(row) ? 0 : 1;
-    key.priority_rank = priority_rank(row);
-    key.date = text_of(row.value(QStringLiteral("expiration_date")));
-    if (key.date.isEmpty())
-        key.date = QStringLiteral("9999-12-31");
-    key.name = text_of(row.value(QStringLiteral("employee_full_name"))).toLower();
-    key.id = whole_number(row.value(QStringLiteral("id")));
-    return key;
-}
+OrderKey order_key(const QVariantMap &row) { return order_key(row, facts_of(row)); }
 
 bool comes_before(const QVariantMap &a, const QVariantMap &b) { return order_key(a) < order_key(b); }
 

@@ -33,18 +33,7 @@ qint64 employee_id_of(const QVariantMap &row);
 // The value after "Последняя проверка:" in the collapsed comment, or empty.
 QString last_check_value(const QString &collapsed_comment);
 
-// A copy of the record with the keys the list shows added: location_name (from the
-// location names by employment record id), is_migration_deadline, owner_label,
-// urgency_label, tone_color, context_label, context_tooltip, next_action_label,
-// next_action_tooltip and status_priority_label.
-QVariantMap prepare(const QVariantMap &record, const QHash<qint64, QString> &location_names,
-                    bool patent_jump_available);
-
-// The tooltip of the row's plain cells: name, owner, type and the context lines.
-QString record_tooltip(const QVariantMap &prepared);
-
-// The list's own order: expired first, then urgent active, other active, the rest; within
-// those migration deadlines first, then by priority, date (none last), name and id.
+// The place of a row in the list's order (see comes_before).
 struct OrderKey {
     int group = 3;
     int migration_rank = 1;
@@ -55,6 +44,20 @@ struct OrderKey {
 
     bool operator<(const OrderKey &other) const;
 };
+// A copy of the record with the keys the list shows added: location_name (from the
+// location names by employment record id), is_migration_deadline, owner_label,
+// urgency_label, tone_color, context_label, context_tooltip, next_action_label,
+// next_action_tooltip and status_priority_label.
+// Taken by value: a record moved in is extended in place.
+// With key, its place in the order as well.
+QVariantMap prepare(QVariantMap record, const QHash<qint64, QString> &location_names, bool patent_jump_available,
+                    OrderKey *key = nullptr);
+
+// The tooltip of the row's plain cells: name, owner, type and the context lines.
+QString record_tooltip(const QVariantMap &prepared);
+
+// The list's own order: expired first, then urgent active, other active, the rest; within
+// those migration deadlines first, then by priority, date (none last), name and id.
 OrderKey order_key(const QVariantMap &row);
 bool comes_before(const QVariantMap &a, const QVariantMap &b);
 

@@ -173,7 +173,7 @@ void DeadlinesTab::refresh_after_external_change() {
 }
 
 void DeadlinesTab::_reload_filters() {
-    const RecordList rows = operational_rows(m_deadline_repository.get_all());
+    RecordList rows = operational_rows(m_deadline_repository.get_all());
 
     ChoiceItems types;
     ChoiceItems employers;
@@ -212,7 +212,7 @@ void DeadlinesTab::load_rows() {
     const QVariantMap *selected = selected_record();
     const qint64 selected_id = selected ? deadline_id_of(*selected) : 0;
 
-    const RecordList rows = operational_rows(m_deadline_repository.get_all(
+    RecordList rows = operational_rows(m_deadline_repository.get_all(
         status_filter->currentData().toString().trimmed(), deadline_type_filter->currentData().toString().trimmed(),
         item_data_id(employer_filter->currentData()), search_edit->text()));
 
@@ -234,9 +234,9 @@ void DeadlinesTab::load_rows() {
     const bool jump_available = patent_jump_available();
     QList<std::pair<deadline_rows::OrderKey, QVariantMap>> prepared;
     prepared.reserve(rows.size());
-    for (const QVariantMap &row : rows) {
-        QVariantMap ready = deadline_rows::prepare(row, location_names, jump_available);
-        deadline_rows::OrderKey key = deadline_rows::order_key(ready);
+    for (QVariantMap &row : rows) {
+        deadline_rows::OrderKey key;
+        QVariantMap ready = deadline_rows::prepare(std::move(row), location_names, jump_available, &key);
         prepared.append({std::move(key), std::move(ready)});
     }
     std::sort(prepared.begin(), prepared.end(),
@@ -246,7 +246,9 @@ void DeadlinesTab::load_rows() {
     ordered.reserve(prepared.size());
     for (auto &entry : prepared)
         ordered.append(std::move(entry.second));
-    records = std::move(ordered);
+    prepared.clear();
+    rows.clear();
+    records.swap(ordered);
 
     draw_table();
     select_deadline(selected_id);
@@ -268,46 +270,53 @@ void DeadlinesTab::draw_table() {
             it = brushes.insert(color, QBrush(QColor(color)));
         return *it;
     };
+    const QVariant centred(int(Qt::AlignCenter));
 
-    for (int row = 0; row < records.size(); ++row) {
-        const QVariantMap &record = records[row];
-        const QString tooltip = deadline_rows::record_tooltip(record);
-        QString tone = text_of(record, QStringLiteral("tone_color"));
-        if (tone.isEmpty())
-            tone = deadline_rows::NEUTRAL_COLOR;
-        const QBrush brush = brush_for(tone);
+    {
+        // Each cell is complete before it enters the table, and the model stays quiet while
+        // the cells go in: one repaint and one column fit follow the fill instead of a change
+        // notice per cell.
+        const QSignalBlocker model_blocker(table->model());
+        for (int row = 0; row < records.size(); ++row) {
+            const QVariantMap &record = records[row];
+            const QString tooltip = deadline_rows::record_tooltip(record);
+            QString tone = text_of(record, QStringLiteral("tone_color"));
+            if (tone.isEmpty())
+                tone = deadline_rows::NEUTRAL_COLOR;
+            const QBrush brush = brush_for(tone);
 
-        const auto put = [&](int column, const QString &text, const QString &tip) {
-            auto *item = new QTableWidgetItem(text);
-            if (!tip.isEmpty())
-                item->setToolTip(tip);
-            table->setItem(row, column, item);
-            return item;
-        };
-        QTableWidgetItem *name = put(EmployeeColumn, text_of(record, QStringLiteral("employee_full_name")), tooltip);
-        name->setData(Qt::UserRole, deadline_id_of(record));
-        name->setForeground(brush);
-        put(OwnerColumn, text_of(record, QStringLiteral("owner_label")), tooltip);
-        QTableWidgetItem *type = put(TypeColumn, text_of(record, QStringLiteral("deadline_type")), tooltip);
-        type->setTextAlignment(Qt::AlignCenter);
-        type->setForeground(brush);
-        put(ContextColumn, text_of(record, QStringLiteral("context_label")),
-            text_of(record, QStringLiteral("context_tooltip")));
-        QTableWidgetItem *date =
-            put(DateColumn, format_date_for_ui(record.value(QStringLiteral("expiration_date"))), tooltip);
-        date->setTextAlignment(Qt::AlignCenter);
-        QTableWidgetItem *urgency = put(UrgencyColumn, text_of(record, QStringLiteral("urgency_label")),
-                                        text_of(record, QStringLiteral("status_priority_label")));
-        urgency->setTextAlignment(Qt::AlignCenter);
-        urgency->setForeground(brush);
-        urgency->setFont(bold);
-        QTableWidgetItem *action = put(ActionColumn, text_of(record, QStringLiteral("next_action_label")),
-                                       text_of(record, QStringLiteral("next_action_tooltip")));
-        action->setTextAlignment(Qt::AlignCenter);
-        action->setForeground(brush);
+            const auto cell = [&](int column, const QString &text, const QString &tip, bool toned, bool centre,
+                                  const std::function<void(QTableWidgetItem &)> &extra = {}) {
+                auto *item = new QTableWidgetItem(text);
+                if (!tip.isEmpty())
+                    item->setToolTip(tip);
+                if (toned)
+                    item->setForeground(brush);
+                if (centre)
+                    item->setData(Qt::TextAlignmentRole, centred);
+                if (extra)
+                    extra(*item);
+                table->setItem(row, column, item);
+            };
+            const qint64 deadline_id = deadline_id_of(record);
+            cell(EmployeeColumn, text_of(record, QStringLiteral("employee_full_name")), tooltip, true, false,
+                 [deadline_id](QTableWidgetItem &item) { item.setData(Qt::UserRole, deadline_id); });
+            cell(OwnerColumn, text_of(record, QStringLiteral("owner_label")), tooltip, false, false);
+            cell(TypeColumn, text_of(record, QStringLiteral("deadline_type")), tooltip, true, true);
+            cell(ContextColumn, text_of(record, QStringLiteral("context_label")),
+                 text_of(record, QStringLiteral("context_tooltip")), false, false);
+            cell(DateColumn, format_date_for_ui(record.value(QStringLiteral("expiration_date"))), tooltip, false,
+                 true);
+            cell(UrgencyColumn, text_of(record, QStringLiteral("urgency_label")),
+                 text_of(record, QStringLiteral("status_priority_label")), true, true,
+                 [&bold](QTableWidgetItem &item) { item.setFont(bold); });
+            cell(ActionColumn, text_of(record, QStringLiteral("next_action_label")),
+                 text_of(record, QStringLiteral("next_action_tooltip")), true, true);
+        }
     }
     table->resizeColumnsToContents();
     table->setUpdatesEnabled(true);
+    table->viewport()->update();
 }
 
 void DeadlinesTab::select_deadline(qint64 deadline_id) {

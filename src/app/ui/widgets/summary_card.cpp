@@ -40,7 +40,12 @@ void SummaryCard::set_value(const QVariant &value) {
     value_label->setText(text.isEmpty() ? QStringLiteral("нет") : text);
 }
 
-void SummaryCard::set_tone(const QString &color) { value_label->setStyleSheet(value_style(color)); }
+void SummaryCard::set_tone(const QString &color) {
+    // A new style sheet restyles the label even when it is the same text.
+    const QString style = value_style(color);
+    if (value_label->styleSheet() != style)
+        value_label->setStyleSheet(style);
+}
 
 void SummaryCard::set_navigation(const QString &hint, std::function<void()> callback) {
     m_callback = std::move(callback);
