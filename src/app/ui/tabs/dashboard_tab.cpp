@@ -8,6 +8,7 @@
 #include "ui/tabs/employees_tab.h"
 #include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/column_fitter.h"
 #include "ui/widgets/summary_card.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -285,30 +286,31 @@ void DashboardTab::build_page() {
     warnings_empty_label = new QLabel(NO_WARNINGS_TEXT, warnings_group);
     warnings_empty_label->setWordWrap(true);
     warnings_layout->addWidget(warnings_empty_label);
-    warnings_table = make_table({QStringLiteral("Тип"), QStringLiteral("Сообщение")}, warnings_group);
+    warnings_table = make_table({QStringLiteral("Тип"), QStringLiteral("Сообщение")}, {1}, warnings_group);
     warnings_layout->addWidget(warnings_table);
     layout->addWidget(warnings_group);
 
     auto *deadlines_row = new QHBoxLayout;
     deadlines_row->setSpacing(8);
-    overdue_table = make_table(kDeadlineHeaders, page);
-    upcoming_table = make_table(kDeadlineHeaders, page);
+    overdue_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
+    upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
     deadlines_row->addWidget(table_group(QStringLiteral("Просроченные сроки"), overdue_table, page), 1);
     deadlines_row->addWidget(table_group(QStringLiteral("Ближайшие сроки (до 15 дней)"), upcoming_table, page), 1);
     layout->addLayout(deadlines_row);
 
     documents_table = make_table({QStringLiteral("Дата"), QStringLiteral("Документ"), QStringLiteral("Работник"),
                                   QStringLiteral("Работодатель")},
-                                 page);
+                                 {1, 2, 3}, page);
     layout->addWidget(table_group(QStringLiteral("Последние документы"), documents_table, page));
 
     auto *recent_row = new QHBoxLayout;
     recent_row->setSpacing(8);
     employees_table = make_table(
-        {QStringLiteral("ID"), QStringLiteral("ФИО"), QStringLiteral("Гражданство"), QStringLiteral("Статус")}, page);
+        {QStringLiteral("ID"), QStringLiteral("ФИО"), QStringLiteral("Гражданство"), QStringLiteral("Статус")}, {1, 2},
+        page);
     employments_table = make_table({QStringLiteral("Дата изменения"), QStringLiteral("Работник"),
                                     QStringLiteral("Работодатель"), QStringLiteral("Статус")},
-                                   page);
+                                   {1, 2}, page);
     recent_row->addWidget(table_group(QStringLiteral("Новые работники"), employees_table, page), 1);
     recent_row->addWidget(table_group(QStringLiteral("Изменения трудоустройств"), employments_table, page), 1);
     layout->addLayout(recent_row);
@@ -340,7 +342,7 @@ void DashboardTab::build_page() {
     layout->addStretch(1);
 }
 
-QTableWidget *DashboardTab::make_table(const QStringList &headers, QWidget *parent) {
+QTableWidget *DashboardTab::make_table(const QStringList &headers, const QList<int> &narrowable, QWidget *parent) {
     auto *table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->setVisible(false);
@@ -352,6 +354,7 @@ QTableWidget *DashboardTab::make_table(const QStringList &headers, QWidget *pare
     table->setWordWrap(false);
     table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setStretchLastSection(true);
+    m_fitters.insert(table, new ColumnFitter(table, narrowable));
     return table;
 }
 
@@ -360,10 +363,14 @@ void DashboardTab::fill_table(QTableWidget *table, const QList<QStringList> &row
     table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows[row].size() && column < table->columnCount(); ++column)
-            table->setItem(row, column, new QTableWidgetItem(rows[row][column]));
+        for (int column = 0; column < rows[row].size() && column < table->columnCount(); ++column) {
+            auto *item = new QTableWidgetItem(rows[row][column]);
+            // A narrowed column elides its text; the whole text stays at hand.
+            item->setToolTip(rows[row][column]);
+            table->setItem(row, column, item);
+        }
     }
-    table->resizeColumnsToContents();
+    m_fitters.value(table)->fit_to_contents();
     table->setUpdatesEnabled(true);
 
     // Every row visible without a scroll bar of its own: the page scrolls instead.

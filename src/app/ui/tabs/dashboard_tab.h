@@ -4,6 +4,7 @@
 #include "services/dashboard_snapshot_service.h"
 #include "services/deadline_service.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -19,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class SummaryCard;
+class ColumnFitter;
 class MainWindow;
 
 // The tab "Дашборд": what needs attention now, in one scrollable page filled from one
@@ -118,7 +120,8 @@ public:
 
 private:
     void build_page();
-    QTableWidget *make_table(const QStringList &headers, QWidget *parent);
+    // The narrowable columns give way first when the contents are wider than the table.
+    QTableWidget *make_table(const QStringList &headers, const QList<int> &narrowable, QWidget *parent);
     void fill_table(QTableWidget *table, const QList<QStringList> &rows);
     void fill_key_figures(const DashboardSnapshot &snapshot);
     void fill_migration_cards(const DashboardSnapshot &snapshot);
@@ -133,6 +136,7 @@ private:
     void jump(const MigrationCardSpec &spec);
     MainWindow *main_window() const;
 
+    QHash<QTableWidget *, ColumnFitter *> m_fitters;
     DashboardSnapshotService m_snapshot_service;
     DeadlineService m_deadline_service;
     BackupService m_backup_service;

@@ -10,6 +10,7 @@
 #include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/column_fitter.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QAction>
@@ -159,7 +160,11 @@ void DeadlinesTab::build_screen() {
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setSortingEnabled(false);
+    table->setWordWrap(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Long owners and contexts give way, so urgency and the next step stay in view; their
+    // cells carry the whole text as a tooltip.
+    m_column_fitter = new ColumnFitter(table, {OwnerColumn, ContextColumn, EmployeeColumn, TypeColumn}, 120);
     layout->addWidget(table, 1);
 }
 
@@ -314,7 +319,7 @@ void DeadlinesTab::draw_table() {
                  text_of(record, QStringLiteral("next_action_tooltip")), true, true);
         }
     }
-    table->resizeColumnsToContents();
+    m_column_fitter->fit_to_contents();
     table->setUpdatesEnabled(true);
     table->viewport()->update();
 }

@@ -21,6 +21,7 @@ class QMenu;
 class QPoint;
 class QPushButton;
 class QTableWidget;
+class ColumnFitter;
 
 // The employee card as the deadline control list uses it.
 class EmployeeCardSession {
@@ -111,6 +112,7 @@ private:
     void open_selected_card();
     void refresh_related_views();
 
+    ColumnFitter *m_column_fitter = nullptr;
     DeadlineRepository m_deadline_repository;
     EmployeeRepository m_employee_repository;
     EmploymentRepository m_employment_repository;
