@@ -254,6 +254,31 @@ TEST_F(DeadlinesTabTest, RowMenuEnablingPerRow) {
     EXPECT_EQ(enabled_entries(tab->build_row_menu(3).get()), entries(true, false, false));
     EXPECT_EQ(tab->build_row_menu(4), nullptr);
 
+    // The launchers get this tab, the employee and the window title.
+    QList<QPair<qint64, QString>> launched;
+    tab->packet_launcher = [&](QWidget *parent, qint64 employee_id, const QString &title) {
+        EXPECT_EQ(parent, tab);
+        launched.append({employee_id, "пакет " + title});
+    };
+    tab->summary_launcher = [&](QWidget *, qint64 employee_id, const QString &title) {
+        launched.append({employee_id, "сводка " + title});
+    };
+    for (QAction *action : first->actions()) {
+        if (action->text().startsWith("Сформировать"))
+            action->trigger();
+    }
+    EXPECT_EQ(launched, (QList<QPair<qint64, QString>>{{ivanov, "пакет Контроль сроков"},
+                                                        {ivanov, "сводка Контроль сроков"}}));
+
+    // No stored evidence: no entry to open it, and opening it anyway says why.
+    EXPECT_FALSE(enabled_entries(first.get()).contains("Открыть доказательство патента"));
+    tab->open_evidence(ivanov, QStringLiteral("patent_number"));
+    ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+    EXPECT_EQ(MessageBox::shown_for_tests()[0].title, "Контроль сроков");
+    EXPECT_FALSE(MessageBox::shown_for_tests()[0].text.isEmpty());
+    MessageBox::reset_for_tests();
+    MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+
     // Without a main window the jump says so.
     tab->jump_to_patent_workflow(ivanov);
     EXPECT_EQ(shown(), QStringList{"Контроль сроков | Переход в Патентный контур недоступен в текущем окне."});

@@ -506,9 +506,14 @@ void DeadlinesTab::open_employee_card(const QVariantMap &row, const QString &ini
         MessageBox::warning(this, TITLE, QStringLiteral("Карточка работника не найдена."));
         return;
     }
+    run_card(*employee, initial_action);
+}
+
+void DeadlinesTab::run_card(const QVariantMap &employee, const QString &initial_action) {
     if (!employee_card_factory)
         return;
-    std::unique_ptr<EmployeeCardSession> card = employee_card_factory(this, *employee, initial_action);
+    const qint64 employee_id = item_data_id(employee.value(QStringLiteral("id"))).value_or(0);
+    std::unique_ptr<EmployeeCardSession> card = employee_card_factory(this, employee, initial_action);
     if (!card || !card->run())
         return;
     const QVariantMap data = card->get_data();
@@ -516,9 +521,7 @@ void DeadlinesTab::open_employee_card(const QVariantMap &row, const QString &ini
     try {
         card->persist_verifications(employee_id, data);
     } catch (...) {
-        MessageBox::warning(this, TITLE,
-                            QStringLiteral("Работник сохранён, но проверки не удалось записать.\n") +
-                                current_error_text());
+        MessageBox::warning(this, TITLE, PERSIST_WARNING + QLatin1Char('\n') + current_error_text());
     }
     refresh_related_views();
 }

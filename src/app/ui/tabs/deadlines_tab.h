@@ -46,6 +46,7 @@ public:
         "Миграционные дедлайны показывают причину, срочность и следующий шаг прямо в строке. Двойной клик "
         "открывает карточку работника, ПКМ даёт быстрые действия.");
     static const QStringList HEADERS;
+    static inline const QString PERSIST_WARNING = QStringLiteral("Работник сохранён, но проверки не удалось записать.");
 
     enum Column { EmployeeColumn, OwnerColumn, TypeColumn, ContextColumn, DateColumn, UrgencyColumn, ActionColumn };
 
@@ -111,6 +112,10 @@ private:
     void show_row_menu(const QPoint &position);
     void open_selected_card();
     void refresh_related_views();
+    // The employee card of a stored employee, run modally: on acceptance the employee is
+    // updated, the card's check results stored (PERSIST_WARNING when that fails) and the
+    // related views refreshed. The only place this tab opens the card.
+    void run_card(const QVariantMap &employee, const QString &initial_action);
 
     ColumnFitter *m_column_fitter = nullptr;
     DeadlineRepository m_deadline_repository;
