@@ -1,5 +1,6 @@
 #include "ui/tabs/dashboard_tab.h"
 
+#include "repositories/base_repository.h"
 #include "services/date_utils.h"
 #include "services/time_utils.h"
 #include "ui/main_window.h"
@@ -66,11 +67,6 @@ void set_style(QWidget *widget, const QString &style) {
         widget->setStyleSheet(style);
 }
 
-qint64 whole_number(const QVariant &value) {
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    return ok ? number : 0;
-}
 
 QString text_of(const QVariantMap &record, const QString &key) {
     const QVariant value = record.value(key);
@@ -396,7 +392,7 @@ void DashboardTab::show_snapshot(const DashboardSnapshot &snapshot) {
 }
 
 QString DashboardTab::tone_for(ToneRule rule, const QVariant &value) {
-    const qint64 number = whole_number(value);
+    const qint64 number = whole_number(value).value_or(0);
     switch (rule) {
     case ToneRule::Neutral:
         return NEUTRAL_CARD_COLOR;
@@ -433,7 +429,7 @@ void DashboardTab::fill_key_figures(const DashboardSnapshot &snapshot) {
         if (spec.tone == ToneRule::BackupAge)
             card->set_value(format_datetime_for_ui(value));
         else
-            card->set_value(whole_number(value));
+            card->set_value(whole_number(value).value_or(0));
         card->set_tone(tone_for(spec.tone, value));
     }
 }
@@ -443,7 +439,7 @@ void DashboardTab::fill_migration_cards(const DashboardSnapshot &snapshot) {
     for (const MigrationCardSpec &spec : MIGRATION_CARD_SPECS) {
         SummaryCard *card = migration_cards.value(spec.key);
         const QVariant value = summary.value(spec.key);
-        card->set_value(whole_number(value));
+        card->set_value(whole_number(value).value_or(0));
         card->set_tone(tone_for(spec.tone, value));
     }
 }

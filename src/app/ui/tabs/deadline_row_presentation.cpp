@@ -1,5 +1,6 @@
 #include "ui/tabs/deadline_row_presentation.h"
 
+#include "repositories/base_repository.h"
 #include "services/deadline_service.h"
 
 #include <QRegularExpression>
@@ -46,11 +47,6 @@ QString tone_color(const QString &status, const QString &priority, bool migratio
 
 
 
-qint64 whole_number(const QVariant &value) {
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    return ok ? number : 0;
-}
 
 } // namespace
 
@@ -84,7 +80,7 @@ bool is_urgent(const QVariantMap &row) {
 }
 
 qint64 employee_id_of(const QVariantMap &row) {
-    const qint64 id = whole_number(row.value(QStringLiteral("employee_id")));
+    const qint64 id = whole_number(row.value(QStringLiteral("employee_id"))).value_or(0);
     return id > 0 ? id : 0;
 }
 
@@ -196,7 +192,7 @@ OrderKey order_key(const QVariantMap &row, const RowFacts &facts) {
     if (key.date.isEmpty())
         key.date = QStringLiteral("9999-12-31");
     key.name = text_of(row.value(QStringLiteral("employee_full_name"))).toLower();
-    key.id = whole_number(row.value(QStringLiteral("id")));
+    key.id = whole_number(row.value(QStringLiteral("id"))).value_or(0);
     return key;
 }
 
@@ -209,7 +205,7 @@ QVariantMap prepare(QVariantMap record, const QHash<qint64, QString> &location_n
     if (key)
         *key = order_key(row, facts);
 
-    const qint64 employment_id = whole_number(row.value(QStringLiteral("employment_record_id")));
+    const qint64 employment_id = whole_number(row.value(QStringLiteral("employment_record_id"))).value_or(0);
     const QString location = employment_id > 0 ? location_names.value(employment_id).trimmed() : QString();
     row.insert(QStringLiteral("location_name"), location);
     row.insert(QStringLiteral("is_migration_deadline"), facts.migration);

@@ -48,9 +48,7 @@ QString text_of(const QVariantMap &record, const QString &key) {
 }
 
 qint64 deadline_id_of(const QVariantMap &record) {
-    bool ok = false;
-    const qint64 id = record.value(QStringLiteral("id")).toString().trimmed().toLongLong(&ok);
-    return ok ? id : 0;
+    return whole_number(record.value(QStringLiteral("id"))).value_or(0);
 }
 
 RecordList operational_rows(RecordList rows) {
@@ -190,9 +188,9 @@ void DeadlinesTab::_reload_filters() {
             seen_types.insert(type);
             types.append({type, type});
         }
-        bool ok = false;
-        const qint64 employer_id = row.value(QStringLiteral("employer_id")).toString().trimmed().toLongLong(&ok);
-        if (ok && !seen_employers.contains(employer_id)) {
+        const std::optional<qint64> id = whole_number(row.value(QStringLiteral("employer_id")));
+        const qint64 employer_id = id.value_or(0);
+        if (id && !seen_employers.contains(employer_id)) {
             seen_employers.insert(employer_id);
             QString name = text_of(row, QStringLiteral("employer_name")).trimmed();
             if (name.isEmpty())
