@@ -1,5 +1,6 @@
 #include "ui/tabs/dashboard_tab.h"
 
+#include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/deadline_repository.h"
 #include "repositories/employee_repository.h"
@@ -266,6 +267,17 @@ TEST_F(DashboardTabTest, QuickActionsRefreshRecalculateAndBackUp) {
     EXPECT_TRUE(shown()[0].startsWith("Дашборд | Не удалось создать резервную копию.\n")) << shown()[0].toStdString();
     EXPECT_GT(shown()[0].section('\n', 1).size(), 0);
     EXPECT_EQ(tab.backup_folder_value->text(), before);
+}
+
+TEST_F(DashboardTabTest, FailedRecalculationIsAWarningAndTheTabStaysUsable) {
+    employee(QStringLiteral("Иванов"));
+    DashboardTab tab;
+    get_connection().execute(QStringLiteral("DROP TABLE deadlines"));
+    tab.recalculate_button->click();
+    ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
+    EXPECT_EQ(MessageBox::shown_for_tests()[0].kind, MessageBox::Kind::Warning);
+    EXPECT_TRUE(shown()[0].startsWith("Дашборд | Не удалось пересчитать сроки.\n")) << shown()[0].toStdString();
+    EXPECT_EQ(tab.summary_cards.value("employees_total")->value_label->text(), "1");
 }
 
 TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
