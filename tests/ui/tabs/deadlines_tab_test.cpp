@@ -7,6 +7,8 @@
 #include "repositories/employment_repository.h"
 #include "repositories/location_repository.h"
 #include "support/test_env.h"
+#include "ui/dialog_runner.h"
+#include "ui/dialogs/employee_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/tabs/patent_workflow_tab.h"
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -34,22 +37,6 @@ public:
     Q_INVOKABLE void refresh_employee_related_views() { ++related_refreshes; }
 };
 
-class FakeCard : public EmployeeCardSession {
-public:
-    bool accept = true;
-    QVariantMap data;
-    bool persist_fails = false;
-    QList<qint64> persisted;
-
-    bool run() override { return accept; }
-    QVariantMap get_data() const override { return data; }
-    void persist_verifications(qint64 employee_id, const QVariantMap &) override {
-        if (persist_fails)
-            throw std::runtime_error("база занята");
-        persisted.append(employee_id);
-    }
-};
-
 class DeadlinesTabTest : public SandboxTest {
 protected:
     void SetUp() override {
@@ -62,6 +49,7 @@ protected:
         });
     }
     void TearDown() override {
+        DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
         SandboxTest::TearDown();
     }
@@ -334,7 +322,7 @@ TEST_F(DeadlinesTabTest, ChosenTypeThatDisappearsFallsBackToAll) {
     Q_UNUSED(visa);
 }
 
-TEST_F(DeadlinesTabTest, EmployeeCardStoresDataAndReportsFailedChecks) {
+TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedViews) {
     const qint64 ivanov = employee(QStringLiteral("Иванов"));
     deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
     const qint64 gone = employee(QStringLiteral("Удалёнов"));
@@ -345,30 +333,40 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresDataAndReportsFailedChecks) {
     auto *tab = new DeadlinesTab(&window);
     ASSERT_EQ(tab->records.size(), 3);
 
-    QString asked_action;
-    FakeCard *last = nullptr;
-    bool fail = false;
-    tab->employee_card_factory = [&](QWidget *parent, const QVariantMap &employee, const QString &initial_action) {
-        EXPECT_EQ(parent, tab);
-        EXPECT_EQ(employee.value("id").toLongLong(), ivanov);
-        asked_action = initial_action;
-        auto card = std::make_unique<FakeCard>();
-        card->data = employee;
-        card->data.insert(QStringLiteral("last_name"), QStringLiteral("Петров"));
-        card->persist_fails = fail;
-        last = card.get();
-        return card;
-    };
-
-    tab->open_employee_card(tab->records[0], QStringLiteral("patent_check"));
-    EXPECT_EQ(asked_action, "patent_check");
+    // Accepted with a new last name: stored; the card's check results refresh the related
+    // views, and this tab refreshes them once more after the card.
+    QStringList seen;
+    DialogRunner::set_responder_for_tests([&seen](QDialog &dialog) {
+        seen.append(QString::fromLatin1(dialog.metaObject()->className()));
+        if (auto *card = qobject_cast<EmployeeDialog *>(&dialog)) {
+            qobject_cast<QLineEdit *>(card->input(QStringLiteral("last_name")))->setText(QStringLiteral("Петров"));
+            card->save_button->click();
+            return;
+        }
+        dialog.reject();
+    });
+    int patent_row = -1;
+    for (int row = 0; row < tab->records.size(); ++row) {
+        if (tab->records[row].value("deadline_type").toString() == "Патент")
+            patent_row = row;
+    }
+    ASSERT_GE(patent_row, 0);
+    tab->open_employee_card(tab->records[patent_row]);
+    EXPECT_EQ(seen, QStringList{"EmployeeDialog"});
     EXPECT_EQ(EmployeeRepository().get_by_id(ivanov)->value("last_name").toString(), "Петров");
-    EXPECT_EQ(window.related_refreshes, 1);
+    EXPECT_EQ(window.related_refreshes, 2);
     EXPECT_TRUE(shown().isEmpty());
 
-    fail = true;
-    tab->open_employee_card(tab->records[0]);
-    EXPECT_EQ(shown(), QStringList{"Контроль сроков | Работник сохранён, но проверки не удалось записать.\nбаза занята"});
+    // A cancelled card with its initial check: the check opens over the card, nothing more.
+    seen.clear();
+    DialogRunner::set_responder_for_tests([&seen](QDialog &dialog) {
+        seen.append(QString::fromLatin1(dialog.metaObject()->className()));
+        dialog.reject();
+    });
+    tab->open_employee_card(tab->records[patent_row], QStringLiteral("rkl_check"));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), "EmployeeDialog");
+    EXPECT_GE(seen.size(), 2);
     EXPECT_EQ(window.related_refreshes, 2);
     MessageBox::reset_for_tests();
     MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
@@ -391,7 +389,6 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresDataAndReportsFailedChecks) {
     tab->open_employee_card(tab->records[row_nobody]);
     EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Карточка работника не найдена.",
                                     "Контроль сроков | Не удалось определить работника для выбранного срока."}));
-    Q_UNUSED(last);
 }
 
 class DeadlinesInWindowTest : public DeadlinesTabTest {};

@@ -3,6 +3,7 @@
 #include "services/date_utils.h"
 #include "services/employee_registry_service.h"
 #include "ui/ancestor_slot.h"
+#include "ui/employee_card_protocol.h"
 #include "ui/item_data_id.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -84,6 +85,12 @@ const QStringList DeadlinesTab::HEADERS = {
     QStringLiteral("Что сделать")};
 
 DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
+    packet_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title) {
+        m_packet_launcher.launch(parent, employee_id, title);
+    };
+    summary_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title) {
+        m_summary_launcher.launch(parent, employee_id, title);
+    };
     build_screen();
 
     const auto refresh = [this] { refresh_data(); };
@@ -508,20 +515,7 @@ void DeadlinesTab::open_employee_card(const QVariantMap &row, const QString &ini
 }
 
 void DeadlinesTab::run_card(const QVariantMap &employee, const QString &initial_action) {
-    if (!employee_card_factory)
-        return;
-    const qint64 employee_id = item_data_id(employee.value(QStringLiteral("id"))).value_or(0);
-    std::unique_ptr<EmployeeCardSession> card = employee_card_factory(this, employee, initial_action);
-    if (!card || !card->run())
-        return;
-    const QVariantMap data = card->get_data();
-    m_employee_repository.update(employee_id, data);
-    try {
-        card->persist_verifications(employee_id, data);
-    } catch (...) {
-        MessageBox::warning(this, TITLE, PERSIST_WARNING + QLatin1Char('\n') + current_error_text());
-    }
-    refresh_related_views();
+    run_employee_card(this, {employee, initial_action, TITLE, PERSIST_WARNING, [this] { refresh_related_views(); }});
 }
 
 void DeadlinesTab::refresh_related_views() {

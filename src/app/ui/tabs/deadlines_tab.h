@@ -5,6 +5,7 @@
 #include "repositories/employment_repository.h"
 #include "services/attachment_service.h"
 #include "services/deadline_service.h"
+#include "ui/employee_migration_launchers.h"
 
 #include <QList>
 #include <QString>
@@ -23,17 +24,6 @@ class QPushButton;
 class QTableWidget;
 class ColumnFitter;
 
-// The employee card as the deadline control list uses it.
-class EmployeeCardSession {
-public:
-    virtual ~EmployeeCardSession() = default;
-    // Shows the card modally, its initial action (if any) starting as soon as it is shown;
-    // true when the user accepted it.
-    virtual bool run() = 0;
-    virtual QVariantMap get_data() const = 0;
-    virtual void persist_verifications(qint64 employee_id, const QVariantMap &data) = 0;
-};
-
 // The tab "Контроль сроков": the deadlines of operational employees (and those of no
 // employee), each explained in words, coloured and ordered by urgency, with the filters
 // other tabs steer. It fills itself while it is built and again on every refresh_data.
@@ -50,11 +40,6 @@ public:
 
     enum Column { EmployeeColumn, OwnerColumn, TypeColumn, ContextColumn, DateColumn, UrgencyColumn, ActionColumn };
 
-    // Opens the employee card for an employee record with an initial action ("",
-    // "patent_check", "rkl_check", "patent_evidence" or "rkl_evidence"); nullptr when the
-    // card cannot be shown.
-    using EmployeeCardFactory = std::function<std::unique_ptr<EmployeeCardSession>(
-        QWidget *parent, const QVariantMap &employee, const QString &initial_action)>;
     // A migration-control launcher: parent, employee id, window title.
     using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title)>;
 
@@ -98,7 +83,7 @@ public:
     QPushButton *delete_button = nullptr;
     QTableWidget *table = nullptr;
 
-    EmployeeCardFactory employee_card_factory;
+    // The migration-control packet and summary launchers of this tab (replaced in tests).
     MigrationLauncher packet_launcher;
     MigrationLauncher summary_launcher;
 
@@ -112,9 +97,9 @@ private:
     void show_row_menu(const QPoint &position);
     void open_selected_card();
     void refresh_related_views();
-    // The employee card of a stored employee, run modally: on acceptance the employee is
-    // updated, the card's check results stored (PERSIST_WARNING when that fails) and the
-    // related views refreshed. The only place this tab opens the card.
+    // The employee card of a stored employee through the card protocol: on acceptance the
+    // employee is updated, the card's check results stored (PERSIST_WARNING when that
+    // fails) and the related views refreshed. The only place this tab opens the card.
     void run_card(const QVariantMap &employee, const QString &initial_action);
 
     ColumnFitter *m_column_fitter = nullptr;
@@ -123,4 +108,6 @@ private:
     EmploymentRepository m_employment_repository;
     AttachmentService m_attachment_service;
     DeadlineService m_deadline_service;
+    EmployeeMigrationPacketLauncher m_packet_launcher;
+    EmployeeMigrationSummaryLauncher m_summary_launcher;
 };
