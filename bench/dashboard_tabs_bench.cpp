@@ -30,6 +30,17 @@ void BM_DashboardSnapshot(benchmark::State &state) {
 }
 BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond);
 
+void BM_DashboardSnapshotBesideATab(benchmark::State &state) {
+    DashboardTab tab;
+    tab.resize(1366, 768);
+    const DashboardSnapshotService service;
+    for (auto _ : state) {
+        DashboardSnapshot snapshot = service.get_dashboard_snapshot();
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_DashboardSnapshotBesideATab)->Unit(benchmark::kMillisecond);
+
 void BM_DashboardTabRefresh(benchmark::State &state) {
     DashboardTab tab;
     tab.resize(1366, 768);
