@@ -313,9 +313,13 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
 
     PatentWorkflowTab *patent = window.patent_workflow_tab;
     patent->employee_filter->setCurrentIndex(1);
+    patent->workflow_type_filter->setCurrentIndex(patent->workflow_type_filter->count() - 1);
+    patent->workflow_status_filter->setCurrentIndex(patent->workflow_status_filter->count() - 1);
     QTest::mouseClick(tab->migration_cards.value("patent_recheck"), Qt::LeftButton);
     EXPECT_EQ(window.tab_widget->currentWidget(), patent);
     EXPECT_EQ(patent->employee_filter->currentText(), "Все работники");
+    EXPECT_EQ(patent->workflow_type_filter->currentIndex(), 0);
+    EXPECT_EQ(patent->workflow_status_filter->currentIndex(), 0);
 
     QTest::mouseClick(tab->migration_cards.value("requires_attention"), Qt::LeftButton);
     EXPECT_EQ(window.tab_widget->currentWidget(), static_cast<QWidget *>(window.employees_tab));

@@ -600,9 +600,8 @@ void DashboardTab::jump(const MigrationCardSpec &spec) {
                 return;
             window->tab_widget->setCurrentWidget(target);
             choose_matching_data(target->employee_filter, QVariant());
-            choose_matching_data(target->findChild<QComboBox *>(QStringLiteral("workflow_type_filter")), QVariant());
-            choose_matching_data(target->findChild<QComboBox *>(QStringLiteral("workflow_status_filter")),
-                                 QVariant());
+            choose_matching_data(target->workflow_type_filter, QVariant());
+            choose_matching_data(target->workflow_status_filter, QVariant());
             target->refresh_data();
             return;
         }
