@@ -748,6 +748,10 @@ TEST_F(PatentWorkflowTabTest, JumpsInTheRealWindowMakeTheTargetCurrent) {
     ASSERT_TRUE(tab->current_snapshot);
     tab->open_patent_deadlines();
     EXPECT_EQ(window.tab_widget->currentWidget(), window.deadlines_tab);
+    EXPECT_EQ(window.deadlines_tab->deadline_type_filter->currentText(), u"Патент"_s);
+    EXPECT_EQ(window.deadlines_tab->status_filter->currentData().toString(), u"истек"_s);
+    EXPECT_TRUE(window.deadlines_tab->search_edit->text().startsWith(u"Яковлев"_s))
+        << window.deadlines_tab->search_edit->text().toStdString();
     std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions().last()->isEnabled());

@@ -1073,7 +1073,11 @@ std::optional<PatentWorkflowTab::DeadlineJumpTarget> PatentWorkflowTab::window_d
     DeadlineJumpTarget target;
     target.tab_widget = window->tab_widget;
     target.tab = tab;
-    // The deadline list's filters and its filter reload join here once that tab offers them.
+    target.employer_filter = tab->employer_filter;
+    target.status_filter = tab->status_filter;
+    target.deadline_type_filter = tab->deadline_type_filter;
+    target.search_edit = tab->search_edit;
+    target.reload_filters = [tab] { tab->_reload_filters(); };
     target.refresh = [tab] { tab->refresh_data(); };
     return target;
 }
