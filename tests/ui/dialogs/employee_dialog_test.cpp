@@ -17,6 +17,7 @@
 #include "ui/message_box.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/responsive_field_group.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,9 +25,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSemaphore>
 #include <QTabWidget>
@@ -113,8 +116,11 @@ protected:
 TEST_F(EmployeeDialogTest, TabsFieldsAndObjectNamesFollowTheForm) {
     EmployeeDialog card;
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Работник"));
-    EXPECT_EQ(card.size(), QSize(1040, 820));
-    EXPECT_EQ(card.minimumSize(), QSize(820, 680));
+    // Within the screen, so that the Save button stays reachable on a laptop.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(card.size(), size_within(QSize(1040, 820), area));
+    EXPECT_EQ(card.minimumSize(), size_within(QSize(820, 680), area));
+    EXPECT_LE(card.height(), area.height());
     QStringList tabs;
     for (int i = 0; i < card.tab_widget->count(); ++i)
         tabs.append(card.tab_widget->tabText(i));

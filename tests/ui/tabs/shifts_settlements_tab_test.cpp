@@ -34,6 +34,7 @@
 #include "ui/widgets/date_input.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -1035,6 +1036,23 @@ TEST_F(PayrollScreensTest, RegisterExportIntoAFolderThatCannotBeWrittenWarns) {
     EXPECT_EQ(MessageBox::shown_for_tests().first().kind, MessageBox::Kind::Warning);
     EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Выплаты / ведомости");
     EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith("Не удалось создать выгрузку.\n"));
+}
+
+TEST(PayrollListHelpers, FittedColumnsStillFillAShownTable) {
+    QTableWidget table(1, 3);
+    table.horizontalHeader()->setStretchLastSection(true);
+    table.resize(900, 300);
+    table.show();
+    QCoreApplication::processEvents();
+    for (int column = 0; column < 3; ++column)
+        table.setItem(0, column, new QTableWidgetItem(QStringLiteral("Склад")));
+    payroll_ui::fit_columns(&table);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.horizontalHeader()->length(), table.viewport()->width());
+    // Too wide for the table: long texts are cut, none but the last past the limit.
+    table.setItem(0, 0, new QTableWidgetItem(QString(400, QLatin1Char('x'))));
+    payroll_ui::fit_columns(&table);
+    EXPECT_LT(table.columnWidth(0), 400);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ui/message_box.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -356,6 +357,22 @@ TEST_F(ListTabTest, RefreshButtonReloads) {
     tab.refresh_button->click();
     EXPECT_EQ(tab.loads, 2);
     EXPECT_EQ(column_texts(tab.table, 0), QStringList({QStringLiteral("Первая")}));
+}
+
+TEST_F(ListTabTest, LastColumnStillFillsTheTableAfterARefresh) {
+    FakeListTab tab;
+    tab.resize(900, 500);
+    tab.show();
+    QCoreApplication::processEvents();
+    const QHeaderView *header = tab.table->horizontalHeader();
+    EXPECT_EQ(header->length(), tab.table->viewport()->width());
+    tab.stored = {location(1, QStringLiteral("Склад"), QStringLiteral("Активна"))};
+    tab.refresh_data();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->length(), tab.table->viewport()->width());
+    tab.resize(1100, 500);  // a wider window widens the last column again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->length(), tab.table->viewport()->width());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/generated_documents_history_widget.h"
 #include "ui/widgets/responsive_field_group.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,8 +179,7 @@ EmployeeDialog::EmployeeDialog(QWidget *parent, const std::optional<QVariantMap>
     m_field_settings = m_field_settings_repository.get_employee_field_settings_map();
 
     setWindowTitle(TITLE);
-    resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
-    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    resize_within_screen(this, QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT), QSize(MIN_WIDTH, MIN_HEIGHT));
 
     build_form();
 

@@ -192,8 +192,13 @@ void fit_columns(QTableWidget *table) {
     int total = 0;
     for (int column = 0; column < table->columnCount(); ++column)
         total += table->columnWidth(column);
-    if (total <= table->viewport()->width())
+    const int last = table->columnCount() - 1;
+    if (total <= table->viewport()->width()) {
+        // Sized to its contents, the last column no longer stretches by itself: it gets the room left.
+        if (last >= 0)
+            table->setColumnWidth(last, table->columnWidth(last) + table->viewport()->width() - total);
         return;
+    }
     for (int column = 0; column + 1 < table->columnCount(); ++column)
         if (table->columnWidth(column) > MAX_COLUMN_WIDTH)
             table->setColumnWidth(column, MAX_COLUMN_WIDTH);

@@ -93,8 +93,15 @@ void ListTab::fill_table(const RecordList &records) {
     table->setUpdatesEnabled(true);
     table->resizeColumnsToContents();
     // One long name (a full legal name, say) must not push the other columns out of sight.
-    for (int column = 0; column + 1 < table->columnCount(); ++column)
+    int others = 0;
+    for (int column = 0; column + 1 < table->columnCount(); ++column) {
         table->setColumnWidth(column, std::min(table->columnWidth(column), MAX_COLUMN_WIDTH));
+        others += table->columnWidth(column);
+    }
+    // Sized to its contents, the last column no longer stretches by itself: it gets the room left.
+    const int last = table->columnCount() - 1;
+    if (last >= 0)
+        table->setColumnWidth(last, std::max(table->columnWidth(last), table->viewport()->width() - others));
 }
 
 ListTab::Column ListTab::text_column(const QString &header, const QString &key) {
