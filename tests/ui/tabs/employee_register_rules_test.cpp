@@ -96,7 +96,7 @@ TEST(EmployeeRegisterImportance, TiesGoByLowerCasedCodePointsThenEmployerThenId)
         quiet(3, QStringLiteral("Smith")),   quiet(7, QStringLiteral("абаев"), QStringLiteral("ООО Бета")),
         quiet(6, QStringLiteral("Абаев"), QStringLiteral("ООО Альфа")), quiet(2, QStringLiteral("абаев"), QStringLiteral("ооо альфа")),
     };
-    sort_by(rows, &importance_less);
+    rows = sorted_by(rows, &importance_key);
     QList<qint64> ids;
     for (const RegistryRow &row : rows)
         ids.append(row.id);

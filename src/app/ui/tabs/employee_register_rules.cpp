@@ -14,18 +14,6 @@ namespace {
 const QString EXPIRED = QStringLiteral("expired");
 const QString EXPIRING_SOON = QStringLiteral("expiring_soon");
 
-// -1 when a decides (a first), 1 when b decides, 0 when the key does not tell them apart.
-int holds_first(bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); }
-
-int compare_names(const QString &a_name, const QString &a_employer, qint64 a_id, const QString &b_name,
-                  const QString &b_employer, qint64 b_id) {
-    if (const int c = a_name.toLower().compare(b_name.toLower()); c != 0)
-        return c;
-    if (const int c = a_employer.toLower().compare(b_employer.toLower()); c != 0)
-        return c;
-    return a_id < b_id ? -1 : (a_id > b_id ? 1 : 0);
-}
-
 bool patent_invalid_or_not_found(const RegistryRow &row) {
     return row.patent_verification_result_code == QStringLiteral("patent_invalid") ||
            row.patent_verification_result_code == QStringLiteral("patent_not_found");
@@ -102,53 +90,66 @@ QStringList clean_labels(const QStringList &labels) {
 
 } // namespace
 
-bool importance_less(const RegistryRow &a, const RegistryRow &b) {
-    const Importance x(a);
-    const Importance y(b);
-    const int keys[] = {
-        holds_first(x.critical, y.critical),
-        holds_first(x.attention, y.attention),
-        holds_first(x.gap && !x.critical && !x.attention, y.gap && !y.critical && !y.attention),
-        holds_first(a.patent_expiration_status == EXPIRED, b.patent_expiration_status == EXPIRED),
-        holds_first(a.deadline_overdue_count > 0, b.deadline_overdue_count > 0),
-        holds_first(a.patent_expiration_status == EXPIRING_SOON, b.patent_expiration_status == EXPIRING_SOON),
-        holds_first(a.requires_recheck, b.requires_recheck),
-        holds_first(x.check_gap, y.check_gap),
-        x.gap_count == y.gap_count ? 0 : (x.gap_count > y.gap_count ? -1 : 1),
-        holds_first(a.has_missing_evidence, b.has_missing_evidence),
-    };
-    for (const int key : keys) {
-        if (key != 0)
-            return key < 0;
-    }
-    return compare_names(a.full_name, a.employer_name, a.id, b.full_name, b.employer_name, b.id) < 0;
+bool OrderKey::operator<(const OrderKey &other) const {
+    if (ranks != other.ranks)
+        return ranks < other.ranks;
+    if (const int c = name.compare(other.name); c != 0)
+        return c < 0;
+    if (const int c = employer.compare(other.employer); c != 0)
+        return c < 0;
+    return id < other.id;
 }
+
+OrderKey importance_key(const RegistryRow &row) {
+    const Importance x(row);
+    // A key that holds ranks 0, so its rows come first.
+    const auto first = [](bool holds) { return holds ? 0 : 1; };
+    OrderKey key;
+    key.ranks = {first(x.critical),
+                 first(x.attention),
+                 first(x.gap && !x.critical && !x.attention),
+                 first(row.patent_expiration_status == EXPIRED),
+                 first(row.deadline_overdue_count > 0),
+                 first(row.patent_expiration_status == EXPIRING_SOON),
+                 first(row.requires_recheck),
+                 first(x.check_gap),
+                 -x.gap_count,
+                 first(row.has_missing_evidence),
+                 0,
+                 0};
+    key.name = row.full_name.toLower();
+    key.employer = row.employer_name.toLower();
+    key.id = row.id;
+    return key;
+}
+
+OrderKey urgency_key(const ProblemRow &row) {
+    const Urgency u(row);
+    const auto first = [](bool holds) { return holds ? 0 : 1; };
+    OrderKey key;
+    key.ranks = {u.group(),
+                 first(u.patent_status == EXPIRED),
+                 first(u.overdue),
+                 first(u.rkl),
+                 first(u.patent_bad),
+                 first(u.missing_fields),
+                 first(u.patent_status == EXPIRING_SOON),
+                 first(u.critical_deadline),
+                 first(u.recheck || u.stale),
+                 first(u.missing_checks),
+                 first(u.missing_evidence),
+                 -row.problem_count};
+    key.name = row.full_name.toLower();
+    key.employer = row.employer_name.toLower();
+    key.id = row.id;
+    return key;
+}
+
+bool importance_less(const RegistryRow &a, const RegistryRow &b) { return importance_key(a) < importance_key(b); }
 
 int urgency_group(const ProblemRow &row) { return Urgency(row).group(); }
 
-bool urgency_less(const ProblemRow &a, const ProblemRow &b) {
-    const Urgency x(a);
-    const Urgency y(b);
-    const int keys[] = {
-        x.group() == y.group() ? 0 : (x.group() < y.group() ? -1 : 1),
-        holds_first(x.patent_status == EXPIRED, y.patent_status == EXPIRED),
-        holds_first(x.overdue, y.overdue),
-        holds_first(x.rkl, y.rkl),
-        holds_first(x.patent_bad, y.patent_bad),
-        holds_first(x.missing_fields, y.missing_fields),
-        holds_first(x.patent_status == EXPIRING_SOON, y.patent_status == EXPIRING_SOON),
-        holds_first(x.critical_deadline, y.critical_deadline),
-        holds_first(x.recheck || x.stale, y.recheck || y.stale),
-        holds_first(x.missing_checks, y.missing_checks),
-        holds_first(x.missing_evidence, y.missing_evidence),
-        a.problem_count == b.problem_count ? 0 : (a.problem_count > b.problem_count ? -1 : 1),
-    };
-    for (const int key : keys) {
-        if (key != 0)
-            return key < 0;
-    }
-    return compare_names(a.full_name, a.employer_name, a.id, b.full_name, b.employer_name, b.id) < 0;
-}
+bool urgency_less(const ProblemRow &a, const ProblemRow &b) { return urgency_key(a) < urgency_key(b); }
 
 QString last_check_text(const RegistryRow &row) {
     const QString date = row.last_verification_label;

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 // What the employees tab draws of the registry and problem rows, kept apart from the
 // widgets: the two orders, the cell texts, tips and colours, the counters and the quick
 // filter. Names are compared lower-cased by code point (Latin before Cyrillic, "ё" after "я").
@@ -21,9 +25,34 @@ bool urgency_less(const ProblemRow &a, const ProblemRow &b);
 // 0 critical, 1 attention, 2 gap, 3 otherwise (the problem view's groups).
 int urgency_group(const ProblemRow &row);
 
+// What the two orders compare, worked out once per row: ranks (lower first), then the
+// lower-cased full name, the lower-cased employer name and the id.
+struct OrderKey {
+    std::array<int, 12> ranks{};
+    QString name;
+    QString employer;
+    qint64 id = 0;
+    bool operator<(const OrderKey &other) const;
+};
+OrderKey importance_key(const RegistryRow &row);
+OrderKey urgency_key(const ProblemRow &row);
+
+// Rows put in an order by their keys, each key made once and each row moved once.
 template <typename Row>
-void sort_by(QList<Row> &rows, bool (*less)(const Row &, const Row &)) {
-    std::stable_sort(rows.begin(), rows.end(), less);
+QList<Row> sorted_by(QList<Row> rows, OrderKey (*key_of)(const Row &)) {
+    std::vector<OrderKey> keys;
+    keys.reserve(size_t(rows.size()));
+    for (const Row &row : rows)
+        keys.push_back(key_of(row));
+    std::vector<qsizetype> order(size_t(rows.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    QList<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    return sorted;
 }
 
 // The text of the column "Последняя проверка": "ИНН · 01.02.2025", the date alone, or "Нет дат".

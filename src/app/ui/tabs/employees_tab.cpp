@@ -139,9 +139,11 @@ void EmployeesTab::build_filters(QVBoxLayout *layout) {
     for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
                              status_filter, legal_status_filter, inn_verification_filter, patent_verification_filter,
                              rkl_verification_filter, deadline_filter})
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { refresh_filtered_table(); });
-    connect(search_edit, &QLineEdit::textChanged, this, [this] { refresh_filtered_table(); });
-    connect(reset_filters_button, &QPushButton::clicked, this, [this] { reset_filters(); });
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { redraw_guarded(); });
+    connect(search_edit, &QLineEdit::textChanged, this, [this] { redraw_guarded(); });
+    connect(reset_filters_button, &QPushButton::clicked, this, [this] {
+        guard(this, TITLE, QStringLiteral("Не удалось обновить список работников."), [this] { reset_filters(); });
+    });
 }
 
 void EmployeesTab::build_summary(QVBoxLayout *layout) {
@@ -202,6 +204,9 @@ void EmployeesTab::build_table(QVBoxLayout *layout) {
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setSectionsClickable(true);
     table->horizontalHeader()->setSortIndicatorShown(false);
+    // Column widths from the first rows only: measuring every cell of thousands of rows
+    // costs more than the whole fill.
+    table->horizontalHeader()->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
     table->setSortingEnabled(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(table, 1);
@@ -306,8 +311,13 @@ void EmployeesTab::refresh_filtered_table() {
         draw_register();
 }
 
+void EmployeesTab::redraw_guarded() {
+    guard(this, TITLE, QStringLiteral("Не удалось обновить список работников."), [this] { refresh_filtered_table(); });
+}
+
 void EmployeesTab::begin_fill(const QStringList &headers, int rows) {
     const QSignalBlocker blocker(table);
+    table->setUpdatesEnabled(false);
     table->setSortingEnabled(false);
     table->clearContents();
     table->setColumnCount(int(headers.size()));
@@ -326,6 +336,7 @@ void EmployeesTab::end_fill(const SortChoice &sort) {
         header->setSortIndicatorShown(false);
     }
     table->resizeColumnsToContents();
+    table->setUpdatesEnabled(true);
     update_info_line();
 }
 
@@ -343,17 +354,16 @@ void EmployeesTab::header_clicked(int column) {
 
 void EmployeesTab::draw_register() {
     m_drawn_problem_view = false;
-    const QList<RegistryRow> filtered = m_registry_service.apply_filters(m_registry_rows, current_filters(false));
+    QList<RegistryRow> filtered = m_registry_service.apply_filters(m_registry_rows, current_filters(false));
     update_counters(filtered);
     const QString preset = preset_filter->currentText();
     QList<RegistryRow> shown;
     shown.reserve(filtered.size());
-    for (const RegistryRow &row : filtered) {
+    for (RegistryRow &row : filtered) {
         if (matches_preset(row, preset))
-            shown.append(row);
+            shown.append(std::move(row));
     }
-    sort_by(shown, &importance_less);
-    m_shown_rows = std::move(shown);
+    m_shown_rows = sorted_by(std::move(shown), &importance_key);
     m_shown_problems.clear();
 
     begin_fill(REGISTER_HEADERS, int(m_shown_rows.size()));
@@ -400,9 +410,8 @@ void EmployeesTab::draw_register() {
 
 void EmployeesTab::draw_problems() {
     m_drawn_problem_view = true;
-    QList<ProblemRow> shown = m_registry_service.apply_problem_filters(m_problem_rows, current_filters(true));
-    sort_by(shown, &urgency_less);
-    m_shown_problems = std::move(shown);
+    m_shown_problems =
+        sorted_by(m_registry_service.apply_problem_filters(m_problem_rows, current_filters(true)), &urgency_key);
     m_shown_rows.clear();
 
     begin_fill(PROBLEM_HEADERS, int(m_shown_problems.size()));

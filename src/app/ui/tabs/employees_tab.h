@@ -69,6 +69,8 @@ public:
         QStringLiteral("Последняя активность"),
     };
 
+    static constexpr int RESIZE_PRECISION_ROWS = 200;
+
     explicit EmployeesTab(QWidget *parent = nullptr);
     ~EmployeesTab() override;
 
@@ -149,6 +151,8 @@ private:
     void build_table(QVBoxLayout *layout);
     RegistryFilters current_filters(bool problem_view) const;
     void update_view_state(bool problem_view);
+    // A redraw asked for by a list or the search field: an error is shown, never thrown.
+    void redraw_guarded();
     void draw_register();
     void draw_problems();
     void begin_fill(const QStringList &headers, int rows);
