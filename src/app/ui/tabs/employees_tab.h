@@ -1,22 +1,192 @@
 #pragma once
 
+#include "repositories/employee_repository.h"
+#include "services/attachment_service.h"
+#include "services/deadline_service.h"
+#include "services/employee_registry_service.h"
+#include "ui/employee_migration_launchers.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
 #include <QWidget>
 
-class QLabel;
+#include <memory>
+#include <optional>
 
-// The tab "Работники": the register of employees and the problem view. It fills itself
-// while it is built and again on every refresh_data.
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+class QPoint;
+
+// The tab "Работники": the register of employees and the problem view, their filters,
+// counters, actions, bulk operations and CSV exports. It fills itself while it is built
+// and again on every refresh_data. Other screens steer it through the public lists (items
+// chosen by their exact texts with signals blocked), then reset_filters and
+// refresh_filtered_table.
 class EmployeesTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Работники");
+    static inline const QString REGISTER_VIEW = QStringLiteral("Реестр сотрудников");
+    static inline const QString PROBLEM_VIEW = QStringLiteral("Проблемные сотрудники");
+    static inline const QString PERSIST_WARNING =
+        QStringLiteral("Работник сохранен, но статус проверки не удалось записать.");
+    static inline const QStringList PRESET_ITEMS = {
+        QStringLiteral("Все"),
+        QStringLiteral("Требуют внимания"),
+        QStringLiteral("Патент не проверен"),
+        QStringLiteral("Патент истекает скоро"),
+        QStringLiteral("Патент истёк"),
+        QStringLiteral("РКЛ не проверен"),
+        QStringLiteral("Требуется повторная проверка"),
+        QStringLiteral("Нет доказательств"),
+        QStringLiteral("Только проблемные"),
+    };
+    static inline const QStringList PROBLEM_ITEMS = {
+        QStringLiteral("Все проблемные"), QStringLiteral("Без проверки"), QStringLiteral("Истекают сроки"),
+        QStringLiteral("Просрочено"),     QStringLiteral("Без вложений"), QStringLiteral("Устаревшие проверки"),
+    };
+    static inline const QStringList CHECK_ITEMS = {QStringLiteral("Все"), QStringLiteral("Есть проверка"),
+                                                   QStringLiteral("Нет проверки"), QStringLiteral("Устарела")};
+    static inline const QStringList DEADLINE_ITEMS = {QStringLiteral("Все сроки"), QStringLiteral("Просроченные"),
+                                                      QStringLiteral("Критические"), QStringLiteral("Есть проблемы")};
+    static inline const QStringList REGISTER_HEADERS = {
+        QStringLiteral("ФИО"),           QStringLiteral("Работодатель"),       QStringLiteral("Точка"),
+        QStringLiteral("Статус"),        QStringLiteral("Основание"),          QStringLiteral("Патент / РВП / ВНЖ"),
+        QStringLiteral("ИНН"),           QStringLiteral("РКЛ"),                QStringLiteral("Патент"),
+        QStringLiteral("Доказательства"), QStringLiteral("Последняя проверка"), QStringLiteral("Срок патента"),
+        QStringLiteral("Сроки"),         QStringLiteral("Вложения / фото"),    QStringLiteral("Последняя активность"),
+    };
+    static inline const QStringList PROBLEM_HEADERS = {
+        QStringLiteral("ФИО"),     QStringLiteral("Работодатель / точка"), QStringLiteral("Тип проблемы"),
+        QStringLiteral("Причина"), QStringLiteral("Срочность"),            QStringLiteral("Контекст"),
+        QStringLiteral("Последняя активность"),
+    };
+
+    static constexpr int RESIZE_PRECISION_ROWS = 200;
 
     explicit EmployeesTab(QWidget *parent = nullptr);
+    ~EmployeesTab() override;
 
+    // Reloads every row (one registry build), refills the data lists keeping the choices by
+    // item data, and redraws once.
     void refresh_data();
-    // Opens an empty employee card; on acceptance stores the employee and its check results
-    // and refreshes the tab. A cancelled card changes nothing.
+    // Redraws the current view from the rows held; nothing while the lists are being set.
+    void refresh_filtered_table();
+    // Every list to its first item and the search emptied, then one redraw.
+    void reset_filters();
+
     void add_employee();
+    void open_selected_card();
+    void edit_employee();
+    void delete_employee();
+    void recalculate_deadlines_for_selected();
+    void generate_packets_for_selected();
+    void export_current_view();
+    void archive_selected();
+    void restore_selected();
+
+    bool is_problem_view() const;
+    // The ids in the selected rows' first cells, each once, in the selection's order.
+    QList<qint64> selected_employee_ids() const;
+    // The row context menu of one employee of the current view (none without its row);
+    // the caller shows it.
+    std::unique_ptr<QMenu> build_context_menu(qint64 employee_id);
+    // Opens the card of one employee, optionally with an initial action.
+    void open_card(qint64 employee_id, const QString &initial_action = {});
+    // Makes the patent workflow tab current and chooses the employee in its employee list.
+    void open_patent_workflow(qint64 employee_id);
+
+    const QList<RegistryRow> &registry_rows() const { return m_registry_rows; }
+    const QList<RegistryRow> &shown_registry_rows() const { return m_shown_rows; }
+    const QList<ProblemRow> &shown_problem_rows() const { return m_shown_problems; }
+    int draw_count_for_tests() const { return m_draw_count; }
 
     QLabel *title_label = nullptr;
+    QComboBox *view_mode_combo = nullptr;
+    QComboBox *preset_filter = nullptr;
+    QComboBox *problem_filter = nullptr;
+    QComboBox *employer_filter = nullptr;
+    QComboBox *location_filter = nullptr;
+    QComboBox *status_filter = nullptr;
+    QComboBox *legal_status_filter = nullptr;
+    QComboBox *inn_verification_filter = nullptr;
+    QComboBox *patent_verification_filter = nullptr;
+    QComboBox *rkl_verification_filter = nullptr;
+    QComboBox *deadline_filter = nullptr;
+    QLineEdit *search_edit = nullptr;
+    QPushButton *reset_filters_button = nullptr;
+    QLabel *problem_filter_label = nullptr;
+    QList<QLabel *> register_only_labels; // of the quick filter, the check lists and the deadline list
+    QGroupBox *summary_group = nullptr;
+    QList<QLabel *> counter_labels;
+    QPushButton *add_button = nullptr;
+    QPushButton *open_card_button = nullptr;
+    QPushButton *edit_button = nullptr;
+    QPushButton *delete_button = nullptr;
+    QPushButton *refresh_button = nullptr;
+    QPushButton *recalculate_button = nullptr;
+    QPushButton *packets_button = nullptr;
+    QPushButton *export_button = nullptr;
+    QPushButton *archive_button = nullptr;
+    QPushButton *restore_button = nullptr;
+    QLabel *info_label = nullptr;
+    QTableWidget *table = nullptr;
+
+private:
+    struct SortChoice {
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+
+    void build_filters(QVBoxLayout *layout);
+    void build_summary(QVBoxLayout *layout);
+    void build_buttons(QVBoxLayout *layout);
+    void build_table(QVBoxLayout *layout);
+    RegistryFilters current_filters(bool problem_view) const;
+    void update_view_state(bool problem_view);
+    // A redraw asked for by a list or the search field: an error is shown, never thrown.
+    void redraw_guarded();
+    void draw_register();
+    void draw_problems();
+    void begin_fill(const QStringList &headers, int rows);
+    void end_fill(const SortChoice &sort);
+    void update_counters(const QList<RegistryRow> &rows);
+    void update_info_line();
+    void header_clicked(int column);
+    void show_context_menu(const QPoint &pos);
+    // Selected records of the current view, in selection order.
+    QList<RegistryRow> selected_records() const;
+    QList<ProblemRow> selected_problem_records() const;
+    std::optional<RegistryRow> single_selected_record() const;
+    void open_selected(const QString &missing_text);
+    void set_status_of_selected(const QString &status, const QString &verb);
+    void open_evidence(qint64 employee_id, const QString &field_name);
+    QString export_subject(const QStringList &employer_names) const;
+    QString export_path(const QString &file_name) const;
+
+    EmployeeRegistryService m_registry_service;
+    EmployeeRepository m_employee_repository;
+    AttachmentService m_attachment_service;
+    DeadlineService m_deadline_service;
+    EmployeeMigrationPacketLauncher m_packet_launcher;
+    EmployeeMigrationSummaryLauncher m_summary_launcher;
+
+    QList<RegistryRow> m_registry_rows;
+    QList<ProblemRow> m_problem_rows;
+    QHash<qint64, qsizetype> m_row_index;
+    QHash<qint64, qsizetype> m_problem_index;
+    QList<RegistryRow> m_shown_rows;
+    QList<ProblemRow> m_shown_problems;
+    bool m_updating_filters = false;
+    SortChoice m_register_sort;
+    SortChoice m_problem_sort;
+    bool m_drawn_problem_view = false;
+    int m_draw_count = 0;
 };
