@@ -123,12 +123,6 @@ void choose_matching_data(QComboBox *combo, const QVariant &wanted) {
     }
 }
 
-// Operations another tab offers by name; nothing happens when it has none.
-void invoke_if_present(QObject *target, const char *name) {
-    if (target && target->metaObject()->indexOfMethod(QByteArray(name) + "()") >= 0)
-        QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
-}
-
 QGroupBox *table_group(const QString &title, QTableWidget *table, QWidget *parent) {
     auto *group = new QGroupBox(title, parent);
     auto *layout = new QVBoxLayout(group);
@@ -567,15 +561,11 @@ void DashboardTab::jump(const MigrationCardSpec &spec) {
             if (!target)
                 return;
             window->tab_widget->setCurrentWidget(target);
-            invoke_if_present(target, "reset_filters");
+            target->reset_filters();
             const bool problems = spec.jump == Jump::EmployeesProblems;
-            choose_trimmed_text(target->findChild<QComboBox *>(QStringLiteral("view_mode_combo")),
-                                problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
-            choose_trimmed_text(
-                target->findChild<QComboBox *>(problems ? QStringLiteral("problem_filter")
-                                                        : QStringLiteral("preset_filter")),
-                spec.filter);
-            invoke_if_present(target, "refresh_filtered_table");
+            choose_trimmed_text(target->view_mode_combo, problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
+            choose_trimmed_text(problems ? target->problem_filter : target->preset_filter, spec.filter);
+            target->refresh_filtered_table();
             return;
         }
         case Jump::Deadlines: {

@@ -1090,7 +1090,10 @@ std::optional<PatentWorkflowTab::EmployeesJumpTarget> PatentWorkflowTab::window_
     EmployeesJumpTarget target;
     target.tab_widget = window->tab_widget;
     target.tab = tab;
-    // The register's view, preset and search join here once that tab offers them.
-    target.refresh_filtered_table = [tab] { tab->refresh_data(); };
+    target.view_mode_combo = tab->view_mode_combo;
+    target.preset_filter = tab->preset_filter;
+    target.search_edit = tab->search_edit;
+    target.reset_filters = [tab] { tab->reset_filters(); };
+    target.refresh_filtered_table = [tab] { tab->refresh_filtered_table(); };
     return target;
 }
