@@ -81,27 +81,27 @@ TEST_F(DashboardTabTest, EmptyDatabaseShowsZerosEmptyTablesAndTheGreenWarningLoo
     DashboardTab tab;
     ASSERT_EQ(tab.summary_cards.size(), 11);
     ASSERT_EQ(tab.migration_cards.size(), 8);
-    for (const auto &spec : DashboardTab::KEY_FIGURE_SPECS) {
-        const SummaryCard *card = tab.summary_cards.value(spec.key);
-        SCOPED_TRACE(spec.key.toStdString());
-        EXPECT_EQ(card->title(), spec.title);
-        if (spec.key == "last_successful_backup") {
+    for (const auto &figure : DashboardTab::KEY_FIGURE_SPECS) {
+        const SummaryCard *card = tab.summary_cards.value(figure.key);
+        SCOPED_TRACE(figure.key.toStdString());
+        EXPECT_EQ(card->title(), figure.title);
+        if (figure.key == "last_successful_backup") {
             EXPECT_EQ(card->value_label->text(), "нет");
             EXPECT_EQ(value_color(card), "#c62828");
         } else {
             EXPECT_EQ(card->value_label->text(), "0");
-            EXPECT_EQ(value_color(card), spec.tone == DashboardTab::ToneRule::Neutral ? "#38598b" : "#5f6b7a");
+            EXPECT_EQ(value_color(card), figure.tone == DashboardTab::ToneRule::Neutral ? "#38598b" : "#5f6b7a");
         }
         EXPECT_FALSE(card->has_navigation());
         EXPECT_TRUE(card->hint_label->isHidden());
         EXPECT_EQ(card->cursor().shape(), Qt::ArrowCursor);
     }
-    for (const auto &spec : DashboardTab::MIGRATION_CARD_SPECS) {
-        const SummaryCard *card = tab.migration_cards.value(spec.key);
+    for (const auto &figure : DashboardTab::MIGRATION_CARD_SPECS) {
+        const SummaryCard *card = tab.migration_cards.value(figure.key);
         EXPECT_EQ(card->value_label->text(), "0");
-        EXPECT_EQ(card->hint_label->text(), spec.hint);
+        EXPECT_EQ(card->hint_label->text(), figure.hint);
         EXPECT_FALSE(card->hint_label->isHidden());
-        EXPECT_EQ(card->toolTip(), spec.hint);
+        EXPECT_EQ(card->toolTip(), figure.hint);
         EXPECT_EQ(card->cursor().shape(), Qt::PointingHandCursor);
     }
     for (QTableWidget *table : {tab.overdue_table, tab.upcoming_table, tab.documents_table, tab.employees_table,

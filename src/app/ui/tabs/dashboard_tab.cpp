@@ -259,10 +259,10 @@ void DashboardTab::build_page() {
     migration_grid->setContentsMargins(0, 0, 0, 0);
     migration_grid->setSpacing(8);
     for (int i = 0; i < MIGRATION_CARD_SPECS.size(); ++i) {
-        const MigrationCardSpec &spec = MIGRATION_CARD_SPECS[i];
-        auto *card = new SummaryCard(spec.title, migration);
-        card->set_navigation(spec.hint, [this, spec] { jump(spec); });
-        migration_cards.insert(spec.key, card);
+        const MigrationCardSpec &figure = MIGRATION_CARD_SPECS[i];
+        auto *card = new SummaryCard(figure.title, migration);
+        card->set_navigation(figure.hint, [this, figure] { jump(figure); });
+        migration_cards.insert(figure.key, card);
         migration_grid->addWidget(card, i / 4, i % 4);
     }
     for (int column = 0; column < 4; ++column)
@@ -417,24 +417,24 @@ QString DashboardTab::backup_age_color(const QString &stored_time) {
 
 void DashboardTab::fill_key_figures(const DashboardSnapshot &snapshot) {
     const QVariantMap summary = snapshot.summary.to_record();
-    for (const KeyFigureSpec &spec : KEY_FIGURE_SPECS) {
-        SummaryCard *card = summary_cards.value(spec.key);
-        const QVariant value = summary.value(spec.key);
-        if (spec.tone == ToneRule::BackupAge)
+    for (const KeyFigureSpec &figure : KEY_FIGURE_SPECS) {
+        SummaryCard *card = summary_cards.value(figure.key);
+        const QVariant value = summary.value(figure.key);
+        if (figure.tone == ToneRule::BackupAge)
             card->set_value(format_datetime_for_ui(value));
         else
             card->set_value(whole_number(value).value_or(0));
-        card->set_tone(tone_for(spec.tone, value));
+        card->set_tone(tone_for(figure.tone, value));
     }
 }
 
 void DashboardTab::fill_migration_cards(const DashboardSnapshot &snapshot) {
     const QVariantMap summary = snapshot.migration_summary.to_record();
-    for (const MigrationCardSpec &spec : MIGRATION_CARD_SPECS) {
-        SummaryCard *card = migration_cards.value(spec.key);
-        const QVariant value = summary.value(spec.key);
+    for (const MigrationCardSpec &figure : MIGRATION_CARD_SPECS) {
+        SummaryCard *card = migration_cards.value(figure.key);
+        const QVariant value = summary.value(figure.key);
         card->set_value(whole_number(value).value_or(0));
-        card->set_tone(tone_for(spec.tone, value));
+        card->set_tone(tone_for(figure.tone, value));
     }
 }
 
@@ -549,12 +549,12 @@ void DashboardTab::create_backup() {
 
 MainWindow *DashboardTab::main_window() const { return qobject_cast<MainWindow *>(window()); }
 
-void DashboardTab::jump(const MigrationCardSpec &spec) {
+void DashboardTab::jump(const MigrationCardSpec &figure) {
     MainWindow *window = main_window();
     if (!window || !window->tab_widget)
         return;
     guard(this, TITLE, QStringLiteral("Не удалось открыть вкладку."), [&] {
-        switch (spec.jump) {
+        switch (figure.jump) {
         case Jump::EmployeesRegister:
         case Jump::EmployeesProblems: {
             EmployeesTab *target = window->employees_tab;
@@ -562,9 +562,9 @@ void DashboardTab::jump(const MigrationCardSpec &spec) {
                 return;
             window->tab_widget->setCurrentWidget(target);
             target->reset_filters();
-            const bool problems = spec.jump == Jump::EmployeesProblems;
+            const bool problems = figure.jump == Jump::EmployeesProblems;
             choose_trimmed_text(target->view_mode_combo, problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
-            choose_trimmed_text(problems ? target->problem_filter : target->preset_filter, spec.filter);
+            choose_trimmed_text(problems ? target->problem_filter : target->preset_filter, figure.filter);
             target->refresh_filtered_table();
             return;
         }
@@ -579,8 +579,8 @@ void DashboardTab::jump(const MigrationCardSpec &spec) {
                 target->search_edit->clear();
             }
             choose_matching_data(target->employer_filter, QVariant());
-            choose_matching_data(target->status_filter, spec.status);
-            choose_matching_data(target->deadline_type_filter, spec.filter);
+            choose_matching_data(target->status_filter, figure.status);
+            choose_matching_data(target->deadline_type_filter, figure.filter);
             target->refresh_data();
             return;
         }

@@ -133,7 +133,7 @@ private:
     void run_add_action(const Callback &callback);
     void recalculate_deadlines();
     void create_backup();
-    void jump(const MigrationCardSpec &spec);
+    void jump(const MigrationCardSpec &figure);
     MainWindow *main_window() const;
 
     QHash<QTableWidget *, ColumnFitter *> m_fitters;
