@@ -1080,7 +1080,10 @@ QList<ProblemRow> EmployeeRegistryService::apply_problem_filters(const QList<Pro
 }
 
 RegistryFilterOptions EmployeeRegistryService::get_filter_options() const {
-    const QList<RegistryRow> rows = get_registry_rows();
+    return get_filter_options(get_registry_rows());
+}
+
+RegistryFilterOptions EmployeeRegistryService::get_filter_options(const QList<RegistryRow> &rows) {
     QMap<qint64, QString> employers;
     QMap<qint64, QString> locations;
     QSet<QString> statuses;

@@ -193,6 +193,8 @@ public:
     QList<ProblemRow> apply_problem_filters(const QList<ProblemRow> &rows,
                                             const std::optional<RegistryFilters> &filters = std::nullopt) const;
     RegistryFilterOptions get_filter_options() const;
+    // The same options from rows already built.
+    static RegistryFilterOptions get_filter_options(const QList<RegistryRow> &rows);
 
     // The problem keys of one row (labels in the fixed order of the rules).
     static ProblemRow build_problem_row(const RegistryRow &row);

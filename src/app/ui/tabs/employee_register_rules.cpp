@@ -243,36 +243,7 @@ QList<Counter> counters(const QList<RegistryRow> &rows) {
 }
 
 RegistryFilterOptions filter_options(const QList<RegistryRow> &rows) {
-    QMap<qint64, QString> employers;
-    QMap<qint64, QString> locations;
-    QSet<QString> statuses;
-    QSet<QString> legal_statuses;
-    for (const RegistryRow &row : rows) {
-        if (row.employer_id != 0 && !row.employer_name.trimmed().isEmpty())
-            employers.insert(row.employer_id, row.employer_name.trimmed());
-        if (row.location_id != 0 && !row.location_name.trimmed().isEmpty())
-            locations.insert(row.location_id, row.location_name.trimmed());
-        if (!row.employee_status.trimmed().isEmpty())
-            statuses.insert(row.employee_status.trimmed());
-        if (!row.legal_status.trimmed().isEmpty())
-            legal_statuses.insert(row.legal_status.trimmed());
-    }
-    const auto sorted_options = [](const QMap<qint64, QString> &names) {
-        OptionList options;
-        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-            options.append(OptionRecord{it.key(), it.value()});
-        std::stable_sort(options.begin(), options.end(), [](const OptionRecord &a, const OptionRecord &b) {
-            return a.display_name.toString().toLower() < b.display_name.toString().toLower();
-        });
-        return options;
-    };
-    const auto sorted_values = [](const QSet<QString> &values) {
-        QStringList list(values.begin(), values.end());
-        std::sort(list.begin(), list.end());
-        return list;
-    };
-    return {sorted_options(employers), sorted_options(locations), sorted_values(statuses),
-            sorted_values(legal_statuses)};
+    return EmployeeRegistryService::get_filter_options(rows);
 }
 
 ProblemCells problem_cells(const ProblemRow &row) {
