@@ -9,6 +9,8 @@
 #include "services/time_utils.h"
 #include "ui/tabs/employees_tab.h"
 
+#include "bench_sandbox.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -142,29 +144,8 @@ BENCHMARK(BM_EmployeesTabRedraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "Cannot create a temporary folder\n");
-        return 1;
-    }
-    const QString base = sandbox.path();
-    QDir().mkpath(base + QStringLiteral("/localappdata"));
-    qputenv("LOCALAPPDATA", (base + QStringLiteral("/localappdata")).toUtf8());
-    qputenv("STAVLEN_HOME", (base + QStringLiteral("/work")).toUtf8());
-    qunsetenv("STAVLEN_DB_PATH");
-    qunsetenv("STAVLEN_BUNDLE_ROOT");
-    try {
+    return run_benchmarks_in_sandbox<QApplication>(argc, argv, [](const QString &) {
         initialize_database();
         fill_database();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "Cannot prepare the benchmark data: %s\n", error.what());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }
