@@ -100,6 +100,24 @@ void choose_id(QComboBox *combo, OptionalId id) {
 
 QString chosen_text(const QComboBox *combo) { return current_combo_id(combo) ? combo->currentText() : QString(); }
 
+
+// Runs one generation: its own errors (bad input, a failed document) are shown as they
+// are, anything else after the given first line. False when it failed.
+template <class Work>
+bool report_generation_errors(QWidget *parent, const QString &title, const QString &first_line, Work &&work) {
+    try {
+        work();
+        return true;
+    } catch (const InvalidArgumentError &error) {
+        MessageBox::warning(parent, title, error.message());
+    } catch (const DocumentGenerationError &error) {
+        MessageBox::warning(parent, title, error.message());
+    } catch (...) {
+        MessageBox::warning(parent, title, first_line + u'\n' + current_error_text());
+    }
+    return false;
+}
+
 } // namespace
 
 DocumentsTab::DocumentsTab(QWidget *parent) : QWidget(parent) {
@@ -560,19 +578,11 @@ void DocumentsTab::generate_document() {
 
         const ChosenIds ids = chosen_ids();
         GeneratedDocumentResult result;
-        try {
-            result = m_service.generate_document(code, ids.employee_id, ids.employer_id, ids.location_id,
-                                                 ids.employment_id);
-        } catch (const InvalidArgumentError &error) {
-            MessageBox::warning(this, TITLE, error.message());
+        if (!report_generation_errors(this, TITLE, u"Не удалось сгенерировать документ."_s, [&] {
+                result = m_service.generate_document(code, ids.employee_id, ids.employer_id, ids.location_id,
+                                                     ids.employment_id);
+            }))
             return;
-        } catch (const DocumentGenerationError &error) {
-            MessageBox::warning(this, TITLE, error.message());
-            return;
-        } catch (...) {
-            MessageBox::warning(this, TITLE, u"Не удалось сгенерировать документ.\n"_s + current_error_text());
-            return;
-        }
 
         const bool auto_open = m_settings_repository.get_document_settings().documents_auto_open_after_generation;
         const QString path = native(result.file_path);
@@ -611,19 +621,11 @@ void DocumentsTab::generate_packet() {
 
         const ChosenIds ids = chosen_ids();
         PacketGenerationResult result;
-        try {
-            result = m_service.generate_packet(profile_code, codes, ids.employee_id, ids.employer_id, ids.location_id,
-                                               ids.employment_id);
-        } catch (const InvalidArgumentError &error) {
-            MessageBox::warning(this, TITLE, error.message());
+        if (!report_generation_errors(this, TITLE, u"Не удалось сформировать пакет документов."_s, [&] {
+                result = m_service.generate_packet(profile_code, codes, ids.employee_id, ids.employer_id,
+                                                   ids.location_id, ids.employment_id);
+            }))
             return;
-        } catch (const DocumentGenerationError &error) {
-            MessageBox::warning(this, TITLE, error.message());
-            return;
-        } catch (...) {
-            MessageBox::warning(this, TITLE, u"Не удалось сформировать пакет документов.\n"_s + current_error_text());
-            return;
-        }
 
         MessageBox::information(this, TITLE,
                                 QStringList{u"Пакет документов успешно сформирован."_s,
