@@ -29,22 +29,15 @@ const QStringList LOOKUP_FIELDS = {
     QStringLiteral("birth_date"),  QStringLiteral("passport_series"), QStringLiteral("passport_number"),
 };
 
-// A failure without a usable answer: its stage, code and text.
-struct NoAnswer {
-    QString stage;
-    QString code;
-    QString text;
-};
-
-const NoAnswer DISABLED{QStringLiteral("server disabled"), QStringLiteral("server_employee_lookup_disabled"),
+const ServerFailure DISABLED{QStringLiteral("server disabled"), QStringLiteral("server_employee_lookup_disabled"),
                         QStringLiteral("Серверный поиск ИНН работника отключен в настройках.")};
-const NoAnswer HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("server_http_error"),
+const ServerFailure HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("server_http_error"),
                           QStringLiteral("Сервер поиска ИНН работника вернул ошибку.")};
-const NoAnswer UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
+const ServerFailure UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
                            QStringLiteral("Не удалось получить ответ от серверного поиска ИНН работника.")};
-const NoAnswer INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
+const ServerFailure INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
                             QStringLiteral("Сервер поиска ИНН работника вернул неожиданный ответ.")};
-const NoAnswer INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
+const ServerFailure INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
                                QStringLiteral("Сервер поиска ИНН работника вернул неожиданный формат ответа.")};
 
 QVariantMap details_for(const QString &action, const QString &result_code) {
@@ -121,7 +114,7 @@ ProviderResult base_result() {
     return result;
 }
 
-ProviderResult no_answer_result(const NoAnswer &failure, const QString &endpoint, QVariantMap diagnostics,
+ProviderResult no_answer_result(const ServerFailure &failure, const QString &endpoint, QVariantMap diagnostics,
                                 const QString &action) {
     diagnostics.insert(QStringLiteral("failure_stage"), failure.stage);
     diagnostics.insert(QStringLiteral("diagnostic_code"), failure.code);

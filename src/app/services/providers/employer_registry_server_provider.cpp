@@ -17,21 +17,15 @@ using namespace online_lookup;
 
 namespace {
 
-struct Failure {
-    QString stage;
-    QString code;
-    QString text;
-};
-
-const Failure DISABLED{QStringLiteral("server disabled"), QStringLiteral("server_lookup_disabled"),
+const ServerFailure DISABLED{QStringLiteral("server disabled"), QStringLiteral("server_lookup_disabled"),
                        QStringLiteral("Серверный поиск работодателя по ИНН отключен.")};
-const Failure HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("server_http_error"),
+const ServerFailure HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("server_http_error"),
                          QStringLiteral("Сервер поиска работодателя вернул ошибку.")};
-const Failure UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
+const ServerFailure UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
                           QStringLiteral("Не удалось получить ответ от сервера поиска работодателя.")};
-const Failure INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
+const ServerFailure INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
                            QStringLiteral("Сервер поиска работодателя вернул неожиданный ответ.")};
-const Failure INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
+const ServerFailure INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
                               QStringLiteral("Сервер поиска работодателя вернул неожиданный формат ответа.")};
 
 int timeout_seconds(const QVariantMap &settings) {
@@ -64,7 +58,7 @@ ProviderResult EmployerRegistryServerProvider::lookup(const QString &inn, const 
         const int timeout = timeout_seconds(settings);
         QVariantMap diagnostics = initial_diagnostics(inn, snapshot, timeout);
 
-        const auto failure = [&](const Failure &f, const QString &reference) {
+        const auto failure = [&](const ServerFailure &f, const QString &reference) {
             diagnostics.insert(QStringLiteral("failure_stage"), f.stage);
             diagnostics.insert(QStringLiteral("diagnostic_code"), f.code);
             finish_record(diagnostics, started);
@@ -126,7 +120,7 @@ ProviderResult EmployerRegistryServerProvider::lookup(const QString &inn, const 
 
         if (!online) {
             const QString stage = member_text(answer, QStringLiteral("failure_stage"));
-            const Failure controlled{
+            const ServerFailure controlled{
                 stage.isEmpty() ? QStringLiteral("server controlled failure") : stage,
                 diagnostic_code.isEmpty() ? QStringLiteral("server_lookup_failed") : diagnostic_code,
                 message.isEmpty() ? QStringLiteral("Серверный поиск работодателя не вернул официальный результат.")

@@ -50,6 +50,13 @@ QVariantMap employer_input_record(const QString &inn, const QVariantMap &snapsho
 void finish_record(QVariantMap &diagnostics, const QElapsedTimer &started);
 
 // One request to the check server and what came of it.
+// A check-server failure without a usable answer: its stage, result code and text.
+struct ServerFailure {
+    QString stage;
+    QString code;
+    QString text;
+};
+
 struct CheckServerCall {
     QString endpoint;
     QByteArray json_body;
