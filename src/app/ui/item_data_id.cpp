@@ -2,7 +2,10 @@
 
 #include "repositories/base_repository.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <QTableWidget>
 
 std::optional<qint64> item_data_id(const QVariant &data) { return record_id(data); }
@@ -35,4 +38,31 @@ std::optional<qint64> table_row_id(const QTableWidget *table, int row, int colum
 
 std::optional<qint64> current_table_row_id(const QTableWidget *table, int column) {
     return table ? table_row_id(table, table->currentRow(), column) : std::nullopt;
+}
+
+std::optional<qint64> view_row_id(const QAbstractItemView *view, int row, int column) {
+    const QAbstractItemModel *model = view ? view->model() : nullptr;
+    if (!model || row < 0 || row >= model->rowCount())
+        return std::nullopt;
+    return item_data_id(model->index(row, column).data(Qt::UserRole));
+}
+
+std::optional<qint64> current_view_row_id(const QAbstractItemView *view, int column) {
+    return view ? view_row_id(view, view->currentIndex().row(), column) : std::nullopt;
+}
+
+QList<qint64> selected_view_row_ids(const QAbstractItemView *view, int column) {
+    QList<qint64> ids;
+    const QItemSelectionModel *selection = view ? view->selectionModel() : nullptr;
+    if (!selection)
+        return ids;
+    QSet<qint64> seen;
+    for (const QModelIndex &index : selection->selectedIndexes()) {
+        const std::optional<qint64> id = view_row_id(view, index.row(), column);
+        if (id && !seen.contains(*id)) {
+            seen.insert(*id);
+            ids.append(*id);
+        }
+    }
+    return ids;
 }

@@ -2,8 +2,11 @@
 
 #include <QVariant>
 
+#include <QList>
+
 #include <optional>
 
+class QAbstractItemView;
 class QComboBox;
 class QTableWidget;
 
@@ -21,3 +24,10 @@ void set_row_id(QTableWidget *table, int row, qint64 id, int column = 0);
 std::optional<qint64> table_row_id(const QTableWidget *table, int row, int column = 0);
 // The id of the current row; no id without a current row.
 std::optional<qint64> current_table_row_id(const QTableWidget *table, int column = 0);
+
+// The same over any table view (a model-backed one shows its rows through a model).
+std::optional<qint64> view_row_id(const QAbstractItemView *view, int row, int column = 0);
+std::optional<qint64> current_view_row_id(const QAbstractItemView *view, int column = 0);
+// The ids of the selected rows, each once, rows without an id skipped, in the order the
+// view's selection lists the rows.
+QList<qint64> selected_view_row_ids(const QAbstractItemView *view, int column = 0);
