@@ -15,6 +15,7 @@
 #include "ui/item_data_id.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/tabs/employee_register_rules.h"
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include <QAction>
@@ -30,7 +31,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QBrush>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -45,19 +48,66 @@ QStringList items_of(const QComboBox *combo) {
     return items;
 }
 
-QStringList headers_of(const QTableWidget *table) {
+// What the table shows, read through its model as a view would.
+QVariant cell(const QTableView *table, int row, int column, int role = Qt::DisplayRole) {
+    return table->model()->index(row, column).data(role);
+}
+QString cell_text(const QTableView *table, int row, int column) { return cell(table, row, column).toString(); }
+QColor cell_color(const QTableView *table, int row, int column) {
+    const QVariant brush = cell(table, row, column, Qt::ForegroundRole);
+    return brush.isValid() ? qvariant_cast<QBrush>(brush).color() : QColor();
+}
+bool cell_centred(const QTableView *table, int row, int column) {
+    return cell(table, row, column, Qt::TextAlignmentRole).toInt() == int(Qt::AlignCenter);
+}
+int row_count(const QTableView *table) { return table->model()->rowCount(); }
+
+// One cell as the fill must make it: no tip and no colour where those are empty.
+struct ExpectedCell {
+    QString text;
+    QString tip;
+    QString color;
+    bool centred = false;
+};
+void expect_line(const QTableView *table, int row, qint64 id, const QList<ExpectedCell> &cells) {
+    ASSERT_EQ(table->model()->columnCount(), cells.size());
+    for (int c = 0; c < cells.size(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(cell_text(table, row, c), cells[c].text);
+        const QVariant tip = cell(table, row, c, Qt::ToolTipRole);
+        if (cells[c].tip.isEmpty())
+            EXPECT_FALSE(tip.isValid());
+        else
+            EXPECT_EQ(tip.toString(), cells[c].tip);
+        EXPECT_EQ(cell_color(table, row, c), cells[c].color.isEmpty() ? QColor() : QColor(cells[c].color));
+        EXPECT_EQ(cell_centred(table, row, c), cells[c].centred);
+        EXPECT_EQ(cell(table, row, c, Qt::UserRole), c == 0 ? QVariant(id) : QVariant());
+        EXPECT_EQ(table->model()->flags(table->model()->index(row, c)) & Qt::ItemIsEditable, Qt::NoItemFlags);
+    }
+}
+
+QStringList headers_of(const QTableView *table) {
     QStringList headers;
-    for (int c = 0; c < table->columnCount(); ++c)
-        headers.append(table->horizontalHeaderItem(c)->text());
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        headers.append(table->model()->headerData(c, Qt::Horizontal).toString());
     return headers;
 }
 
-QList<qint64> shown_ids(const QTableWidget *table) {
+QList<qint64> shown_ids(const QTableView *table) {
     QList<qint64> ids;
-    for (int r = 0; r < table->rowCount(); ++r)
-        ids.append(table_row_id(table, r).value_or(0));
+    for (int r = 0; r < row_count(table); ++r)
+        ids.append(view_row_id(table, r).value_or(0));
     return ids;
 }
+
+// How many times the table's rows were replaced (a fill is one model reset).
+struct ResetCounter {
+    explicit ResetCounter(const QTableView *table) {
+        QObject::connect(table->model(), &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+    }
+    QObject context;
+    int resets = 0;
+};
 
 QAction *find_action(QMenu *menu, const QString &text) {
     for (QAction *action : menu->actions()) {
@@ -116,8 +166,8 @@ protected:
     }
     static void select_ids(EmployeesTab &tab, const QList<qint64> &ids) {
         tab.table->clearSelection();
-        for (int r = 0; r < tab.table->rowCount(); ++r) {
-            if (ids.contains(table_row_id(tab.table, r).value_or(0)))
+        for (int r = 0; r < row_count(tab.table); ++r) {
+            if (ids.contains(view_row_id(tab.table, r).value_or(0)))
                 tab.table->selectionModel()->select(tab.table->model()->index(r, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
@@ -161,7 +211,7 @@ TEST_F(EmployeesTabTest, ListsHeadersAndAnEmptyRegister) {
     EXPECT_EQ(items_of(tab.legal_status_filter), QStringList{"Все основания"});
     EXPECT_EQ(tab.search_edit->placeholderText(), QStringLiteral("Поиск по ФИО, работодателю, точке, документу"));
     EXPECT_EQ(headers_of(tab.table), EmployeesTab::REGISTER_HEADERS);
-    EXPECT_EQ(tab.table->rowCount(), 0);
+    EXPECT_EQ(row_count(tab.table), 0);
     EXPECT_EQ(tab.info_label->text(),
               QStringLiteral("Показано сотрудников: 0 из 0. Выбрано: 0. По умолчанию сотрудники отсортированы по "
                              "важности. Двойной клик открывает карточку, ПКМ по строке — быстрые действия."));
@@ -173,6 +223,12 @@ TEST_F(EmployeesTabTest, ListsHeadersAndAnEmptyRegister) {
     EXPECT_EQ(tab.export_button->text(), QStringLiteral("Экспорт реестра"));
     EXPECT_FALSE(tab.table->isSortingEnabled());
     EXPECT_FALSE(tab.table->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(tab.table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(tab.table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(tab.table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(tab.table->verticalHeader()->isHidden());
+    EXPECT_TRUE(tab.table->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(tab.table->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
@@ -185,9 +241,11 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
     EmployeesTab tab;
     EXPECT_EQ(items_of(tab.employer_filter), (QStringList{"Все работодатели", "ООО Альфа", "ООО Бета"}));
 
+    const ResetCounter fills(tab.table);
     int draws = tab.draw_count_for_tests();
     tab.refresh_data();
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
+    EXPECT_EQ(fills.resets, 1);
 
     // Another screen's protocol: signals blocked, items by exact text, one explicit redraw.
     draws = tab.draw_count_for_tests();
@@ -198,15 +256,19 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
         tab.search_edit->setText(QStringLiteral("Алиев"));
     }
     EXPECT_EQ(tab.draw_count_for_tests(), draws);
+    EXPECT_EQ(fills.resets, 1);
     tab.refresh_filtered_table();
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
+    EXPECT_EQ(fills.resets, 2);
 
     tab.employer_filter->setCurrentIndex(2);
     tab.inn_verification_filter->setCurrentIndex(2);
     tab.deadline_filter->setCurrentIndex(1);
     draws = tab.draw_count_for_tests();
+    const int resets = fills.resets;
     tab.reset_filters();
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
+    EXPECT_EQ(fills.resets, resets + 1);
     for (QComboBox *combo : {tab.view_mode_combo, tab.preset_filter, tab.employer_filter, tab.inn_verification_filter,
                              tab.deadline_filter})
         EXPECT_EQ(combo->currentIndex(), 0);
@@ -231,7 +293,7 @@ TEST_F(EmployeesTabTest, CountersCountBeforeTheQuickFilterAndTheProblemViewHides
     const qint64 archived = employee(QStringLiteral("Архипов"), {{QStringLiteral("status"), QStringLiteral("Архив")}});
     const qint64 active = employee(QStringLiteral("Беков"));
     EmployeesTab tab;
-    ASSERT_EQ(tab.table->rowCount(), 2);
+    ASSERT_EQ(row_count(tab.table), 2);
     tab.preset_filter->setCurrentText(QStringLiteral("Требуют внимания"));
     EXPECT_EQ(tab.counter_labels[0]->property("counter_value").toInt(), 2);
     EXPECT_EQ(tab.counter_labels[0]->property("counter_title").toString(), QStringLiteral("Всего работников"));
@@ -246,9 +308,9 @@ TEST_F(EmployeesTabTest, CountersCountBeforeTheQuickFilterAndTheProblemViewHides
     // Nobody is checked, so the active employee is a problem one; the archived never shows here.
     EXPECT_EQ(shown_ids(tab.table), QList<qint64>{active});
     EXPECT_TRUE(tab.info_label->text().startsWith(QStringLiteral("Проблемных сотрудников: 1 из 2. Выбрано: 0.")));
-    EXPECT_EQ(tab.table->item(0, 2)->text(), QStringLiteral("Данные")); // no birth date, passport, citizenship
-    EXPECT_EQ(tab.table->item(0, 1)->text(), QStringLiteral("Без привязки"));
-    EXPECT_EQ(tab.table->item(0, 0)->foreground().color(), QColor(QStringLiteral("#c62828")));
+    EXPECT_EQ(cell_text(tab.table, 0, 2), QStringLiteral("Данные")); // no birth date, passport, citizenship
+    EXPECT_EQ(cell_text(tab.table, 0, 1), QStringLiteral("Без привязки"));
+    EXPECT_EQ(cell_color(tab.table, 0, 0), QColor(QStringLiteral("#c62828")));
 
     tab.view_mode_combo->setCurrentIndex(0);
     EXPECT_TRUE(tab.problem_filter->isHidden());
@@ -273,11 +335,141 @@ TEST_F(EmployeesTabTest, ImportanceOrderUntilAHeaderIsClickedThenThatColumnAlsoA
     EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
     tab.refresh_data();
     EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
+    // Each view keeps its own choice: the problem view shows its urgency order, and the
+    // register comes back in the column order chosen for it.
+    tab.view_mode_combo->setCurrentIndex(1);
+    EXPECT_FALSE(tab.table->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(headers_of(tab.table), EmployeesTab::PROBLEM_HEADERS);
+    tab.view_mode_combo->setCurrentIndex(0);
+    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
+    EXPECT_TRUE(tab.table->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorSection(), 0);
     emit tab.table->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{y, a}));
     // The export keeps the built order whatever the header sort shows.
     emit tab.table->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(tab.shown_registry_rows().first().id, y);
+}
+
+TEST_F(EmployeesTabTest, RegisterCellsCarryTheirTextsTipsTonesAndCentring) {
+    const qint64 alpha = employer(QStringLiteral("ООО Альфа"));
+    const qint64 id = employee(QStringLiteral("Яшин"), {{QStringLiteral("legal_status"), QStringLiteral("Патент")},
+                                                       {QStringLiteral("patent_number"), QStringLiteral("777")},
+                                                       {QStringLiteral("patent_expiry_date"), QStringLiteral("2025-03-20")},
+                                                       {QStringLiteral("inn"), QStringLiteral("7707083893")}});
+    employ(id, alpha, location(QStringLiteral("Склад")));
+    EmployeesTab tab;
+    ASSERT_EQ(row_count(tab.table), 1);
+    const RegistryRow &row = tab.registry_rows().first();
+    struct Expected {
+        QString text;
+        QString tip;
+        QString tone;
+    };
+    const Expected columns[] = {
+        {row.full_name, employee_register::overview_tip(row), row.registry_attention_tone},
+        {row.employer_name, {}, {}},
+        {row.location_name, {}, {}},
+        {row.employee_status, {}, {}},
+        {row.legal_status, {}, {}},
+        {row.document_state, {}, {}},
+        {row.inn_registry_label, row.inn_registry_tooltip, row.inn_registry_tone},
+        {row.rkl_registry_label, row.rkl_registry_tooltip, row.rkl_registry_tone},
+        {row.patent_registry_label, row.patent_registry_tooltip, row.patent_registry_tone},
+        {row.evidence_registry_label, row.evidence_registry_tooltip, row.evidence_registry_tone},
+        {employee_register::last_check_text(row), row.last_verification_tooltip, row.registry_attention_tone},
+        {row.patent_expiration_label, employee_register::patent_term_tip(row), row.patent_expiration_tone},
+        {row.deadline_indicator, row.deadline_indicator, row.deadline_tone},
+        {row.attachments_indicator, row.attachments_indicator, row.attachments_tone},
+        {row.latest_activity, {}, {}},
+    };
+    // The row is rich enough for the comparison to mean something.
+    EXPECT_EQ(row.full_name, QStringLiteral("Яшин Иван"));
+    EXPECT_EQ(row.location_name, QStringLiteral("Склад"));
+    EXPECT_FALSE(columns[0].tip.isEmpty());
+    EXPECT_FALSE(columns[11].text.isEmpty());
+    EXPECT_FALSE(row.patent_expiration_tone.isEmpty());
+    QList<ExpectedCell> cells;
+    int painted = 0;
+    for (int c = 0; c < 15; ++c) {
+        const QString color = employee_register::register_cell_color(columns[c].text, columns[c].tone);
+        painted += int(!color.isEmpty());
+        cells.append({columns[c].text, columns[c].tip, color, c >= 6 && c <= 13});
+    }
+    EXPECT_GE(painted, 3);
+    expect_line(tab.table, 0, id, cells);
+}
+
+TEST_F(EmployeesTabTest, ProblemCellsCarryTheirTextsTipsTonesAndCentring) {
+    const qint64 alpha = employer(QStringLiteral("ООО Альфа"));
+    const qint64 id = employee(QStringLiteral("Яшин"), {{QStringLiteral("legal_status"), QStringLiteral("Патент")},
+                                                       {QStringLiteral("patent_number"), QStringLiteral("777")},
+                                                       {QStringLiteral("patent_expiry_date"), QStringLiteral("2025-01-20")}});
+    employ(id, alpha, location(QStringLiteral("Склад")));
+    EmployeesTab tab;
+    tab.view_mode_combo->setCurrentText(QStringLiteral("Проблемные сотрудники"));
+    ASSERT_EQ(row_count(tab.table), 1);
+    const ProblemRow row = tab.shown_problem_rows().first();
+    const employee_register::ProblemCells cells = employee_register::problem_cells(row);
+    const QString name_tip = cells.reason_tip + QStringLiteral("\n") + cells.context_tip;
+    struct Expected {
+        QString text;
+        QString tip;
+        QString tone;
+    };
+    const Expected columns[] = {
+        {row.full_name, name_tip, cells.display_tone},
+        {cells.owner_text, cells.owner_tip, {}},
+        {cells.type_label, cells.reason_tip, cells.display_tone},
+        {cells.reason_text, cells.reason_tip, cells.display_tone},
+        {cells.urgency_label, cells.urgency_tip, cells.display_tone},
+        {cells.context_text, cells.context_tip, cells.context_tone},
+        {row.latest_activity, {}, {}},
+    };
+    EXPECT_FALSE(cells.reason_tip.isEmpty());
+    EXPECT_FALSE(cells.context_tip.isEmpty());
+    EXPECT_EQ(cells.owner_text, QStringLiteral("ООО Альфа / Склад"));
+    EXPECT_EQ(cells.display_tone, QStringLiteral("danger"));
+    QList<ExpectedCell> expected;
+    for (int c = 0; c < 7; ++c)
+        expected.append({columns[c].text, columns[c].tip, employee_register::tone_color(columns[c].tone),
+                         c == 2 || c == 4 || c == 5});
+    expect_line(tab.table, 0, id, expected);
+}
+
+TEST_F(EmployeesTabTest, AHeaderClickOrdersRowsAsTheFormerItemTableDid) {
+    // Texts whose order differs between code points and the user's collation ("Ё" stands
+    // before "А" by code, lower case after upper case), and equal texts whose built order stays.
+    for (const char *name : {"Ёлкин", "Абаев", "абаев", "Zimmer", "Яшин", "Ежов", "10", "9"})
+        employee(QString::fromUtf8(name), {{QStringLiteral("status"), QString::fromUtf8(name)[0].isDigit()
+                                                                          ? QStringLiteral("Архив")
+                                                                          : QStringLiteral("Активный")}});
+    for (const int column : {0, 3}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(column * 10 + int(order));
+            EmployeesTab tab;
+            // What a QTableWidget of the same texts in the same built order gives.
+            QTableWidget former(row_count(tab.table), 1);
+            for (int r = 0; r < row_count(tab.table); ++r) {
+                auto *item = new QTableWidgetItem(cell_text(tab.table, r, column));
+                item->setData(Qt::UserRole, view_row_id(tab.table, r).value_or(0));
+                former.setItem(r, 0, item);
+            }
+            former.sortItems(0, order);
+            QList<qint64> expected;
+            for (int r = 0; r < former.rowCount(); ++r)
+                expected.append(table_row_id(&former, r).value_or(0));
+
+            emit tab.table->horizontalHeader()->sectionClicked(column); // ascending first
+            if (order == Qt::DescendingOrder)
+                emit tab.table->horizontalHeader()->sectionClicked(column);
+            EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorOrder(), order);
+            EXPECT_EQ(shown_ids(tab.table), expected);
+            // A later fill keeps the chosen column and order.
+            tab.refresh_data();
+            EXPECT_EQ(shown_ids(tab.table), expected);
+        }
+    }
 }
 
 TEST_F(EmployeesTabTest, SelectionAndTheSingleRecordActions) {
@@ -288,6 +480,15 @@ TEST_F(EmployeesTabTest, SelectionAndTheSingleRecordActions) {
     const QList<qint64> selected = tab.selected_employee_ids();
     EXPECT_EQ(std::set<qint64>(selected.begin(), selected.end()), (std::set<qint64>{a, b}));
     EXPECT_TRUE(tab.info_label->text().contains(QStringLiteral("Выбрано: 2.")));
+    // Ids come in the order the selection lists the rows, not the order on screen.
+    const int row_a = shown_ids(tab.table).indexOf(a);
+    const int row_b = shown_ids(tab.table).indexOf(b);
+    tab.table->clearSelection();
+    for (const int r : {row_b, row_a})
+        tab.table->selectionModel()->select(tab.table->model()->index(r, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(tab.selected_employee_ids(), (QList<qint64>{b, a}));
+    select_ids(tab, {a, b});
     tab.open_selected_card();
     tab.edit_employee();
     tab.delete_employee();
@@ -300,7 +501,7 @@ TEST_F(EmployeesTabTest, SelectionAndTheSingleRecordActions) {
     select_ids(tab, {b});
     answer = QMessageBox::No;
     tab.delete_employee();
-    EXPECT_EQ(tab.table->rowCount(), 2);
+    EXPECT_EQ(row_count(tab.table), 2);
     answer = QMessageBox::Yes;
     tab.delete_employee();
     EXPECT_EQ(box_texts(), (QStringList{"Удаление работника | Удалить запись «Бобров Иван»?",
@@ -323,7 +524,7 @@ TEST_F(EmployeesTabTest, EditStoresTheCardAndAGoneRowOpensNoCard) {
     tab.edit_employee();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(EmployeeRepository().get_by_id(a)->value(QStringLiteral("last_name")).toString(), QStringLiteral("Алиева"));
-    EXPECT_EQ(tab.table->item(0, 0)->text(), QStringLiteral("Алиева Иван")); // refreshed without a window
+    EXPECT_EQ(cell_text(tab.table, 0, 0), QStringLiteral("Алиева Иван")); // refreshed without a window
 
     // Deleted elsewhere after the tab drew it.
     select_ids(tab, {b});

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace employee_register {
 
@@ -220,7 +221,15 @@ bool matches_preset(const RegistryRow &row, const QString &preset) {
     return true;
 }
 
-QList<Counter> counters(const QList<RegistryRow> &rows) {
+QList<qsizetype> all_positions(qsizetype count) {
+    QList<qsizetype> positions(std::max<qsizetype>(count, 0));
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    return positions;
+}
+
+QList<Counter> counters(const QList<RegistryRow> &rows) { return counters(rows, all_positions(rows.size())); }
+
+QList<Counter> counters(const QList<RegistryRow> &rows, const QList<qsizetype> &positions) {
     QList<Counter> out = {
         {QStringLiteral("Всего работников"), QString(), 0},
         {QStringLiteral("Требуют внимания"), TONE_WARNING, 0},
@@ -229,7 +238,8 @@ QList<Counter> counters(const QList<RegistryRow> &rows) {
         {QStringLiteral("Нет доказательств"), TONE_WARNING, 0},
         {QStringLiteral("Требуется повторная проверка"), TONE_WARNING, 0},
     };
-    for (const RegistryRow &row : rows) {
+    for (const qsizetype position : positions) {
+        const RegistryRow &row = rows.at(position);
         ++out[0].value;
         if (!EmployeeRegistryService::is_operational_employee_status(row.employee_status))
             continue;

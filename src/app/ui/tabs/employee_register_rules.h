@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 // What the employees tab draws of the registry and problem rows, kept apart from the
@@ -37,22 +38,37 @@ struct OrderKey {
 OrderKey importance_key(const RegistryRow &row);
 OrderKey urgency_key(const ProblemRow &row);
 
-// Rows put in an order by their keys, each key made once and each row moved once.
+// 0, 1, ..., count - 1.
+QList<qsizetype> all_positions(qsizetype count);
+
+// Copies of the rows at the positions given, in that order.
 template <typename Row>
-QList<Row> sorted_by(QList<Row> rows, OrderKey (*key_of)(const Row &)) {
+QList<Row> rows_at(const QList<Row> &rows, const QList<qsizetype> &positions) {
+    QList<Row> picked;
+    picked.reserve(positions.size());
+    for (const qsizetype position : positions)
+        picked.append(rows.at(position));
+    return picked;
+}
+
+// Positions into rows put in an order by the keys of their rows, each key made once; the
+// rows themselves are neither copied nor moved.
+template <typename Row>
+QList<qsizetype> ordered_positions(const QList<Row> &rows, const QList<qsizetype> &positions,
+                                   OrderKey (*key_of)(const Row &)) {
     std::vector<OrderKey> keys;
-    keys.reserve(size_t(rows.size()));
-    for (const Row &row : rows)
-        keys.push_back(key_of(row));
-    std::vector<qsizetype> order(size_t(rows.size()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
+    keys.reserve(size_t(positions.size()));
+    for (const qsizetype position : positions)
+        keys.push_back(key_of(rows.at(position)));
+    QList<qsizetype> order = all_positions(positions.size());
     std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
-    QList<Row> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(std::move(rows[i]));
-    return sorted;
+    return rows_at(positions, order);
+}
+
+// Rows put in an order by their keys, each key made once.
+template <typename Row>
+QList<Row> sorted_by(const QList<Row> &rows, OrderKey (*key_of)(const Row &)) {
+    return rows_at(rows, ordered_positions(rows, all_positions(rows.size()), key_of));
 }
 
 // The text of the column "Последняя проверка": "ИНН · 01.02.2025", the date alone, or "Нет дат".
@@ -73,7 +89,9 @@ struct Counter {
     QString tone; // "" for the default palette
     int value = 0;
 };
-// The six counters of "Сводка реестра" over the rows the filters left.
+// The six counters of "Сводка реестра" over the rows the filters left (those at the
+// positions given, or all).
+QList<Counter> counters(const QList<RegistryRow> &rows, const QList<qsizetype> &positions);
 QList<Counter> counters(const QList<RegistryRow> &rows);
 
 // The filter lists' choices made from rows already built, as the registry service makes

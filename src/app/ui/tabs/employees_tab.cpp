@@ -14,7 +14,9 @@
 #include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
+#include "ui/widgets/text_size_delegate.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
@@ -32,9 +34,10 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QTableWidget>
-#include <QTableWidgetItem>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -70,12 +73,212 @@ QString check_filter_value(const QComboBox *combo) {
     return text == ALL ? QString() : text;
 }
 
-void paint(QTableWidgetItem *item, const QString &color) {
-    if (!color.isEmpty())
-        item->setForeground(QBrush(QColor(color)));
+QVariant tip_value(const QString &tip) { return tip.isEmpty() ? QVariant() : QVariant(tip); }
+
+QVariant color_value(const QString &color) { return color.isEmpty() ? QVariant() : QVariant(QBrush(QColor(color))); }
+
+QString register_text(const RegistryRow &row, int column) {
+    switch (column) {
+    case 0: return row.full_name;
+    case 1: return row.employer_name;
+    case 2: return row.location_name;
+    case 3: return row.employee_status;
+    case 4: return row.legal_status;
+    case 5: return row.document_state;
+    case 6: return row.inn_registry_label;
+    case 7: return row.rkl_registry_label;
+    case 8: return row.patent_registry_label;
+    case 9: return row.evidence_registry_label;
+    case 10: return last_check_text(row);
+    case 11: return row.patent_expiration_label;
+    case 12: return row.deadline_indicator;
+    case 13: return row.attachments_indicator;
+    case 14: return row.latest_activity;
+    default: return {};
+    }
+}
+
+QString register_tip(const RegistryRow &row, int column) {
+    switch (column) {
+    case 0: return overview_tip(row);
+    case 6: return row.inn_registry_tooltip;
+    case 7: return row.rkl_registry_tooltip;
+    case 8: return row.patent_registry_tooltip;
+    case 9: return row.evidence_registry_tooltip;
+    case 10: return row.last_verification_tooltip;
+    case 11: return patent_term_tip(row);
+    case 12: return row.deadline_indicator;
+    case 13: return row.attachments_indicator;
+    default: return {};
+    }
+}
+
+QString register_tone(const RegistryRow &row, int column) {
+    switch (column) {
+    case 0: return row.registry_attention_tone;
+    case 6: return row.inn_registry_tone;
+    case 7: return row.rkl_registry_tone;
+    case 8: return row.patent_registry_tone;
+    case 9: return row.evidence_registry_tone;
+    case 10: return row.registry_attention_tone;
+    case 11: return row.patent_expiration_tone;
+    case 12: return row.deadline_tone;
+    case 13: return row.attachments_tone;
+    default: return {};
+    }
+}
+
+// The register cells are worked out when the table asks for them (a screenful and the rows
+// the column widths are measured on), never for every row of a fill. No sort keys: a header
+// click orders the display texts in the user's collation, as an item table did.
+QVariant register_cell(const RegistryRow &row, int column, int role) {
+    switch (role) {
+    case Qt::DisplayRole:
+        return register_text(row, column);
+    case Qt::ToolTipRole:
+        return tip_value(register_tip(row, column));
+    case Qt::ForegroundRole:
+        return color_value(register_cell_color(register_text(row, column), register_tone(row, column)));
+    case Qt::TextAlignmentRole:
+        return column >= 6 && column <= 13 ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    case Qt::UserRole:
+        return column == 0 ? QVariant(row.id) : QVariant();
+    default:
+        return {};
+    }
+}
+
+// The cells of one line of the problem view, with the name's tip: the reason tip, then the
+// context tip.
+struct ProblemLineCells {
+    ProblemCells cells;
+    QString name_tip;
+
+    explicit ProblemLineCells(const ProblemRow &row) : cells(problem_cells(row)) {
+        QStringList lines;
+        if (!cells.reason_tip.isEmpty())
+            lines.append(cells.reason_tip);
+        if (!cells.context_tip.isEmpty())
+            lines.append(cells.context_tip);
+        name_tip = lines.join(QLatin1Char('\n'));
+    }
+};
+
+QString problem_text(const ProblemRow &row, const ProblemLineCells &line, int column) {
+    switch (column) {
+    case 0: return row.full_name;
+    case 1: return line.cells.owner_text;
+    case 2: return line.cells.type_label;
+    case 3: return line.cells.reason_text;
+    case 4: return line.cells.urgency_label;
+    case 5: return line.cells.context_text;
+    case 6: return row.latest_activity;
+    default: return {};
+    }
+}
+
+QString problem_tip(const ProblemLineCells &line, int column) {
+    switch (column) {
+    case 0: return line.name_tip;
+    case 1: return line.cells.owner_tip;
+    case 2:
+    case 3: return line.cells.reason_tip;
+    case 4: return line.cells.urgency_tip;
+    case 5: return line.cells.context_tip;
+    default: return {};
+    }
+}
+
+QString problem_tone(const ProblemLineCells &line, int column) {
+    switch (column) {
+    case 0:
+    case 2:
+    case 3:
+    case 4: return line.cells.display_tone;
+    case 5: return line.cells.context_tone;
+    default: return {};
+    }
+}
+
+// The filter record drops nothing: every key empty (or 0) and the problem list on its first
+// item. The service would then copy every row only to keep it.
+bool keeps_every_row(const RegistryFilters &filters) {
+    // A key added to the record has to be looked at here too.
+    static_assert(sizeof(RegistryFilters) == 2 * sizeof(qint64) + 9 * sizeof(QString));
+    return filters.employer_id <= 0 && filters.location_id <= 0 && filters.status.isEmpty() &&
+           filters.legal_status.isEmpty() && filters.inn_verification.isEmpty() &&
+           filters.patent_verification.isEmpty() && filters.rkl_verification.isEmpty() &&
+           filters.deadline_state.isEmpty() && filters.preset.isEmpty() && filters.search_text.isEmpty() &&
+           (filters.problem_filter.isEmpty() || filters.problem_filter == ALL_PROBLEMS);
+}
+
+// Where each row stands in its list, by id.
+template <typename Row>
+QHash<qint64, qsizetype> positions_by_id(const QList<Row> &rows) {
+    QHash<qint64, qsizetype> index;
+    index.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index.insert(rows.at(i).id, i);
+    return index;
+}
+
+// Positions of the rows a filter record keeps: all of them when it drops nothing, else those
+// of the rows `apply` passes (as copies), found by id.
+template <typename Row, typename Apply>
+QList<qsizetype> kept_positions(const QList<Row> &rows, const QHash<qint64, qsizetype> &index,
+                                const RegistryFilters &filters, Apply apply) {
+    if (keeps_every_row(filters))
+        return all_positions(rows.size());
+    const QList<Row> passed = apply(rows, filters);
+    QList<qsizetype> kept;
+    kept.reserve(passed.size());
+    for (const Row &row : passed)
+        kept.append(index.value(row.id));
+    return kept;
 }
 
 } // namespace
+
+// The lines a view shows: positions into the rows it was drawn from, in the order built.
+// The rows are shared with the tab's lists, never copied one by one.
+struct EmployeesTab::RegisterLines {
+    QList<RegistryRow> rows;
+    QList<qsizetype> order;
+
+    const RegistryRow &at(int line) const { return rows.at(order.at(line)); }
+};
+
+struct EmployeesTab::ProblemLines {
+    QList<ProblemRow> rows;
+    QList<qsizetype> order;
+    mutable std::vector<std::unique_ptr<const ProblemLineCells>> cells; // made on first look
+
+    const ProblemRow &at(int line) const { return rows.at(order.at(line)); }
+    const ProblemLineCells &cells_of(int line) const {
+        std::unique_ptr<const ProblemLineCells> &slot = cells[size_t(line)];
+        if (!slot)
+            slot = std::make_unique<const ProblemLineCells>(at(line));
+        return *slot;
+    }
+    QVariant cell(int line, int column, int role) const {
+        if (role == Qt::UserRole)
+            return column == 0 ? QVariant(at(line).id) : QVariant();
+        if (role == Qt::TextAlignmentRole)
+            return column == 2 || column == 4 || column == 5 ? QVariant(int(Qt::AlignCenter)) : QVariant();
+        if (role == Qt::DisplayRole && (column == 0 || column == 6))
+            return column == 0 ? at(line).full_name : at(line).latest_activity;
+        switch (role) {
+        case Qt::DisplayRole:
+            return problem_text(at(line), cells_of(line), column);
+        case Qt::ToolTipRole:
+            return tip_value(problem_tip(cells_of(line), column));
+        case Qt::ForegroundRole:
+            return column == 1 || column == 6 ? QVariant() : color_value(tone_color(problem_tone(cells_of(line), column)));
+        default:
+            return {};
+        }
+    }
+};
 
 EmployeesTab::EmployeesTab(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
@@ -196,7 +399,12 @@ void EmployeesTab::build_buttons(QVBoxLayout *layout) {
 }
 
 void EmployeesTab::build_table(QVBoxLayout *layout) {
-    table = new QTableWidget(this);
+    m_register_model = new RowTableModel(REGISTER_HEADERS, this);
+    m_problem_model = new RowTableModel(PROBLEM_HEADERS, this);
+    table = new QTableView(this);
+    table->setModel(m_register_model);
+    m_sizes = new TextSizeDelegate(table);
+    table->setItemDelegate(m_sizes);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -207,32 +415,30 @@ void EmployeesTab::build_table(QVBoxLayout *layout) {
     // Column widths from the first rows only: measuring every cell of thousands of rows
     // costs more than the whole fill.
     table->horizontalHeader()->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
+    // Header clicks are the tab's own (header_clicked): with sorting on, the view would sort
+    // at once by the header's initial indicator and lose the built order.
     table->setSortingEnabled(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(table, 1);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { header_clicked(column); });
-    connect(table, &QTableWidget::customContextMenuRequested, this,
+    connect(table, &QTableView::customContextMenuRequested, this,
             [this](const QPoint &pos) { show_context_menu(pos); });
-    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { update_info_line(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int, int) { open_selected_card(); });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_info_line(); });
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex &) { open_selected_card(); });
 }
 
 // ---- loading and drawing ----
 
 void EmployeesTab::refresh_data() {
     QList<RegistryRow> rows = m_registry_service.get_registry_rows();
-    QList<ProblemRow> problems = m_registry_service.get_problem_rows(rows);
     const RegistryFilterOptions options = filter_options(rows);
+    QHash<qint64, qsizetype> index = positions_by_id(rows);
     m_registry_rows = std::move(rows);
-    m_problem_rows = std::move(problems);
-    m_row_index.clear();
-    m_row_index.reserve(m_registry_rows.size());
-    for (qsizetype i = 0; i < m_registry_rows.size(); ++i)
-        m_row_index.insert(m_registry_rows[i].id, i);
+    m_row_index = std::move(index);
+    // The problem rows of these rows are built when the problem view or an action needs them.
+    m_problem_rows.reset();
     m_problem_index.clear();
-    for (qsizetype i = 0; i < m_problem_rows.size(); ++i)
-        m_problem_index.insert(m_problem_rows[i].id, i);
 
     m_updating_filters = true;
     const auto text_items = [](const QStringList &values) {
@@ -315,146 +521,89 @@ void EmployeesTab::redraw_guarded() {
     guard(this, TITLE, QStringLiteral("Не удалось обновить список работников."), [this] { refresh_filtered_table(); });
 }
 
-void EmployeesTab::begin_fill(const QStringList &headers, int rows) {
-    const QSignalBlocker blocker(table);
-    table->setUpdatesEnabled(false);
-    table->setSortingEnabled(false);
-    table->clearContents();
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    table->setRowCount(rows);
+const QList<ProblemRow> &EmployeesTab::problem_rows() const {
+    if (!m_problem_rows) {
+        QList<ProblemRow> problems = m_registry_service.get_problem_rows(m_registry_rows);
+        QHash<qint64, qsizetype> index = positions_by_id(problems);
+        m_problem_rows = std::move(problems);
+        m_problem_index = std::move(index);
+    }
+    return *m_problem_rows;
 }
 
-void EmployeesTab::end_fill(const SortChoice &sort) {
+void EmployeesTab::show_lines(RowTableModel *model, int count, std::function<QVariant(int, int, int)> cell) {
+    RowTableModel *other = model == m_register_model ? m_problem_model : m_register_model;
+    other->clear_rows();
+    if (table->model() != model) {
+        QItemSelectionModel *old_selection = table->selectionModel();
+        table->setModel(model);
+        delete old_selection;
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_info_line(); });
+    }
+    table->setUpdatesEnabled(false);
+    model->set_rows(count, std::move(cell)); // in the column order the user chose, if any
     QHeaderView *header = table->horizontalHeader();
-    if (sort.column >= 0 && sort.column < table->columnCount()) {
-        const QSignalBlocker blocker(table);
-        table->sortItems(sort.column, sort.order);
+    if (model->sort_column() >= 0) {
         header->setSortIndicatorShown(true);
-        header->setSortIndicator(sort.column, sort.order);
+        header->setSortIndicator(model->sort_column(), model->sort_order());
     } else {
         header->setSortIndicatorShown(false);
     }
+    m_sizes->clear_sizes();
     table->resizeColumnsToContents();
     table->setUpdatesEnabled(true);
     update_info_line();
 }
 
 void EmployeesTab::header_clicked(int column) {
-    SortChoice &sort = is_problem_view() ? m_problem_sort : m_register_sort;
-    if (sort.column == column)
-        sort.order = sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else
-        sort = {column, Qt::AscendingOrder};
-    const QSignalBlocker blocker(table);
-    table->sortItems(sort.column, sort.order);
+    RowTableModel *model = m_drawn_problem_view ? m_problem_model : m_register_model;
+    const bool flip = model->sort_column() == column && model->sort_order() == Qt::AscendingOrder;
+    const Qt::SortOrder order = flip ? Qt::DescendingOrder : Qt::AscendingOrder;
+    model->sort(column, order);
     table->horizontalHeader()->setSortIndicatorShown(true);
-    table->horizontalHeader()->setSortIndicator(sort.column, sort.order);
+    table->horizontalHeader()->setSortIndicator(column, order);
 }
 
 void EmployeesTab::draw_register() {
-    m_drawn_problem_view = false;
-    QList<RegistryRow> filtered = m_registry_service.apply_filters(m_registry_rows, current_filters(false));
-    update_counters(filtered);
+    QList<qsizetype> kept = kept_positions(m_registry_rows, m_row_index, current_filters(false),
+                                           [this](const QList<RegistryRow> &rows, const RegistryFilters &filters) {
+                                               return m_registry_service.apply_filters(rows, filters);
+                                           });
+    update_counters(m_registry_rows, kept);
     const QString preset = preset_filter->currentText();
-    QList<RegistryRow> shown;
-    shown.reserve(filtered.size());
-    for (RegistryRow &row : filtered) {
-        if (matches_preset(row, preset))
-            shown.append(std::move(row));
-    }
-    m_shown_rows = sorted_by(std::move(shown), &importance_key);
-    m_shown_problems.clear();
+    if (preset != ALL)
+        kept.removeIf([&](qsizetype i) { return !matches_preset(m_registry_rows.at(i), preset); });
 
-    begin_fill(REGISTER_HEADERS, int(m_shown_rows.size()));
-    const QSignalBlocker blocker(table);
-    for (int r = 0; r < m_shown_rows.size(); ++r) {
-        const RegistryRow &row = m_shown_rows[r];
-        const QString last_check = last_check_text(row);
-        struct Cell {
-            QString text;
-            QString tip;
-            QString tone;
-        };
-        const Cell cells[] = {
-            {row.full_name, overview_tip(row), row.registry_attention_tone},
-            {row.employer_name, {}, {}},
-            {row.location_name, {}, {}},
-            {row.employee_status, {}, {}},
-            {row.legal_status, {}, {}},
-            {row.document_state, {}, {}},
-            {row.inn_registry_label, row.inn_registry_tooltip, row.inn_registry_tone},
-            {row.rkl_registry_label, row.rkl_registry_tooltip, row.rkl_registry_tone},
-            {row.patent_registry_label, row.patent_registry_tooltip, row.patent_registry_tone},
-            {row.evidence_registry_label, row.evidence_registry_tooltip, row.evidence_registry_tone},
-            {last_check, row.last_verification_tooltip, row.registry_attention_tone},
-            {row.patent_expiration_label, patent_term_tip(row), row.patent_expiration_tone},
-            {row.deadline_indicator, row.deadline_indicator, row.deadline_tone},
-            {row.attachments_indicator, row.attachments_indicator, row.attachments_tone},
-            {row.latest_activity, {}, {}},
-        };
-        for (int c = 0; c < 15; ++c) {
-            auto *item = new QTableWidgetItem(cells[c].text);
-            if (!cells[c].tip.isEmpty())
-                item->setToolTip(cells[c].tip);
-            if (c >= 6 && c <= 13)
-                item->setTextAlignment(Qt::AlignCenter);
-            paint(item, register_cell_color(cells[c].text, cells[c].tone));
-            if (c == 0)
-                item->setData(Qt::UserRole, row.id);
-            table->setItem(r, c, item);
-        }
-    }
-    end_fill(m_register_sort);
+    auto lines = std::make_shared<RegisterLines>();
+    lines->rows = m_registry_rows;
+    lines->order = ordered_positions(m_registry_rows, kept, &importance_key);
+    m_drawn_problem_view = false;
+    m_register_lines = lines;
+    m_problem_lines.reset();
+    show_lines(m_register_model, int(lines->order.size()),
+               [lines](int line, int column, int role) { return register_cell(lines->at(line), column, role); });
 }
 
 void EmployeesTab::draw_problems() {
-    m_drawn_problem_view = true;
-    m_shown_problems =
-        sorted_by(m_registry_service.apply_problem_filters(m_problem_rows, current_filters(true)), &urgency_key);
-    m_shown_rows.clear();
+    const QList<ProblemRow> &problems = problem_rows();
+    const QList<qsizetype> kept = kept_positions(problems, m_problem_index, current_filters(true),
+                                                 [this](const QList<ProblemRow> &rows, const RegistryFilters &filters) {
+                                                     return m_registry_service.apply_problem_filters(rows, filters);
+                                                 });
 
-    begin_fill(PROBLEM_HEADERS, int(m_shown_problems.size()));
-    const QSignalBlocker blocker(table);
-    for (int r = 0; r < m_shown_problems.size(); ++r) {
-        const ProblemRow &row = m_shown_problems[r];
-        const ProblemCells cells = problem_cells(row);
-        QStringList name_tip;
-        if (!cells.reason_tip.isEmpty())
-            name_tip.append(cells.reason_tip);
-        if (!cells.context_tip.isEmpty())
-            name_tip.append(cells.context_tip);
-        struct Cell {
-            QString text;
-            QString tip;
-            QString tone;
-        };
-        const Cell cols[] = {
-            {row.full_name, name_tip.join(QLatin1Char('\n')), cells.display_tone},
-            {cells.owner_text, cells.owner_tip, {}},
-            {cells.type_label, cells.reason_tip, cells.display_tone},
-            {cells.reason_text, cells.reason_tip, cells.display_tone},
-            {cells.urgency_label, cells.urgency_tip, cells.display_tone},
-            {cells.context_text, cells.context_tip, cells.context_tone},
-            {row.latest_activity, {}, {}},
-        };
-        for (int c = 0; c < 7; ++c) {
-            auto *item = new QTableWidgetItem(cols[c].text);
-            if (!cols[c].tip.isEmpty())
-                item->setToolTip(cols[c].tip);
-            if (c == 2 || c == 4 || c == 5)
-                item->setTextAlignment(Qt::AlignCenter);
-            paint(item, tone_color(cols[c].tone));
-            if (c == 0)
-                item->setData(Qt::UserRole, row.id);
-            table->setItem(r, c, item);
-        }
-    }
-    end_fill(m_problem_sort);
+    auto lines = std::make_shared<ProblemLines>();
+    lines->rows = problems;
+    lines->order = ordered_positions(problems, kept, &urgency_key);
+    lines->cells.resize(size_t(lines->order.size()));
+    m_drawn_problem_view = true;
+    m_problem_lines = lines;
+    m_register_lines.reset();
+    show_lines(m_problem_model, int(lines->order.size()),
+               [lines](int line, int column, int role) { return lines->cell(line, column, role); });
 }
 
-void EmployeesTab::update_counters(const QList<RegistryRow> &rows) {
-    const QList<Counter> values = counters(rows);
+void EmployeesTab::update_counters(const QList<RegistryRow> &rows, const QList<qsizetype> &positions) {
+    const QList<Counter> values = counters(rows, positions);
     for (int i = 0; i < values.size() && i < counter_labels.size(); ++i) {
         const Counter &counter = values[i];
         const CounterPalette palette = counter_palette(counter.tone, counter.value);
@@ -475,58 +624,59 @@ void EmployeesTab::update_counters(const QList<RegistryRow> &rows) {
 void EmployeesTab::update_info_line() {
     const int selected = int(selected_employee_ids().size());
     const int total = int(m_registry_rows.size());
+    const qsizetype shown = m_drawn_problem_view ? (m_problem_lines ? m_problem_lines->order.size() : 0)
+                                                 : (m_register_lines ? m_register_lines->order.size() : 0);
     if (m_drawn_problem_view)
         info_label->setText(QStringLiteral("Проблемных сотрудников: %1 из %2. Выбрано: %3. Сверху показаны самые "
                                            "рискованные случаи. Двойной клик открывает карточку, ПКМ по строке — "
                                            "быстрые действия.")
-                                .arg(m_shown_problems.size())
+                                .arg(shown)
                                 .arg(total)
                                 .arg(selected));
     else
         info_label->setText(QStringLiteral("Показано сотрудников: %1 из %2. Выбрано: %3. По умолчанию сотрудники "
                                            "отсортированы по важности. Двойной клик открывает карточку, ПКМ по "
                                            "строке — быстрые действия.")
-                                .arg(m_shown_rows.size())
+                                .arg(shown)
                                 .arg(total)
                                 .arg(selected));
 }
 
 // ---- selection ----
 
-QList<qint64> EmployeesTab::selected_employee_ids() const {
-    QList<qint64> ids;
-    QSet<qint64> seen;
-    if (!table->selectionModel())
-        return ids;
-    for (const QModelIndex &index : table->selectionModel()->selectedRows(0)) {
-        const std::optional<qint64> id = table_row_id(table, index.row());
-        if (id && !seen.contains(*id)) {
-            seen.insert(*id);
-            ids.append(*id);
-        }
-    }
-    return ids;
+QList<qint64> EmployeesTab::selected_employee_ids() const { return selected_view_row_ids(table); }
+
+QList<RegistryRow> EmployeesTab::shown_registry_rows() const {
+    return m_register_lines ? rows_at(m_register_lines->rows, m_register_lines->order) : QList<RegistryRow>();
+}
+
+QList<ProblemRow> EmployeesTab::shown_problem_rows() const {
+    return m_problem_lines ? rows_at(m_problem_lines->rows, m_problem_lines->order) : QList<ProblemRow>();
 }
 
 QList<RegistryRow> EmployeesTab::selected_records() const {
     QList<RegistryRow> records;
-    const bool problems = m_drawn_problem_view;
+    if (m_drawn_problem_view) {
+        for (const ProblemRow &row : selected_problem_records())
+            records.append(row);
+        return records;
+    }
     for (const qint64 id : selected_employee_ids()) {
-        if (problems) {
-            if (const auto it = m_problem_index.constFind(id); it != m_problem_index.constEnd())
-                records.append(m_problem_rows[*it]);
-        } else if (const auto it = m_row_index.constFind(id); it != m_row_index.constEnd()) {
-            records.append(m_registry_rows[*it]);
-        }
+        if (const auto it = m_row_index.constFind(id); it != m_row_index.constEnd())
+            records.append(m_registry_rows.at(*it));
     }
     return records;
 }
 
 QList<ProblemRow> EmployeesTab::selected_problem_records() const {
     QList<ProblemRow> records;
-    for (const qint64 id : selected_employee_ids()) {
+    const QList<qint64> ids = selected_employee_ids();
+    if (ids.isEmpty())
+        return records;
+    const QList<ProblemRow> &problems = problem_rows();
+    for (const qint64 id : ids) {
         if (const auto it = m_problem_index.constFind(id); it != m_problem_index.constEnd())
-            records.append(m_problem_rows[*it]);
+            records.append(problems.at(*it));
     }
     return records;
 }
@@ -719,7 +869,7 @@ void EmployeesTab::export_current_view() {
         if (m_drawn_problem_view) {
             QList<ProblemRow> rows = selected_problem_records();
             if (rows.isEmpty())
-                rows = m_shown_problems;
+                rows = shown_problem_rows();
             if (rows.isEmpty()) {
                 MessageBox::information(this, QStringLiteral("Экспорт"),
                                         QStringLiteral("Нет проблемных сотрудников для экспорта."));
@@ -745,7 +895,7 @@ void EmployeesTab::export_current_view() {
         }
         QList<RegistryRow> rows = selected_records();
         if (rows.isEmpty())
-            rows = m_shown_rows;
+            rows = shown_registry_rows();
         if (rows.isEmpty()) {
             MessageBox::information(this, QStringLiteral("Экспорт"), QStringLiteral("Нет данных для экспорта."));
             return;
@@ -776,7 +926,7 @@ void EmployeesTab::show_context_menu(const QPoint &pos) {
         return;
     table->clearSelection();
     table->selectRow(row);
-    const std::optional<qint64> id = table_row_id(table, row);
+    const std::optional<qint64> id = view_row_id(table, row);
     if (!id)
         return;
     std::unique_ptr<QMenu> menu = build_context_menu(*id);
@@ -787,10 +937,11 @@ void EmployeesTab::show_context_menu(const QPoint &pos) {
 std::unique_ptr<QMenu> EmployeesTab::build_context_menu(qint64 employee_id) {
     std::optional<RegistryRow> found;
     if (m_drawn_problem_view) {
+        const QList<ProblemRow> &problems = problem_rows();
         if (const auto it = m_problem_index.constFind(employee_id); it != m_problem_index.constEnd())
-            found = m_problem_rows[*it];
+            found = problems.at(*it);
     } else if (const auto it = m_row_index.constFind(employee_id); it != m_row_index.constEnd()) {
-        found = m_registry_rows[*it];
+        found = m_registry_rows.at(*it);
     }
     if (!found)
         return nullptr;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,9 +21,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QVBoxLayout;
 class QPoint;
+class RowTableModel;
+class TextSizeDelegate;
 
 // The tab "Работники": the register of employees and the problem view, their filters,
 // counters, actions, bulk operations and CSV exports. It fills itself while it is built
@@ -93,7 +96,7 @@ public:
     void restore_selected();
 
     bool is_problem_view() const;
-    // The ids in the selected rows' first cells, each once, in the selection's order.
+    // The ids in the selected rows' first cells, each once, in the order the selection lists the rows.
     QList<qint64> selected_employee_ids() const;
     // The row context menu of one employee of the current view (none without its row);
     // the caller shows it.
@@ -104,8 +107,10 @@ public:
     void open_patent_workflow(qint64 employee_id);
 
     const QList<RegistryRow> &registry_rows() const { return m_registry_rows; }
-    const QList<RegistryRow> &shown_registry_rows() const { return m_shown_rows; }
-    const QList<ProblemRow> &shown_problem_rows() const { return m_shown_problems; }
+    // The rows drawn now in the order the view was built (importance or urgency), whatever
+    // column the user sorts the table by.
+    QList<RegistryRow> shown_registry_rows() const;
+    QList<ProblemRow> shown_problem_rows() const;
     int draw_count_for_tests() const { return m_draw_count; }
 
     QLabel *title_label = nullptr;
@@ -137,13 +142,12 @@ public:
     QPushButton *archive_button = nullptr;
     QPushButton *restore_button = nullptr;
     QLabel *info_label = nullptr;
-    QTableWidget *table = nullptr;
+    // Shows the register or the problem view through a model over the rows the tab holds.
+    QTableView *table = nullptr;
 
 private:
-    struct SortChoice {
-        int column = -1;
-        Qt::SortOrder order = Qt::AscendingOrder;
-    };
+    struct RegisterLines;
+    struct ProblemLines;
 
     void build_filters(QVBoxLayout *layout);
     void build_summary(QVBoxLayout *layout);
@@ -155,12 +159,15 @@ private:
     void redraw_guarded();
     void draw_register();
     void draw_problems();
-    void begin_fill(const QStringList &headers, int rows);
-    void end_fill(const SortChoice &sort);
-    void update_counters(const QList<RegistryRow> &rows);
+    // Puts the view's model under the table (the other one emptied), hands it the rows,
+    // sizes the columns and updates the information line.
+    void show_lines(RowTableModel *model, int count, std::function<QVariant(int, int, int)> cell);
+    void update_counters(const QList<RegistryRow> &rows, const QList<qsizetype> &positions);
     void update_info_line();
     void header_clicked(int column);
     void show_context_menu(const QPoint &pos);
+    // The problem rows of the rows loaded, built the first time a screen needs them.
+    const QList<ProblemRow> &problem_rows() const;
     // Selected records of the current view, in selection order.
     QList<RegistryRow> selected_records() const;
     QList<ProblemRow> selected_problem_records() const;
@@ -178,15 +185,19 @@ private:
     EmployeeMigrationPacketLauncher m_packet_launcher;
     EmployeeMigrationSummaryLauncher m_summary_launcher;
 
+    RowTableModel *m_register_model = nullptr;
+    RowTableModel *m_problem_model = nullptr;
+    TextSizeDelegate *m_sizes = nullptr;
+
+    // The loaded rows; read through const access only, as the drawn lines share them.
     QList<RegistryRow> m_registry_rows;
-    QList<ProblemRow> m_problem_rows;
     QHash<qint64, qsizetype> m_row_index;
-    QHash<qint64, qsizetype> m_problem_index;
-    QList<RegistryRow> m_shown_rows;
-    QList<ProblemRow> m_shown_problems;
+    mutable std::optional<QList<ProblemRow>> m_problem_rows;
+    mutable QHash<qint64, qsizetype> m_problem_index;
+    // What the table shows now; the models' cells read these, so they live until the next fill.
+    std::shared_ptr<const RegisterLines> m_register_lines;
+    std::shared_ptr<const ProblemLines> m_problem_lines;
     bool m_updating_filters = false;
-    SortChoice m_register_sort;
-    SortChoice m_problem_sort;
     bool m_drawn_problem_view = false;
     int m_draw_count = 0;
 };
