@@ -1,6 +1,11 @@
 #include "ui/tabs/employees_tab.h"
 
+#include "database/connection.h"
 #include "database/init_db.h"
+#include "platform/recording_desktop_opener.h"
+#include "repositories/field_verification_repository.h"
+#include "services/attachment_service.h"
+#include "services/field_verification_service_constants.h"
 #include "errors.h"
 #include "repositories/employee_repository.h"
 #include "repositories/employer_repository.h"
@@ -721,6 +726,148 @@ TEST_F(EmployeesTabTest, ContextMenuEntriesAndTheJumpIntoThePatentTab) {
     EXPECT_EQ(window.tab_widget->currentWidget(), window.patent_workflow_tab);
     EXPECT_EQ(current_combo_id(window.patent_workflow_tab->employee_filter), patent);
     EXPECT_GE(changes, 1); // an ordinary change, signals on
+}
+
+} // namespace
+
+namespace {
+
+// A check of the employee's present value of the field, with the evidence details given.
+void store_check(qint64 employee_id, const QString &field, const QVariantMap &details) {
+    const QVariantMap employee = *EmployeeRepository().get_by_id(employee_id);
+    FieldVerificationRepository().replace_current(employee_id, field, build_field_values(employee).value(field),
+                                                  STATUS_CONFIRMED, SOURCE_LOCAL, QStringLiteral("Проверено"),
+                                                  QStringLiteral("2025-03-01T10:00:00"), false, false, QString(),
+                                                  details);
+}
+
+void execute(const QString &sql) { get_connection().exec_script(sql); }
+
+TEST_F(EmployeesTabTest, EvidenceFromTheContextMenuOpensTheFileOrSaysWhyNot) {
+    const auto opener = std::make_shared<RecordingDesktopOpener>();
+    set_desktop_opener_for_tests(opener);
+    const qint64 id = employee(QStringLiteral("Бобров"), {{QStringLiteral("legal_status"), QStringLiteral("Патент")},
+                                                         {QStringLiteral("patent_number"), QStringLiteral("777")}});
+    const QString source = QDir(sandbox()).filePath(QStringLiteral("патент.pdf"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF");
+    }
+    const qint64 attachment = AttachmentService().add_attachment(id, source, QStringLiteral("patent_evidence"));
+    store_check(id, FIELD_PATENT_NUMBER, {{QStringLiteral("evidence_present"), true},
+                                          {QStringLiteral("evidence_attachment_id"), attachment}});
+    // The RKL check names an attachment that is gone.
+    store_check(id, FIELD_RKL_CHECK, {{QStringLiteral("evidence_attachment_id"), 99999}});
+
+    for (const QString &view : {EmployeesTab::REGISTER_VIEW, EmployeesTab::PROBLEM_VIEW}) {
+        SCOPED_TRACE(view.toStdString());
+        EmployeesTab tab;
+        tab.view_mode_combo->setCurrentText(view);
+        ASSERT_EQ(shown_ids(tab.table), QList<qint64>{id});
+        std::unique_ptr<QMenu> menu = tab.build_context_menu(id);
+        ASSERT_NE(menu, nullptr);
+        QAction *patent = find_action(menu.get(), QStringLiteral("Открыть доказательство патента"));
+        QAction *rkl = find_action(menu.get(), QStringLiteral("Открыть доказательство РКЛ"));
+        ASSERT_NE(patent, nullptr);
+        ASSERT_NE(rkl, nullptr);
+
+        boxes.clear();
+        opener->files.clear();
+        opener->answer = true;
+        patent->trigger();
+        EXPECT_TRUE(boxes.isEmpty()) << box_texts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(opener->files.size(), 1);
+        EXPECT_TRUE(opener->files[0].endsWith(QStringLiteral(".pdf"))) << opener->files[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(opener->files[0]));
+
+        opener->answer = false;
+        patent->trigger();
+        rkl->trigger();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[0].kind, MessageBox::Kind::Warning);
+        EXPECT_EQ(box_texts(),
+                  (QStringList{"Работники | Не удалось открыть доказательство проверки патента.",
+                               "Работники | Связь с доказательством проверки РКЛ найдена, но запись вложения не "
+                               "обнаружена."}));
+        EXPECT_EQ(boxes[1].kind, MessageBox::Kind::Warning);
+        EXPECT_EQ(opener->files.size(), 2); // the gone attachment never reaches the desktop
+    }
+    set_desktop_opener_for_tests(nullptr);
+}
+
+TEST_F(EmployeesTabTest, ALockedDatabaseDuringABulkActionIsAWarningAndNothingIsReportedDone) {
+    const qint64 a = employee(QStringLiteral("Алиев"), {{QStringLiteral("passport_expiry_date"), QStringLiteral("2026-01-01")}});
+    const qint64 b = employee(QStringLiteral("Бобров"), {{QStringLiteral("passport_expiry_date"), QStringLiteral("2026-02-01")}});
+    EmployeesTab tab;
+    const auto status_of = [](qint64 id) {
+        return EmployeeRepository().get_by_id(id)->value(QStringLiteral("status")).toString();
+    };
+    const auto kinds = [this] {
+        QList<MessageBox::Kind> list;
+        for (const MessageBox::Shown &box : boxes)
+            list.append(box.kind);
+        return list;
+    };
+
+    // Archiving: the one update is refused, so no status changes and no count is shown.
+    execute(QStringLiteral("CREATE TRIGGER locked_employees BEFORE UPDATE ON employees BEGIN "
+                           "SELECT RAISE(ABORT, 'database is locked'); END;"));
+    select_ids(tab, {a, b});
+    tab.archive_selected();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(boxes[1].title, QStringLiteral("Работники"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Не удалось изменить статус сотрудников.\ndatabase is locked"));
+    EXPECT_EQ(status_of(a), QStringLiteral("Активный"));
+    EXPECT_EQ(status_of(b), QStringLiteral("Активный"));
+    EXPECT_EQ(row_count(tab.table), 2);
+    execute(QStringLiteral("DROP TRIGGER locked_employees"));
+
+    // Recalculating: the second employee's deadlines are refused after the first one's were
+    // written; the summary of a finished run never appears.
+    execute(QStringLiteral("CREATE TRIGGER locked_deadlines BEFORE INSERT ON deadlines WHEN NEW.employee_id = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'database is locked'); END;")
+                .arg(b));
+    boxes.clear();
+    select_ids(tab, {a, b});
+    tab.recalculate_deadlines_for_selected();
+    ASSERT_EQ(kinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Работники"));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Не удалось пересчитать сроки.\n"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(box_texts().join(QString()).contains(QStringLiteral("Пересчитано сотрудников")));
+    EXPECT_EQ(row_count(tab.table), 2); // refreshed and drawn as usual
+
+    // Packets whose history cannot be written count as done with warnings, never as successes.
+    set_migration_summary_generator([](qint64, const std::optional<QString> &folder) -> QString {
+        const QString target = folder.value_or(get_exports_root());
+        QDir().mkpath(target);
+        const QString path = QDir(target).filePath(QStringLiteral("Сводка.docx"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("docx");
+        return path;
+    });
+    execute(QStringLiteral("CREATE TRIGGER locked_history BEFORE INSERT ON generated_documents BEGIN "
+                           "SELECT RAISE(ABORT, 'database is locked'); END;"));
+    boxes.clear();
+    select_ids(tab, {a, b});
+    tab.generate_packets_for_selected();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].kind, MessageBox::Kind::Warning);
+    const QStringList lines = boxes[1].text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"Пакетная генерация завершена.", "Успешно: 0", "С предупреждениями: 2",
+                                            "Пропущено: 0"}));
+    EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("database is locked")));
+
+    // With the lock gone the same tab carries on.
+    execute(QStringLiteral("DROP TRIGGER locked_deadlines; DROP TRIGGER locked_history;"));
+    boxes.clear();
+    select_ids(tab, {a, b});
+    tab.archive_selected();
+    EXPECT_EQ(box_texts().last(), QStringLiteral("Работники | Обновлено сотрудников: 2. Новый статус: Архив."));
+    EXPECT_EQ(status_of(b), QStringLiteral("Архив"));
 }
 
 } // namespace
