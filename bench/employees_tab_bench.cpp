@@ -1,5 +1,7 @@
 // The employees tab's refresh over 5,000 employees beside the registry build alone: the
-// tab's part (problem rows, filter lists, order, table fill) is what the ratio shows.
+// tab's part (filter lists, counters, order, column widths; in the problem view also the
+// problem rows) is what the ratio shows. On a busy machine compare medians of a run with
+// --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true.
 
 #include "database/connection.h"
 #include "database/init_db.h"
@@ -114,6 +116,19 @@ void BM_RegistryRows(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond);
+
+// The same build while the rows of the build before are still held, as a screen holds the
+// rows it shows until the new ones are drawn: the part of a refresh that holding rows costs.
+void BM_RegistryRowsWhileThePreviousAreHeld(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    QList<RegistryRow> previous = service.get_registry_rows();
+    for (auto _ : state) {
+        QList<RegistryRow> rows = service.get_registry_rows();
+        previous = std::move(rows);
+        benchmark::DoNotOptimize(previous);
+    }
+}
+BENCHMARK(BM_RegistryRowsWhileThePreviousAreHeld)->Unit(benchmark::kMillisecond);
 
 void BM_EmployeesTabRefresh(benchmark::State &state) {
     EmployeesTab tab;

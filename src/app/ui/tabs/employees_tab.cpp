@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -77,68 +78,57 @@ QVariant tip_value(const QString &tip) { return tip.isEmpty() ? QVariant() : QVa
 
 QVariant color_value(const QString &color) { return color.isEmpty() ? QVariant() : QVariant(QBrush(QColor(color))); }
 
-QString register_text(const RegistryRow &row, int column) {
-    switch (column) {
-    case 0: return row.full_name;
-    case 1: return row.employer_name;
-    case 2: return row.location_name;
-    case 3: return row.employee_status;
-    case 4: return row.legal_status;
-    case 5: return row.document_state;
-    case 6: return row.inn_registry_label;
-    case 7: return row.rkl_registry_label;
-    case 8: return row.patent_registry_label;
-    case 9: return row.evidence_registry_label;
-    case 10: return last_check_text(row);
-    case 11: return row.patent_expiration_label;
-    case 12: return row.deadline_indicator;
-    case 13: return row.attachments_indicator;
-    case 14: return row.latest_activity;
-    default: return {};
-    }
-}
+// A text of a register row: one of its fields, or one worked out from the row.
+struct RowText {
+    const QString RegistryRow::*field = nullptr;
+    QString (*make)(const RegistryRow &) = nullptr;
 
-QString register_tip(const RegistryRow &row, int column) {
-    switch (column) {
-    case 0: return overview_tip(row);
-    case 6: return row.inn_registry_tooltip;
-    case 7: return row.rkl_registry_tooltip;
-    case 8: return row.patent_registry_tooltip;
-    case 9: return row.evidence_registry_tooltip;
-    case 10: return row.last_verification_tooltip;
-    case 11: return patent_term_tip(row);
-    case 12: return row.deadline_indicator;
-    case 13: return row.attachments_indicator;
-    default: return {};
-    }
-}
+    RowText() = default;
+    RowText(const QString RegistryRow::*of_field) : field(of_field) {}
+    RowText(QString (*made_by)(const RegistryRow &)) : make(made_by) {}
+    QString of(const RegistryRow &row) const { return field ? row.*field : (make ? make(row) : QString()); }
+};
 
-QString register_tone(const RegistryRow &row, int column) {
-    switch (column) {
-    case 0: return row.registry_attention_tone;
-    case 6: return row.inn_registry_tone;
-    case 7: return row.rkl_registry_tone;
-    case 8: return row.patent_registry_tone;
-    case 9: return row.evidence_registry_tone;
-    case 10: return row.registry_attention_tone;
-    case 11: return row.patent_expiration_tone;
-    case 12: return row.deadline_tone;
-    case 13: return row.attachments_tone;
-    default: return {};
-    }
-}
+// The register's columns: a cell's text, tip and tone.
+struct RegisterColumn {
+    RowText text;
+    RowText tip;
+    RowText tone;
+};
+const RegisterColumn REGISTER_COLUMNS[] = {
+    {&RegistryRow::full_name, overview_tip, &RegistryRow::registry_attention_tone},
+    {&RegistryRow::employer_name, {}, {}},
+    {&RegistryRow::location_name, {}, {}},
+    {&RegistryRow::employee_status, {}, {}},
+    {&RegistryRow::legal_status, {}, {}},
+    {&RegistryRow::document_state, {}, {}},
+    {&RegistryRow::inn_registry_label, &RegistryRow::inn_registry_tooltip, &RegistryRow::inn_registry_tone},
+    {&RegistryRow::rkl_registry_label, &RegistryRow::rkl_registry_tooltip, &RegistryRow::rkl_registry_tone},
+    {&RegistryRow::patent_registry_label, &RegistryRow::patent_registry_tooltip, &RegistryRow::patent_registry_tone},
+    {&RegistryRow::evidence_registry_label, &RegistryRow::evidence_registry_tooltip,
+     &RegistryRow::evidence_registry_tone},
+    {last_check_text, &RegistryRow::last_verification_tooltip, &RegistryRow::registry_attention_tone},
+    {&RegistryRow::patent_expiration_label, patent_term_tip, &RegistryRow::patent_expiration_tone},
+    {&RegistryRow::deadline_indicator, &RegistryRow::deadline_indicator, &RegistryRow::deadline_tone},
+    {&RegistryRow::attachments_indicator, &RegistryRow::attachments_indicator, &RegistryRow::attachments_tone},
+    {&RegistryRow::latest_activity, {}, {}},
+};
+constexpr int REGISTER_COLUMN_COUNT = int(std::size(REGISTER_COLUMNS));
 
 // The register cells are worked out when the table asks for them (a screenful and the rows
 // the column widths are measured on), never for every row of a fill. No sort keys: a header
 // click orders the display texts in the user's collation, as an item table did.
 QVariant register_cell(const RegistryRow &row, int column, int role) {
+    if (column < 0 || column >= REGISTER_COLUMN_COUNT)
+        return {};
+    const RegisterColumn &cell = REGISTER_COLUMNS[column];
     switch (role) {
     case Qt::DisplayRole:
-        return register_text(row, column);
+        return cell.text.of(row);
     case Qt::ToolTipRole:
-        return tip_value(register_tip(row, column));
+        return tip_value(cell.tip.of(row));
     case Qt::ForegroundRole:
-        return color_value(register_cell_color(register_text(row, column), register_tone(row, column)));
+        return color_value(register_cell_color(cell.text.of(row), cell.tone.of(row)));
     case Qt::TextAlignmentRole:
         return column >= 6 && column <= 13 ? QVariant(int(Qt::AlignCenter)) : QVariant();
     case Qt::UserRole:
