@@ -5,6 +5,8 @@
 #include "platform/recording_desktop_opener.h"
 #include "repositories/field_verification_repository.h"
 #include "services/attachment_service.h"
+#include "services/deadline_service.h"
+#include "services/employee_registry_service.h"
 #include "services/field_verification_service_constants.h"
 #include "errors.h"
 #include "repositories/employee_repository.h"
@@ -292,6 +294,69 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
     EXPECT_EQ(tab.employer_filter->currentIndex(), 0);
     EXPECT_EQ(items_of(tab.employer_filter), (QStringList{"Все работодатели", "ООО Альфа"}));
     EXPECT_EQ(shown_ids(tab.table).size(), 2);
+}
+
+TEST_F(EmployeesTabTest, EachListAndTheSearchFilterTheRowsAsTheServiceDoes) {
+    const qint64 alpha = employer(QStringLiteral("ООО Альфа"));
+    const qint64 store = location(QStringLiteral("Склад"));
+    employ(employee(QStringLiteral("Алиев"), {{QStringLiteral("legal_status"), QStringLiteral("Патент")}}), alpha, store);
+    employ(employee(QStringLiteral("Бобров"), {{QStringLiteral("status"), QStringLiteral("Архив")}}), alpha);
+    const qint64 c = employee(QStringLiteral("Вахидов"), {{QStringLiteral("inn"), QStringLiteral("7707083893")},
+                                                          {QStringLiteral("passport_expiry_date"), QStringLiteral("2025-01-01")}});
+    DeadlineService().regenerate_for_employee(c);
+    EmployeesTab tab;
+    ASSERT_EQ(row_count(tab.table), 3);
+    struct Case {
+        QComboBox *list;
+        QString item;
+        bool problem_view;
+    };
+    const Case cases[] = {
+        {tab.employer_filter, QStringLiteral("ООО Альфа"), false},
+        {tab.location_filter, QStringLiteral("Склад"), false},
+        {tab.status_filter, QStringLiteral("Архив"), false},
+        {tab.legal_status_filter, QStringLiteral("Патент"), false},
+        {tab.inn_verification_filter, QStringLiteral("Есть проверка"), false},
+        {tab.deadline_filter, QStringLiteral("Просроченные"), false},
+        {tab.employer_filter, QStringLiteral("ООО Альфа"), true},
+        {tab.problem_filter, QStringLiteral("Просрочено"), true},
+        {nullptr, QStringLiteral("вахид"), false},
+        {nullptr, QStringLiteral("алиев"), true},
+    };
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.item.toStdString());
+        tab.reset_filters();
+        tab.view_mode_combo->setCurrentIndex(one.problem_view ? 1 : 0);
+        if (one.list)
+            one.list->setCurrentText(one.item);
+        else
+            tab.search_edit->setText(one.item);
+        ASSERT_TRUE(!one.list || one.list->currentText() == one.item);
+        RegistryFilters filters;
+        filters.employer_id = current_combo_id(tab.employer_filter).value_or(0);
+        filters.location_id = current_combo_id(tab.location_filter).value_or(0);
+        filters.status = tab.status_filter->currentData().toString();
+        filters.legal_status = tab.legal_status_filter->currentData().toString();
+        filters.search_text = tab.search_edit->text();
+        std::set<qint64> expected;
+        const EmployeeRegistryService service;
+        if (one.problem_view) {
+            filters.problem_filter = tab.problem_filter->currentText();
+            for (const ProblemRow &row : service.apply_problem_filters(service.get_problem_rows(), filters))
+                expected.insert(row.id);
+        } else {
+            const auto mode = [](const QComboBox *list) { return list->currentIndex() == 0 ? QString() : list->currentText(); };
+            filters.inn_verification = mode(tab.inn_verification_filter);
+            filters.deadline_state = mode(tab.deadline_filter);
+            for (const RegistryRow &row : service.get_registry_rows(filters))
+                expected.insert(row.id);
+        }
+        const QList<qint64> shown = shown_ids(tab.table);
+        EXPECT_EQ(std::set<qint64>(shown.begin(), shown.end()), expected);
+        EXPECT_EQ(size_t(shown.size()), expected.size());
+        const size_t all = one.problem_view ? size_t(service.get_problem_rows().size()) : 3;
+        EXPECT_LT(expected.size(), all); // the case does filter something out
+    }
 }
 
 TEST_F(EmployeesTabTest, CountersCountBeforeTheQuickFilterAndTheProblemViewHidesThem) {

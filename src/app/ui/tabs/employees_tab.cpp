@@ -194,7 +194,11 @@ QString problem_tone(const ProblemLineCells &line, int column) {
 // item. The service would then copy every row only to keep it.
 bool keeps_every_row(const RegistryFilters &filters) {
     // A key added to the record has to be looked at here too.
-    static_assert(sizeof(RegistryFilters) == 2 * sizeof(qint64) + 9 * sizeof(QString));
+    struct KeysLookedAt {
+        qint64 ids[2];
+        QString texts[9];
+    };
+    static_assert(sizeof(RegistryFilters) == sizeof(KeysLookedAt));
     return filters.employer_id <= 0 && filters.location_id <= 0 && filters.status.isEmpty() &&
            filters.legal_status.isEmpty() && filters.inn_verification.isEmpty() &&
            filters.patent_verification.isEmpty() && filters.rkl_verification.isEmpty() &&
