@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 // Shared road to the rows: every operation opens its own connection, runs in one
 // transaction and commits before it returns.
@@ -45,6 +46,10 @@ protected:
     qint64 _create_stamped(const QString &table, const QStringList &fields, const QVariantMap &data) const;
     // UPDATE of every field by row id, with updated_at set to the present moment.
     void _update_stamped(const QString &table, const QStringList &fields, qint64 id, const QVariantMap &data) const;
+    // Runs work(db) for an operation of several statements: on the bound connection inside the
+    // caller's transaction, else on a fresh connection in one transaction of its own.
+    template <class Work>
+    decltype(auto) _in_unit(Work &&work) const;
 
     // INSERT INTO table (fields...) VALUES (?...) with the values of data (missing keys bind NULL).
     static QString insert_sql(const QString &table, const QStringList &fields);
@@ -78,6 +83,13 @@ decltype(auto) in_transaction(Work &&work) {
         tx.commit();
         return result;
     }
+}
+
+template <class Work>
+decltype(auto) BaseRepository::_in_unit(Work &&work) const {
+    if (m_connection)
+        return work(*m_connection);
+    return in_transaction(std::forward<Work>(work));
 }
 
 // The columns of a time-stamped row in table order: id, the fields, created_at, updated_at.

@@ -68,32 +68,31 @@ qint64 DocumentTemplateRepository::upsert(const QVariantMap &data) const {
                                                                     : QVariant(QStringLiteral("active"));
     const QVariant template_name = data.value(QStringLiteral("template_name"));
 
-    SqliteConnection db = get_connection();
-    SqliteTransaction tx(db);
-    const QVariant found = db.scalar(
-        QStringLiteral(
-            "SELECT id FROM document_templates WHERE template_code = ? AND is_custom = ? ORDER BY id LIMIT 1"),
-        {template_code, is_custom});
-    qint64 id = 0;
-    if (!found.isValid()) {
-        id = db.execute(
-            QStringLiteral("INSERT INTO document_templates (template_code, template_name, name, document_type,"
-                           " source_scope, file_name, file_path, is_custom, is_active, status, created_at,"
-                           " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {template_code, template_name, template_name, data.value(QStringLiteral("document_type")),
-             data.value(QStringLiteral("source_scope")), data.value(QStringLiteral("file_name")),
-             data.value(QStringLiteral("file_path")), is_custom, is_active, status,
-             data.value(QStringLiteral("created_at")), data.value(QStringLiteral("updated_at"))});
-    } else {
-        id = found.toLongLong();
-        db.execute(QStringLiteral("UPDATE document_templates SET template_name = ?, name = ?, document_type = ?,"
-                                  " source_scope = ?, file_name = ?, file_path = ?, is_active = ?, status = ?,"
-                                  " updated_at = ? WHERE id = ?"),
-                   {template_name, template_name, data.value(QStringLiteral("document_type")),
-                    data.value(QStringLiteral("source_scope")), data.value(QStringLiteral("file_name")),
-                    data.value(QStringLiteral("file_path")), is_active, status,
-                    data.value(QStringLiteral("updated_at")), id});
-    }
-    tx.commit();
-    return id;
+    return _in_unit([&](SqliteConnection &db) {
+        const QVariant found = db.scalar(
+            QStringLiteral(
+                "SELECT id FROM document_templates WHERE template_code = ? AND is_custom = ? ORDER BY id LIMIT 1"),
+            {template_code, is_custom});
+        qint64 id = 0;
+        if (!found.isValid()) {
+            id = db.execute(
+                QStringLiteral("INSERT INTO document_templates (template_code, template_name, name, document_type,"
+                               " source_scope, file_name, file_path, is_custom, is_active, status, created_at,"
+                               " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {template_code, template_name, template_name, data.value(QStringLiteral("document_type")),
+                 data.value(QStringLiteral("source_scope")), data.value(QStringLiteral("file_name")),
+                 data.value(QStringLiteral("file_path")), is_custom, is_active, status,
+                 data.value(QStringLiteral("created_at")), data.value(QStringLiteral("updated_at"))});
+        } else {
+            id = found.toLongLong();
+            db.execute(QStringLiteral("UPDATE document_templates SET template_name = ?, name = ?, document_type = ?,"
+                                      " source_scope = ?, file_name = ?, file_path = ?, is_active = ?, status = ?,"
+                                      " updated_at = ? WHERE id = ?"),
+                       {template_name, template_name, data.value(QStringLiteral("document_type")),
+                        data.value(QStringLiteral("source_scope")), data.value(QStringLiteral("file_name")),
+                        data.value(QStringLiteral("file_path")), is_active, status,
+                        data.value(QStringLiteral("updated_at")), id});
+        }
+        return id;
+    });
 }

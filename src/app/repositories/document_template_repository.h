@@ -25,5 +25,6 @@ class DocumentTemplateRepository : public BaseRepository {
     void set_active_by_code(const QString &template_code, bool is_custom, bool is_active) const;
     // Inserts or updates the row of (template_code, is_custom) and returns its id; the time
     // stamps come from data. Without template_code it raises InvalidArgumentError at once.
+    // Bound by on_connection, it runs inside the caller's transaction.
     qint64 upsert(const QVariantMap &data) const;
 };

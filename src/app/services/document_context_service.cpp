@@ -227,6 +227,16 @@ QString DocumentContextService::format_salary(const QVariant &value) {
     return out;
 }
 
+DocumentContextService DocumentContextService::bound_to(SqliteConnection &db) const {
+    DocumentContextService bound(*this);
+    bound.employee_repository = on_connection(employee_repository, db);
+    bound.employer_repository = on_connection(employer_repository, db);
+    bound.location_repository = on_connection(location_repository, db);
+    bound.employment_repository = on_connection(employment_repository, db);
+    bound.deadline_repository = on_connection(deadline_repository, db);
+    return bound;
+}
+
 BuiltDocumentContext DocumentContextService::build_context(const QString &template_name, OptionalId employee_id,
                                                            OptionalId employer_id, OptionalId location_id,
                                                            OptionalId employment_id) const {

@@ -51,6 +51,10 @@ public:
     AttachmentService attachment_service;
     EmployeeRegistryService registry_service;
 
+    // A copy whose record reads run on db, a connection the caller holds for one operation;
+    // the migration-control summary's registry and attachment reads keep their own.
+    DocumentContextService bound_to(SqliteConnection &db) const;
+
     // Raises InvalidArgumentError "Выберите работника или трудоустройство с работником."
     // when no employee can be resolved.
     BuiltDocumentContext build_context(const QString &template_name, OptionalId employee_id = std::nullopt,

@@ -1,5 +1,6 @@
 #include "services/document_generation_service.h"
 
+#include "database/connection.h"
 #include "errors.h"
 #include "platform/desktop_opener.h"
 #include "platform/docx_document.h"
@@ -137,6 +138,11 @@ PrecheckReport DocumentGenerationService::get_packet_precheck(const QString &pro
 }
 
 ResolvedTemplate DocumentGenerationService::resolve_template(const QString &template_code) const {
+    return resolve_template(template_code, template_repository);
+}
+
+ResolvedTemplate DocumentGenerationService::resolve_template(const QString &template_code,
+                                                             const DocumentTemplateRepository &templates) const {
     const auto definition = ::get_template_definition(template_code);
     if (!definition)
         throw DocumentGenerationError(u"Не найден шаблон с кодом «"_s + template_code + u"» в каталоге."_s);
@@ -159,12 +165,12 @@ ResolvedTemplate DocumentGenerationService::resolve_template(const QString &temp
         t.resolution_source = u"official_source_locked"_s;
         return t;
     }
-    if (const auto custom = template_repository.get_active_by_code(template_code, true)) {
+    if (const auto custom = templates.get_active_by_code(template_code, true)) {
         const QString path = storage_service.resolve_relative_path(record_text(*custom, u"file_path"_s));
         if (!record_text(*custom, u"file_path"_s).isEmpty() && QFileInfo(path).isFile())
             return from_row(*custom, path, u"custom"_s);
     }
-    const auto system = template_repository.get_active_by_code(template_code, false);
+    const auto system = templates.get_active_by_code(template_code, false);
     if (!system)
         throw DocumentGenerationError(u"Не найден активный шаблон с кодом «"_s + template_code + u"»."_s);
     const QString path = storage_service.resolve_relative_path(record_text(*system, u"file_path"_s));
@@ -186,22 +192,35 @@ void DocumentGenerationService::check_generation_permission(const QString &templ
         throw DocumentGenerationError(ExcelRuntimeService::build_unavailable_message(name));
 }
 
+std::shared_ptr<OfficialSourceLockedTemplateService> DocumentGenerationService::forms_service() const {
+    return official_forms_service ? official_forms_service : official_source_locked_template_service();
+}
+
 GeneratedDocumentResult DocumentGenerationService::generate_document(
     const QString &template_code, OptionalId employee_id, OptionalId employer_id, OptionalId location_id,
     OptionalId employment_id, const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
     bool skip_precheck) const {
-    storage_service.ensure_storage_ready();
+    SqliteConnection db = get_connection();
+    return generate_on(db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
+                       generated_at, skip_precheck);
+}
+
+GeneratedDocumentResult DocumentGenerationService::generate_on(
+    SqliteConnection &db, const QString &template_code, OptionalId employee_id, OptionalId employer_id,
+    OptionalId location_id, OptionalId employment_id, const OptionalFolder &export_root,
+    const std::optional<QDateTime> &generated_at, bool skip_precheck) const {
+    storage_service.ensure_storage_ready(db);
     check_generation_permission(template_code);
     if (!skip_precheck) {
-        const PrecheckReport report =
-            precheck_service.get_template_report(template_code, employee_id, employer_id, location_id, employment_id);
+        const PrecheckReport report = precheck_service.bound_to(db).get_template_report(
+            template_code, employee_id, employer_id, location_id, employment_id);
         if (!report.is_ready)
             throw DocumentGenerationError(report.message.isEmpty() ? u"Не хватает данных для генерации документа."_s
                                                                    : report.message);
     }
-    const ResolvedTemplate resolved = resolve_template(template_code);
-    const BuiltDocumentContext built =
-        context_service.build_context(resolved.template_name, employee_id, employer_id, location_id, employment_id);
+    const ResolvedTemplate resolved = resolve_template(template_code, on_connection(template_repository, db));
+    const BuiltDocumentContext built = context_service.bound_to(db).build_context(
+        resolved.template_name, employee_id, employer_id, location_id, employment_id);
     const QDateTime moment = generated_at ? *generated_at : now_datetime();
 
     GeneratedDocumentResult result;
@@ -210,8 +229,9 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
         const bool official = resolved.resolution_source == u"official_source_locked"_s;
         std::unique_ptr<RenderedOfficialDocument> rendered_form;
         std::optional<DocxDocument> rendered_docx;
-        if (official && official_forms_service->supports(template_code)) {
-            rendered_form = official_forms_service->render_document(template_code, resolved.resolved_path, built.context);
+        const std::shared_ptr<OfficialSourceLockedTemplateService> forms = forms_service();
+        if (official && forms->supports(template_code)) {
+            rendered_form = forms->render_document(template_code, resolved.resolved_path, built.context);
         } else {
             rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
             replace_docx_placeholders(*rendered_docx, built.context.lookup());
@@ -253,7 +273,8 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
     }
 
     try {
-        generated_document_repository.create({
+        SqliteTransaction tx(db);
+        on_connection(generated_document_repository, db).create({
             {u"document_type"_s, resolved.document_type},
             {u"employee_id"_s, record_id_value(built.records.employee)},
             {u"employer_id"_s, record_id_value(built.records.employer)},
@@ -263,6 +284,7 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
             {u"file_path"_s, stored_path_of(result.file_path)},
             {u"status"_s, u"generated"_s},
         });
+        tx.commit();
     } catch (...) {
         // A file without its history row would be an export nobody can find again.
         QFile::remove(result.file_path);
@@ -290,7 +312,9 @@ QList<QVariantMap> DocumentGenerationService::get_packet_profiles_for_ui() const
 }
 
 QList<QVariantMap> DocumentGenerationService::get_templates_for_ui() const {
-    storage_service.ensure_storage_ready();
+    SqliteConnection db = get_connection();
+    storage_service.ensure_storage_ready(db);
+    const DocumentTemplateRepository templates = on_connection(template_repository, db);
     const ExcelRuntimeReport excel = excel_runtime_service.get_report();
     QList<QVariantMap> rows;
     for (const TemplateDefinition &d : SYSTEM_TEMPLATE_DEFINITIONS) {
@@ -298,14 +322,14 @@ QList<QVariantMap> DocumentGenerationService::get_templates_for_ui() const {
             const QString stored = row ? record_text(*row, u"file_path"_s) : QString();
             return storage_service.resolve_relative_path(stored.isEmpty() ? folder + d.file_name : stored);
         };
-        const auto system_row = template_repository.get_by_code(d.template_code, false);
-        const auto custom_row = template_repository.get_by_code(d.template_code, true);
+        const auto system_row = templates.get_by_code(d.template_code, false);
+        const auto custom_row = templates.get_by_code(d.template_code, true);
         const QString system_path = path_of(system_row, u"templates/system/"_s);
         const QString custom_path = path_of(custom_row, u"templates/custom/"_s);
 
         QString active_path, source = u"missing"_s, error;
         try {
-            const ResolvedTemplate resolved = resolve_template(d.template_code);
+            const ResolvedTemplate resolved = resolve_template(d.template_code, templates);
             active_path = resolved.resolved_path;
             source = resolved.resolution_source;
         } catch (const DocumentGenerationError &e) {
@@ -368,7 +392,8 @@ PacketGenerationResult DocumentGenerationService::generate_packet(const QString 
                                                                   OptionalId employee_id, OptionalId employer_id,
                                                                   OptionalId location_id, OptionalId employment_id,
                                                                   const OptionalFolder &packet_exports_root) const {
-    storage_service.ensure_storage_ready();
+    SqliteConnection db = get_connection();
+    storage_service.ensure_storage_ready(db);
     const auto found = PACKET_PROFILE_BY_CODE.constFind(profile_code);
     if (found == PACKET_PROFILE_BY_CODE.constEnd())
         throw InvalidArgumentError(u"Не найден выбранный профиль пакета документов."_s);
@@ -380,16 +405,18 @@ PacketGenerationResult DocumentGenerationService::generate_packet(const QString 
     if (kept.isEmpty())
         throw InvalidArgumentError(u"Отметьте хотя бы один документ для генерации пакета."_s);
 
-    const PrecheckReport report =
-        precheck_service.get_packet_report(profile_code, kept, employee_id, employer_id, location_id, employment_id);
+    const PrecheckReport report = precheck_service.bound_to(db).get_packet_report(profile_code, kept, employee_id,
+                                                                                  employer_id, location_id,
+                                                                                  employment_id);
     if (!report.is_ready)
         throw DocumentGenerationError(report.message.isEmpty() ? u"Не хватает данных для генерации пакета."_s
                                                                : report.message);
     const auto first = ::get_template_definition(kept.first());
-    const BuiltDocumentContext built = context_service.build_context(
+    const BuiltDocumentContext built = context_service.bound_to(db).build_context(
         first ? first->template_name : profile.profile_name, employee_id, employer_id, location_id, employment_id);
+    const DocumentTemplateRepository templates = on_connection(template_repository, db);
     for (const QString &code : kept)
-        resolve_template(code);
+        resolve_template(code, templates);
 
     const QDateTime moment = now_datetime();
     const QString root = packet_exports_root ? *packet_exports_root : get_exports_root();
@@ -402,8 +429,8 @@ PacketGenerationResult DocumentGenerationService::generate_packet(const QString 
     PacketGenerationResult result{profile.profile_code, profile.profile_name, folder, {}, {}};
     for (const QString &code : kept) {
         try {
-            const GeneratedDocumentResult document = generate_document(code, employee_id, employer_id, location_id,
-                                                                       employment_id, folder, moment, true);
+            const GeneratedDocumentResult document = generate_on(db, code, employee_id, employer_id, location_id,
+                                                                 employment_id, folder, moment, true);
             result.generated_files.append({code, catalogue_name_or_code(code), document.file_path});
             result.cut_fields += document.cut_fields;
         } catch (const std::exception &error) {

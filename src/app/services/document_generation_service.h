@@ -68,7 +68,9 @@ public:
     DocumentContextService context_service;
     TemplateStorageService storage_service;
     OfficialDocumentPrecheckService precheck_service;
-    std::shared_ptr<OfficialSourceLockedTemplateService> official_forms_service = official_source_locked_template_service();
+    // Empty: the one official_source_locked_template_service() gives at the moment of generation
+    // (so that a test's stand-in installed after construction takes effect).
+    std::shared_ptr<OfficialSourceLockedTemplateService> official_forms_service;
     ExcelRuntimeService excel_runtime_service;
 
     // One row per catalogue template (28 keys), in catalogue order.
@@ -110,4 +112,12 @@ public:
 
 private:
     void check_generation_permission(const QString &template_code) const;
+    std::shared_ptr<OfficialSourceLockedTemplateService> forms_service() const;
+    ResolvedTemplate resolve_template(const QString &template_code, const DocumentTemplateRepository &templates) const;
+    // generate_document with every read and the history row on db, the caller's connection
+    // outside any transaction.
+    GeneratedDocumentResult generate_on(SqliteConnection &db, const QString &template_code, OptionalId employee_id,
+                                        OptionalId employer_id, OptionalId location_id, OptionalId employment_id,
+                                        const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
+                                        bool skip_precheck) const;
 };

@@ -199,6 +199,16 @@ bool OfficialDocumentPrecheckService::needs_precheck_for_template(const QString 
     return TEMPLATE_REQUIREMENTS.contains(template_code);
 }
 
+OfficialDocumentPrecheckService OfficialDocumentPrecheckService::bound_to(SqliteConnection &db) const {
+    OfficialDocumentPrecheckService bound(*this);
+    bound.employee_repository = on_connection(employee_repository, db);
+    bound.employer_repository = on_connection(employer_repository, db);
+    bound.location_repository = on_connection(location_repository, db);
+    bound.employment_repository = on_connection(employment_repository, db);
+    bound.context_service = context_service.bound_to(db);
+    return bound;
+}
+
 bool OfficialDocumentPrecheckService::needs_precheck_for_profile(const QString &profile_code) {
     return PATENT_PACKET_PROFILE_CODES.contains(profile_code);
 }

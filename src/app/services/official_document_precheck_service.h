@@ -71,6 +71,10 @@ public:
     DocumentContextService context_service;
     ExcelRuntimeService excel_runtime_service;
 
+    // A copy whose record reads (its context service's too) run on db, a connection the
+    // caller holds for one operation.
+    OfficialDocumentPrecheckService bound_to(SqliteConnection &db) const;
+
     static bool needs_precheck_for_template(const QString &template_code);
     static bool needs_precheck_for_profile(const QString &profile_code);
 

@@ -128,13 +128,29 @@ QList<TemplateEntry> SystemTemplateMaintenance::build_template_entries(const QLi
 }
 
 void SystemTemplateMaintenance::ensure_system_templates(const QString &folder,
-                                                        const QList<TemplateDefinition> &definitions) const {
+                                                        const QList<TemplateDefinition> &definitions,
+                                                        CheckedTemplateFiles *checked) const {
     ensure_directory(folder);
     const QDir dir(folder);
     for (const TemplateEntry &entry : build_template_entries(definitions)) {
         const QString path = dir.filePath(entry.file_name);
-        if (!QFileInfo::exists(path) || template_has_obvious_corruption(path) || template_requires_refresh(path, entry))
+        const qint64 looked_at = file_clock_now_ns(); // before the stamp: its moment errs early
+        const std::optional<FileStamp> stamp = file_stamp(path);
+        if (checked) {
+            const auto known = checked->constFind(path);
+            if (stamp && known != checked->constEnd() && known->stamp == *stamp &&
+                is_settled(known->stamp, known->checked_at_ns))
+                continue;
+            checked->remove(path);
+        }
+        if (!QFileInfo::exists(path) || template_has_obvious_corruption(path) || template_requires_refresh(path, entry)) {
+            const qint64 written_at = file_clock_now_ns();
             write_template(path, entry);
+            if (const std::optional<FileStamp> written = file_stamp(path); checked && written)
+                checked->insert(path, {*written, written_at});
+        } else if (checked && stamp) {
+            checked->insert(path, {*stamp, looked_at});
+        }
     }
 }
 

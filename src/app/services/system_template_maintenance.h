@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/file_stamp.h"
 #include "services/template_catalog.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,15 @@ extern const QList<TemplateEntry> LEGACY_TEMPLATE_ENTRIES;
 QString template_kind_for_file_name(const QString &file_name);
 bool is_production_template_kind(const QString &kind);
 
+// A system template file as it was when it last passed the checks (or was written), and the
+// moment that stamp was taken on the file clock.
+struct CheckedTemplateFile {
+    FileStamp stamp;
+    qint64 checked_at_ns = 0;
+};
+// By full path; kept by the caller between preparations.
+using CheckedTemplateFiles = QHash<QString, CheckedTemplateFile>;
+
 // Writes the system DOCX templates into templates/system and keeps them usable: a file is
 // written again when it is missing, unreadable, empty, visibly damaged or, for a production
 // kind, of another version. A file the user edited stays while it passes those tests.
@@ -38,7 +49,10 @@ class SystemTemplateMaintenance {
     static QList<TemplateEntry> build_template_entries(const QList<TemplateDefinition> &definitions);
 
     // Failures propagate; a failed write ends the call and later entries are not looked at.
-    void ensure_system_templates(const QString &folder, const QList<TemplateDefinition> &definitions) const;
+    // With `checked`, a file whose stamp is still the settled stamp it had when it last passed
+    // is not read again, and every file that passes or is written is recorded there.
+    void ensure_system_templates(const QString &folder, const QList<TemplateDefinition> &definitions,
+                                 CheckedTemplateFiles *checked = nullptr) const;
 
     bool template_has_obvious_corruption(const QString &path) const;
     bool template_requires_refresh(const QString &path, const TemplateEntry &entry) const;

@@ -1,11 +1,14 @@
 #include "services/template_storage_service.h"
 
+#include "database/connection.h"
 #include "services/storage_paths.h"
 #include "services/template_catalog.h"
 #include "services/time_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -31,27 +34,115 @@ QVariantMap registry_row(const TemplateDefinition &definition, bool is_custom, c
 
 QString joined(const QString &root, const QString &relative) { return QDir::cleanPath(root + u'/' + relative); }
 
+// Per catalogue entry: templates/custom of the working data folder holds a file of its name.
+QList<bool> custom_files_in(const QString &root) {
+    const QDir custom_folder(get_custom_templates_root(root));
+    QList<bool> present;
+    present.reserve(SYSTEM_TEMPLATE_DEFINITIONS.size());
+    for (const TemplateDefinition &definition : SYSTEM_TEMPLATE_DEFINITIONS)
+        present << QFileInfo(custom_folder.filePath(definition.file_name)).isFile();
+    return present;
+}
+
 } // namespace
 
 void TemplateStorageService::ensure_storage_ready() const {
-    ensure_directory(get_templates_root());
-    ensure_directory(get_system_templates_root());
-    ensure_directory(get_custom_templates_root());
-    ensure_directory(get_exports_root());
-    system_template_maintenance.ensure_system_templates(get_system_templates_root(), SYSTEM_TEMPLATE_DEFINITIONS);
-    sync_registry();
+    const QString root = resolve_working_data_root();
+    prepare_templates(root);
+    SqliteConnection db = get_connection();
+    prepare_registry(db, root);
+}
+
+void TemplateStorageService::ensure_storage_ready(SqliteConnection &db) const {
+    const QString root = resolve_working_data_root();
+    prepare_templates(root);
+    prepare_registry(db, root);
 }
 
 void TemplateStorageService::sync_registry() const {
+    SqliteConnection db = get_connection();
+    sync_registry(db);
+}
+
+void TemplateStorageService::sync_registry(SqliteConnection &db) const {
+    const QString root = resolve_working_data_root();
+    sync_registry(db, root, custom_files_in(root));
+}
+
+void TemplateStorageService::prepare_templates(const QString &root) const {
+    for (const QString &folder : {get_templates_root(root), get_system_templates_root(root),
+                                  get_custom_templates_root(root), get_exports_root(root)})
+        ensure_directory(folder);
+    system_template_maintenance.ensure_system_templates(get_system_templates_root(root), SYSTEM_TEMPLATE_DEFINITIONS,
+                                                        &m_prepared.system_files);
+}
+
+void TemplateStorageService::prepare_registry(SqliteConnection &db, const QString &root) const {
+    const QList<bool> custom_files = custom_files_in(root);
+    if (m_prepared.registry_in_step && m_prepared.registry_root == root &&
+        m_prepared.database == get_live_database_path() && m_prepared.custom_files == custom_files &&
+        registry_as_synced(db, custom_files))
+        return;
+    sync_registry(db, root, custom_files);
+}
+
+void TemplateStorageService::sync_registry(SqliteConnection &db, const QString &root,
+                                           const QList<bool> &custom_files) const {
+    m_prepared.registry_in_step = false;
     const QString stamp = now_timestamp();
-    const QDir custom_folder(get_custom_templates_root());
-    for (const TemplateDefinition &definition : SYSTEM_TEMPLATE_DEFINITIONS) {
-        template_repository.upsert(registry_row(definition, false, stamp));
-        if (QFileInfo(custom_folder.filePath(definition.file_name)).isFile())
-            template_repository.upsert(registry_row(definition, true, stamp));
+    const DocumentTemplateRepository templates = on_connection(template_repository, db);
+    SqliteTransaction tx(db);
+    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
+        const TemplateDefinition &definition = SYSTEM_TEMPLATE_DEFINITIONS[i];
+        templates.upsert(registry_row(definition, false, stamp));
+        if (custom_files[i])
+            templates.upsert(registry_row(definition, true, stamp));
         else // the custom file is gone: its row, if any, goes inactive
-            template_repository.set_active_by_code(definition.template_code, true, false);
+            templates.set_active_by_code(definition.template_code, true, false);
     }
+    tx.commit();
+    m_prepared.registry_in_step = true;
+    m_prepared.registry_root = root;
+    m_prepared.database = get_live_database_path();
+    m_prepared.custom_files = custom_files;
+}
+
+// True when every catalogue row is still what the last sync wrote (time stamps aside).
+bool TemplateStorageService::registry_as_synced(SqliteConnection &db, const QList<bool> &custom_files) const {
+    QHash<QString, Record> first_system, first_custom;
+    QSet<QString> custom_switched_on;
+    for (const Record &row : on_connection(template_repository, db).get_all()) {
+        const QString code = record_text(row, u"template_code"_s);
+        const bool is_custom = row.value(u"is_custom"_s).toInt() != 0;
+        QHash<QString, Record> &first = is_custom ? first_custom : first_system;
+        const auto known = first.constFind(code);
+        if (known == first.constEnd() || row.value(u"id"_s).toLongLong() < known->value(u"id"_s).toLongLong())
+            first.insert(code, row);
+        if (is_custom && (row.value(u"is_active"_s).toInt() != 0 || record_text(row, u"status"_s) != u"inactive"_s))
+            custom_switched_on.insert(code);
+    }
+    const auto as_written = [](const std::optional<Record> &row, const QVariantMap &wanted) {
+        if (!row)
+            return false;
+        for (const QString &key : {u"template_name"_s, u"document_type"_s, u"source_scope"_s, u"file_name"_s,
+                                   u"file_path"_s, u"status"_s})
+            if (record_text(*row, key) != wanted.value(key).toString())
+                return false;
+        return row->value(u"is_active"_s).toInt() == 1;
+    };
+    const auto found = [](const QHash<QString, Record> &rows, const QString &code) -> std::optional<Record> {
+        const auto it = rows.constFind(code);
+        return it == rows.constEnd() ? std::nullopt : std::optional<Record>(*it);
+    };
+    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
+        const TemplateDefinition &d = SYSTEM_TEMPLATE_DEFINITIONS[i];
+        if (!as_written(found(first_system, d.template_code), registry_row(d, false, {})))
+            return false;
+        if (custom_files[i] ? !as_written(found(first_custom, d.template_code), registry_row(d, true, {}))
+                            : custom_switched_on.contains(d.template_code))
+            return false;
+    }
+    return true;
 }
 
 QString TemplateStorageService::resolve_relative_path(const QString &relative_path) const {
