@@ -7,6 +7,7 @@
 #include "platform/xml_support.h"
 #include "services/document_test_support.h"
 #include "services/storage_paths.h"
+#include "services/system_template_maintenance.h"
 #include "services/working_folder_builder.h"
 
 #include <QDir>
@@ -263,6 +264,79 @@ TEST_F(DocumentGenerationServiceTest, RefusalsAndWhatTheyLeave) {
     const QString path = service.generate_document(u"employment_summary"_s, alone).file_path;
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(u"Сводка по трудоустройству - Сидоров Иван - Без работодателя - "_s));
     EXPECT_EQ(GeneratedDocumentRepository().get_by_employee(alone).first().value(u"employment_record_id"_s), QVariant());
+}
+
+// One service generating again and again (as the documents tab does) sees what the user did
+// to the template folders in between.
+TEST_F(DocumentGenerationServiceTest, OneServiceSeesEveryChangeOfTheTemplatesBetweenGenerations) {
+    const auto text_of_document = [](const QString &path) {
+        return SystemTemplateMaintenance().extract_text(path).join(u'\n');
+    };
+    const auto write_custom = [&](const QString &line) {
+        DocxDocument doc = DocxDocument::create_default();
+        doc.add_paragraph(line);
+        const QString staged = sandbox() + u"/staged.docx"_s;
+        doc.save(staged);
+        const QString path = custom_template(u"employee_card.docx"_s);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(staged, path));
+    };
+    const auto generate = [&] { return service.generate_document(u"employee_card"_s, employee_id).file_path; };
+
+    EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
+    write_custom(u"Первый вариант: {{employee_last_name}}"_s);
+    EXPECT_EQ(text_of_document(generate()), u"Первый вариант: Иванов"_s);
+    write_custom(u"Второй вариант: {{employee_first_name}}"_s);
+    EXPECT_EQ(text_of_document(generate()), u"Второй вариант: Иван"_s);
+    // Rewritten in place: the same file under the same name.
+    {
+        DocxDocument doc = DocxDocument::open(custom_template(u"employee_card.docx"_s));
+        doc.paragraphs().first().set_text(u"Третий вариант: {{employee_first_name}}"_s);
+        doc.save(sandbox() + u"/staged.docx"_s);
+        QFile staged(sandbox() + u"/staged.docx"_s);
+        ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
+        QFile target(custom_template(u"employee_card.docx"_s));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(staged.readAll());
+    }
+    EXPECT_EQ(text_of_document(generate()), u"Третий вариант: Иван"_s);
+
+    // The custom file removed: the system template again; the system file removed: written anew.
+    ASSERT_TRUE(QFile::remove(custom_template(u"employee_card.docx"_s)));
+    EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
+    ASSERT_TRUE(QFile::remove(get_system_templates_root() + u"/employee_card.docx"_s));
+    EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
+
+    // A template that cannot be found gives its error, and leaves no file and no row.
+    const int files = int(exported_files().size()), rows = document_rows();
+    execute(u"UPDATE document_templates SET file_path = ? WHERE template_code = 'employee_card'"_s,
+            {sandbox() + u"/gone/employee_card.docx"_s});
+    // A row that names a file that is not there: resolving says so, and the next generation's
+    // preparation puts the row right first.
+    const DocumentTemplateRepository templates;
+    EXPECT_EQ(error_of<DocumentGenerationError>([&] { service.resolve_template(u"employee_card"_s); }),
+              u"Файл шаблона не найден:\n"_s + sandbox() + u"/gone/employee_card.docx"_s);
+    EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
+    EXPECT_EQ(templates.get_active_by_code(u"employee_card"_s, false)->value(u"file_path"_s),
+              u"templates/system/employee_card.docx"_s);
+    EXPECT_EQ(exported_files().size(), files + 1);
+    EXPECT_EQ(document_rows(), rows + 1);
+
+    const QString source = official_source(u"notification_appendix"_s);
+    auto forms = std::make_shared<FakeOfficialForms>();
+    set_official_source_locked_template_service_for_tests(forms);
+    DocxDocument::create_default().save(source);
+    const auto appendix = [&] {
+        return service.generate_document(u"notification_appendix"_s, employee_id, std::nullopt, std::nullopt,
+                                         active_employment_id);
+    };
+    EXPECT_TRUE(QFileInfo::exists(appendix().file_path));
+    EXPECT_EQ(forms->rendered.size(), 1) << "a stand-in installed after the service was made takes effect";
+    ASSERT_TRUE(QFile::remove(source));
+    EXPECT_EQ(error_of<DocumentGenerationError>([&] { appendix(); }),
+              u"Файл официального источника не найден:\n"_s + source);
+    EXPECT_EQ(exported_files().size(), files + 2);
+    EXPECT_EQ(document_rows(), rows + 2);
 }
 
 TEST_F(DocumentGenerationServiceTest, OfficialFormsGoThroughTheFormServiceAndReportCutFields) {

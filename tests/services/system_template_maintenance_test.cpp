@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "platform/docx_document.h"
 #include "platform/docx_test_files.h"
+#include "platform/file_stamp.h"
 #include "platform/xml_support.h"
 #include "platform/zip_archive.h"
 #include "services/system_template_expectations.h"
@@ -16,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,58 @@ TEST_F(SystemTemplateMaintenanceTest, DamagedOrOutdatedTemplatesAreWrittenAgainA
             EXPECT_EQ(read_bytes(path), damaged);
         }
     }
+}
+
+// A record of checked files spares reading a file again only while the file keeps the stamp
+// it had when it passed, and only once that stamp lay clearly behind the check.
+TEST_F(SystemTemplateMaintenanceTest, CheckedFilesAreReadAgainOnlyWhenTheirStampChanged) {
+    CheckedTemplateFiles checked;
+    maintenance.ensure_system_templates(folder, SYSTEM_TEMPLATE_DEFINITIONS, &checked);
+    ASSERT_EQ(checked.size(), SYSTEM_TEMPLATE_DEFINITIONS.size() + LEGACY_TEMPLATE_ENTRIES.size());
+    for (auto it = checked.cbegin(); it != checked.cend(); ++it)
+        EXPECT_EQ(file_stamp(it.key()), it->stamp) << s(it.key());
+    // Taken as the files were being written: not settled, so they are read at the next check.
+    const QString card = path_of(u"employee_card.docx"_s);
+    EXPECT_FALSE(is_settled(checked.value(card).stamp, checked.value(card).checked_at_ns));
+
+    // As if every check had been made well after the files were written.
+    const auto settle = [&](const QString &path) {
+        const FileStamp stamp = *file_stamp(path);
+        checked.insert(path, {stamp, std::max(stamp.modified_ns, stamp.changed_ns) + 3'000'000'000});
+    };
+    for (const QString &path : checked.keys())
+        settle(path);
+
+    // Damaged behind a record that still matches it: taken as checked, not read.
+    write_bytes(card, "garbage");
+    settle(card);
+    // Damaged, written again elsewhere and moved in, removed: each stamp differs, each is repaired.
+    const QString cover = path_of(u"postal_cover_sheet.docx"_s);
+    write_bytes(cover, "garbage");
+    const QString addendum = path_of(u"contract_addendum.docx"_s);
+    edit_docx(addendum, [](DocxDocument &doc) { doc.table(0).cell(1, 1).set_text(u"???"_s); });
+    const QString label = path_of(u"stitched_label.docx"_s);
+    ASSERT_TRUE(QFile::remove(label));
+    // Damaged with a record that was never settled: read, repaired.
+    const QString questionnaire = path_of(u"employee_questionnaire.docx"_s);
+    write_bytes(questionnaire, {});
+    checked[questionnaire] = {*file_stamp(questionnaire), file_clock_now_ns()};
+    const QString neighbour = path_of(u"gph_work_foreign_worker.docx"_s);
+    const QByteArray neighbour_bytes = read_bytes(neighbour);
+
+    maintenance.ensure_system_templates(folder, SYSTEM_TEMPLATE_DEFINITIONS, &checked);
+
+    EXPECT_EQ(read_bytes(card), "garbage");
+    for (const QString &path : {cover, addendum, label, questionnaire}) {
+        const ExpectedTemplate &t = expected(QFileInfo(path).fileName());
+        EXPECT_EQ(lines(maintenance.extract_text(path)), lines(expected_text(t))) << s(path);
+        EXPECT_EQ(checked.value(path).stamp, file_stamp(path)) << s(path);
+    }
+    EXPECT_EQ(read_bytes(neighbour), neighbour_bytes);
+
+    // Without a record every file is read again: the damaged card is repaired.
+    write_all();
+    EXPECT_EQ(lines(maintenance.extract_text(card)), lines(expected_text(expected(u"employee_card.docx"_s))));
 }
 
 // Files a restore may have put into the folder that would crash or exhaust the start-up check:

@@ -35,6 +35,10 @@ void write_bytes(const QString &path, const QByteArray &bytes) {
     f.write(bytes);
 }
 
+std::string s(const Record &row) {
+    return (row.value("template_code").toString() + u'/' + row.value("is_custom").toString()).toStdString();
+}
+
 void pin_clock(const QString &stamp) {
     const QDateTime at = QDateTime::fromString(stamp, Qt::ISODate);
     set_clock_for_tests([at] { return at; });
@@ -151,6 +155,64 @@ TEST_F(TemplateStorageServiceTest, SyncSwitchesSystemRowsOnAgainAndLeavesOtherCo
     ASSERT_EQ(retired.size(), 1);
     EXPECT_EQ(retired[0].value("is_active").toInt(), 0);
     EXPECT_EQ(retired[0].value("updated_at").toString(), u"2020-01-01T00:00:00"_s);
+}
+
+// A preparation after one that found everything in order writes nothing; a row changed or
+// removed behind the service's back is put right by the next one, as a new service would.
+TEST_F(TemplateStorageServiceTest, ARepeatedPreparationWritesOnlyWhatChanged) {
+    pin_clock(u"2024-03-07T11:30:00"_s);
+    service.ensure_storage_ready();
+    pin_clock(u"2024-03-07T12:00:00"_s);
+    service.ensure_storage_ready();
+    for (const Record &row : rows())
+        EXPECT_EQ(row.value("updated_at").toString(), u"2024-03-07T11:30:00"_s) << s(row);
+
+    const QString contract = u"labor_contract_foreign_worker"_s;
+    const struct {
+        const char *what;
+        QString sql;
+    } changes[] = {
+        {"switched off", u"UPDATE document_templates SET is_active = 0, status = 'inactive' WHERE template_code = ?"_s},
+        {"moved", u"UPDATE document_templates SET file_path = 'elsewhere.docx' WHERE template_code = ?"_s},
+        {"renamed", u"UPDATE document_templates SET template_name = NULL, name = 'Договор' WHERE template_code = ?"_s},
+        {"removed", u"DELETE FROM document_templates WHERE template_code = ?"_s},
+        {"custom row switched on", u"INSERT INTO document_templates (template_code, template_name, is_custom,"
+                                   " is_active, status) VALUES (?, 'Договор', 1, 1, 'active')"_s},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.what);
+        exec(change.sql, {contract});
+        service.ensure_storage_ready();
+        const std::optional<Record> row = repo.get_active_by_code(contract, false);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->value("file_path").toString(), u"templates/system/labor_contract_foreign_worker.docx"_s);
+        EXPECT_EQ(row->value("template_name").toString(), u"Трудовой договор с иностранным гражданином"_s);
+        EXPECT_EQ(row->value("updated_at").toString(), u"2024-03-07T12:00:00"_s);
+        EXPECT_FALSE(repo.get_active_by_code(contract, true));
+    }
+
+    // Another service remembers nothing: its first preparation stamps every row.
+    pin_clock(u"2024-03-07T12:30:00"_s);
+    TemplateStorageService().ensure_storage_ready();
+    for (const Record &row : rows(u"is_custom = 0"_s))
+        EXPECT_EQ(row.value("updated_at").toString(), u"2024-03-07T12:30:00"_s) << s(row);
+}
+
+TEST_F(TemplateStorageServiceTest, ASyncThatFailsHalfWayLeavesEveryRowAsItWas) {
+    service.ensure_storage_ready();
+    exec(u"CREATE TRIGGER refuse_label BEFORE UPDATE ON document_templates WHEN NEW.template_code = 'stitched_label'"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    repo.set_active_by_code(u"employee_card"_s, false, false);
+    pin_clock(u"2024-03-08T09:00:00"_s);
+    EXPECT_THROW(service.sync_registry(), DatabaseError);
+    EXPECT_FALSE(repo.get_active_by_code(u"employee_card"_s, false)) << "the first row's change went back";
+    for (const Record &row : rows())
+        EXPECT_EQ(row.value("updated_at").toString(), u"2024-03-07T10:00:00"_s) << s(row);
+
+    // The failed sync is not taken for a done one.
+    exec(u"DROP TRIGGER refuse_label"_s);
+    service.ensure_storage_ready();
+    EXPECT_TRUE(repo.get_active_by_code(u"employee_card"_s, false));
 }
 
 TEST_F(TemplateStorageServiceTest, DamagedTemplatesAreWrittenAgainAtTheNextPreparation) {
