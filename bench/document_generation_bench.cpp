@@ -1,6 +1,6 @@
 // Generating documents: the labour contract for one employee (the fill alone, and the whole
 // generation with its storage checks and history row), a packet of six documents, and the
-// same fill by docxtemplater (Node) in the same run for comparison.
+// same fill by docxtemplater (Node) in the same run for comparison with both.
 //
 // The comparison needs bench/docxtemplater/setup.sh to have installed docxtemplater; without
 // node or that folder it is left out.
@@ -25,8 +25,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -87,6 +89,9 @@ void prepare(const QString &sandbox) {
     });
     const DocumentGenerationService service;
     service.storage_service.ensure_storage_ready();
+    // A preparation trusts what it checked before only for files whose time stamps are some
+    // seconds old (file times are coarse); the program's own start-up lies that far back too.
+    QThread::msleep(2100);
     const ResolvedTemplate resolved = service.resolve_template(QStringLiteral("labor_contract_foreign_worker"));
     data.template_path = resolved.resolved_path;
     data.values = service.context_service
@@ -149,7 +154,11 @@ void BM_GeneratePacketOfSixDocuments(benchmark::State &state) {
 }
 BENCHMARK(BM_GeneratePacketOfSixDocuments)->Unit(benchmark::kMillisecond);
 
-// Both fills timed alike in this run, ours and docxtemplater's (Node), reported as counters.
+// docxtemplater's fill (Node: read the template, render the values, write the result) timed
+// in this run beside our fill alone and our whole generation of the same document (storage
+// checks, registry, context, fill, save through a temporary name, history row committed).
+// Each repetition times every one of the three over the same number of documents; the
+// counters' medians over the repetitions are the figures to compare.
 void BM_CompareWithDocxtemplater(benchmark::State &state) {
     const QString folder = QStringLiteral(KADRION_BENCH_SOURCE_DIR "/docxtemplater");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -167,7 +176,23 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
     values_file.write(QJsonDocument(values).toJson());
     values_file.close();
 
-    double ours = 0, theirs = 0;
+    const DocumentGenerationService service;
+    const auto generate = [&] {
+        service.generate_document(QStringLiteral("labor_contract_foreign_worker"), data.employee_id, std::nullopt,
+                                  std::nullopt, data.employment_id);
+    };
+    const QString out = data.sandbox + QStringLiteral("/ours.docx");
+    const auto mean_ms = [&](const std::function<void()> &once) {
+        for (int i = 0; i < 10; ++i)
+            once();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kIterations; ++i)
+            once();
+        return double(timer.nsecsElapsed()) / 1e6 / kIterations;
+    };
+
+    double theirs = 0, fill = 0, generation = 0;
     for (auto _ : state) {
         QProcess process;
         process.start(node, {folder + QStringLiteral("/fill.js"), data.template_path, values_path,
@@ -177,21 +202,20 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
             return;
         }
         theirs = QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("mean_ms").toDouble();
-
-        const QString out = data.sandbox + QStringLiteral("/ours.docx");
-        for (int i = 0; i < 10; ++i)
-            fill_once(out);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < kIterations; ++i)
-            fill_once(out);
-        ours = double(timer.nsecsElapsed()) / 1e6 / kIterations;
+        fill = mean_ms([&] { fill_once(out); });
+        generation = mean_ms(generate);
     }
-    state.counters["ours_ms"] = ours;
     state.counters["docxtemplater_ms"] = theirs;
-    state.counters["docxtemplater_per_ours"] = theirs / ours;
+    state.counters["fill_ms"] = fill;
+    state.counters["generate_ms"] = generation;
+    state.counters["docxtemplater_per_fill"] = theirs / fill;
+    state.counters["docxtemplater_per_generate"] = theirs / generation;
 }
-BENCHMARK(BM_CompareWithDocxtemplater)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareWithDocxtemplater)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
