@@ -202,8 +202,8 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
             return;
         }
         theirs = QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("mean_ms").toDouble();
-        fill = mean_ms([&] { fill_once(out); });
         generation = mean_ms(generate);
+        fill = mean_ms([&] { fill_once(out); });
     }
     state.counters["docxtemplater_ms"] = theirs;
     state.counters["fill_ms"] = fill;

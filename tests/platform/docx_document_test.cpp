@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +208,24 @@ TEST_F(DocxDocumentTest, SavingCopiesEveryUntouchedPartByteForByteInOrder) {
     EXPECT_EQ(again.paragraphs()[0].text(), QStringLiteral("Сотрудник: Иванов"));
     EXPECT_EQ(again.sections()[0].header()->paragraphs()[0].text(), QStringLiteral("Новый колонтитул"));
     EXPECT_EQ(again.table(0).cell(0, 3).text(), QStringLiteral("c"));
+}
+
+TEST_F(DocxDocumentTest, TheDocumentInMemoryHoldsWhatSavingWrites) {
+    const auto edit = [](DocxDocument &doc) {
+        doc.paragraphs()[0].set_text(QStringLiteral("Сотрудник: Иванов"));
+        doc.sections()[0].header()->paragraphs()[0].set_text(QStringLiteral("Новый колонтитул"));
+    };
+    DocxDocument saved = DocxDocument::open(fixture());
+    edit(saved);
+    saved.save(path(QStringLiteral("saved.docx")));
+    DocxDocument in_memory = DocxDocument::open(fixture());
+    edit(in_memory);
+    const QByteArray bytes = in_memory.to_bytes();
+    QFile out(path(QStringLiteral("in_memory.docx")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    EXPECT_EQ(read_package(path(QStringLiteral("in_memory.docx"))), read_package(path(QStringLiteral("saved.docx"))));
 }
 
 TEST_F(DocxDocumentTest, BodyBlocksAndParagraphTexts) {

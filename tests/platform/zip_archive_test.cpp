@@ -246,6 +246,34 @@ TEST_F(ZipArchiveTest, CopiesEntriesOfAnotherArchive) {
     EXPECT_EQ(copy.entries()[1].modified, source.entries()[0].modified);
 }
 
+// In memory the writer gives the archive it would have written, and writes no file at all.
+TEST_F(ZipArchiveTest, AnArchiveWrittenInMemoryReadsBackLikeAFile) {
+    const QByteArray big = QByteArray("compressible ").repeated(5000);
+    write_raw_zip(path(QStringLiteral("src.zip")), {{"one.txt", big}});
+    ZipReader source(path(QStringLiteral("src.zip")));
+    const QDateTime time(QDate(2024, 2, 29), QTime(23, 59, 58));
+    ZipWriter writer(QStringLiteral("документ.docx"), ZipWriter::Target::Memory);
+    writer.add_bytes(QStringLiteral("word/document.xml"), "<w:document/>", time);
+    writer.add_copy(source, 0);
+    writer.commit();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("src.zip")});
+
+    const ZipReader reader = ZipReader::from_bytes(writer.bytes());
+    ASSERT_EQ(reader.entries().size(), 2);
+    EXPECT_EQ(reader.entries()[0].name, QStringLiteral("word/document.xml"));
+    EXPECT_EQ(reader.entries()[0].modified, time);
+    EXPECT_EQ(reader.read(0), QByteArray("<w:document/>"));
+    EXPECT_EQ(reader.read(QStringLiteral("one.txt")), big);
+    EXPECT_THROW(writer.commit(), DataStorageError) << "committed once";
+
+    ZipWriter empty(QStringLiteral("пусто.zip"), ZipWriter::Target::Memory);
+    empty.commit();
+    EXPECT_TRUE(ZipReader::from_bytes(empty.bytes()).entries().isEmpty());
+
+    ZipWriter refused(QStringLiteral("x.zip"), ZipWriter::Target::Memory);
+    EXPECT_THROW(refused.add_bytes(QStringLiteral("../a.txt"), "a", time), DataStorageError);
+}
+
 #ifndef Q_OS_WIN
 TEST_F(ZipArchiveTest, AFailedSaveSaysWhyInRussian) {
     QByteArray noise(3 << 20, Qt::Uninitialized);

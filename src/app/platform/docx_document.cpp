@@ -982,16 +982,30 @@ void DocxDocument::set_style_font(const QString &style_name, const QString &font
 }
 
 void DocxDocument::save(const QString &path) {
-    for (const auto &part : d->parts)
-        if (part->dirty) {
-            d->package.write_part(part->name, xml_support::serialize(part->doc, part->encoding));
-            part->dirty = false;
-        }
+    write_changed_parts();
     try {
         d->package.save(path);
     } catch (const DataStorageError &e) {
         throw DataStorageError(QStringLiteral("Не удалось сохранить документ «%1».").arg(path) + u'\n' + detail_of(e));
     }
+}
+
+QByteArray DocxDocument::to_bytes() {
+    write_changed_parts();
+    try {
+        return d->package.to_bytes();
+    } catch (const DataStorageError &e) {
+        throw DataStorageError(QStringLiteral("Не удалось сохранить документ «%1».").arg(d->package.display_name()) +
+                               u'\n' + detail_of(e));
+    }
+}
+
+void DocxDocument::write_changed_parts() {
+    for (const auto &part : d->parts)
+        if (part->dirty) {
+            d->package.write_part(part->name, xml_support::serialize(part->doc, part->encoding));
+            part->dirty = false;
+        }
 }
 
 // ---------------------------------------------------------------- our default template

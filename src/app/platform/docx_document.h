@@ -220,9 +220,12 @@ public:
     void set_style_font(const QString &style_name, const QString &font_name, double size_pt);
 
     void save(const QString &path);
+    // The document as save would write it, in memory.
+    QByteArray to_bytes();
 
 private:
     struct Impl;
     explicit DocxDocument(std::unique_ptr<Impl> impl);
+    void write_changed_parts();
     std::unique_ptr<Impl> d;
 };

@@ -339,13 +339,29 @@ void OpcPackage::remove_relationship(const QString &source, const QString &id) {
 
 // ---------------------------------------------------------------- saving
 
-void OpcPackage::save(const QString &path) const {
-    ZipWriter writer(path);
-    for (const Entry &e : m_entries) {
+namespace {
+
+template <class Entries>
+void add_entries(ZipWriter &writer, const Entries &entries, const ZipReader *source) {
+    for (const auto &e : entries) {
         if (e.source_index)
-            writer.add_copy(*m_source, *e.source_index, e.name);
+            writer.add_copy(*source, *e.source_index, e.name);
         else
             writer.add_bytes(e.name, e.data, e.modified.isValid() ? e.modified : new_part_time());
     }
+}
+
+} // namespace
+
+void OpcPackage::save(const QString &path) const {
+    ZipWriter writer(path);
+    add_entries(writer, m_entries, m_source.get());
     writer.commit();
+}
+
+QByteArray OpcPackage::to_bytes() const {
+    ZipWriter writer(m_display_name, ZipWriter::Target::Memory);
+    add_entries(writer, m_entries, m_source.get());
+    writer.commit();
+    return writer.bytes();
 }

@@ -8,6 +8,7 @@
 //   QByteArray xml = pkg.read_part(*main);
 //   pkg.write_part(*main, changed_xml);
 //   pkg.save(out_path);                             // temporary file beside out_path, then rename
+//   QByteArray bytes = pkg.to_bytes();               // the same archive, in memory
 //
 // Saving writes the parts in their original order; every part that was not written is copied
 // from the source archive as it was. New parts go to the end. Failures throw DataStorageError.
@@ -76,6 +77,8 @@ public:
     void remove_relationship(const QString &source, const QString &id);
 
     void save(const QString &path) const;
+    // The package as the bytes save would write.
+    QByteArray to_bytes() const;
 
 private:
     struct Entry {

@@ -392,17 +392,23 @@ void ZipReader::extract_all(const QString &folder) const {
 
 // ---------------------------------------------------------------- writer
 
-ZipWriter::ZipWriter(const QString &path) : m_path(path) {}
+ZipWriter::ZipWriter(const QString &path, Target target) : m_path(path), m_target(target) {}
 
 ZipWriter::~ZipWriter() {
     if (m_zip)
         zip_discard(m_zip);
+    if (m_memory)
+        zip_source_free(static_cast<zip_source_t *>(m_memory));
 }
 
 void ZipWriter::fail(const QString &detail) {
     if (m_zip) {
         zip_discard(m_zip);
         m_zip = nullptr;
+    }
+    if (m_memory) {
+        zip_source_free(static_cast<zip_source_t *>(m_memory));
+        m_memory = nullptr;
     }
     m_done = true;
     m_buffers.clear();
@@ -415,6 +421,24 @@ void ZipWriter::ensure_open() {
                                QStringLiteral("Архив уже закрыт."));
     if (m_zip)
         return;
+    if (m_target == Target::Memory) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        if (buffer)
+            m_zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+        if (!m_zip) {
+            const QString text = zip_error_text(&error);
+            zip_error_fini(&error);
+            if (buffer)
+                zip_source_free(buffer);
+            fail(text);
+        }
+        zip_error_fini(&error);
+        zip_source_keep(buffer); // the archive's close would free it: its bytes are read after
+        m_memory = buffer;
+        return;
+    }
     int code = 0;
     m_zip = zip_open(native_name(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!m_zip)
@@ -486,6 +510,33 @@ void ZipWriter::commit() {
     if (m_done)
         throw DataStorageError(QStringLiteral("Не удалось записать архив «%1».").arg(m_path) + u'\n' +
                                QStringLiteral("Архив уже закрыт."));
+    if (m_target == Target::Memory) {
+        if (!m_zip) {
+            m_bytes = QByteArray(kEmptyArchive, sizeof kEmptyArchive);
+            m_done = true;
+            return;
+        }
+        if (zip_close(m_zip) != 0)
+            fail(archive_error(m_zip));
+        m_zip = nullptr;
+        m_buffers.clear();
+        auto *buffer = static_cast<zip_source_t *>(m_memory);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
+            fail(zip_error_text(zip_source_error(buffer)));
+        m_bytes.resize(qsizetype(st.size));
+        const zip_int64_t read = zip_source_read(buffer, m_bytes.data(), st.size);
+        zip_source_close(buffer);
+        if (read != zip_int64_t(st.size)) {
+            m_bytes.clear();
+            fail(zip_error_text(zip_source_error(buffer)));
+        }
+        zip_source_free(buffer);
+        m_memory = nullptr;
+        m_done = true;
+        return;
+    }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QFileInfo(folder).isDir())
         fail(QStringLiteral("Папка «%1» не существует.").arg(folder));

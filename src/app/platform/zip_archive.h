@@ -14,6 +14,11 @@
 //   out.add_bytes(QStringLiteral("backup_manifest.json"), json, modified);
 //   out.commit();
 //
+//   ZipWriter in_memory(name, ZipWriter::Target::Memory);   // name only for messages
+//   ... add entries ...
+//   in_memory.commit();
+//   QByteArray archive = in_memory.bytes();
+//
 // Entries are listed and written in order. Failures throw DataStorageError: a first line
 // naming the archive, the reason on the second, both in Russian.
 
@@ -82,7 +87,10 @@ private:
 
 class ZipWriter {
 public:
-    explicit ZipWriter(const QString &path);
+    enum class Target { File, Memory };
+
+    // With Target::Memory nothing is written anywhere; path only names the archive in messages.
+    explicit ZipWriter(const QString &path, Target target = Target::File);
     ZipWriter(const ZipWriter &) = delete;
     ZipWriter &operator=(const ZipWriter &) = delete;
     ~ZipWriter(); // discards an archive that was not committed
@@ -99,8 +107,10 @@ public:
 
     qsizetype entry_count() const { return m_count; }
 
-    // Writes a temporary file beside the target and renames it over the target.
+    // Writes a temporary file beside the target and renames it over the target; in memory,
+    // finishes the archive that bytes() then gives.
     void commit();
+    QByteArray bytes() const { return m_bytes; }
 
 private:
     void ensure_open();
@@ -109,7 +119,10 @@ private:
     [[noreturn]] void fail(const QString &detail);
 
     QString m_path;
+    Target m_target;
     zip *m_zip = nullptr;
+    void *m_memory = nullptr; // the buffer source an in-memory archive is written to
+    QByteArray m_bytes;
     std::deque<QByteArray> m_buffers; // kept alive until commit
     qsizetype m_count = 0;
     bool m_done = false;

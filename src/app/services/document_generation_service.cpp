@@ -5,6 +5,7 @@
 #include "platform/desktop_opener.h"
 #include "platform/docx_document.h"
 #include "platform/docx_placeholder_replacer.h"
+#include "platform/file_error_text.h"
 #include "services/document_file_name_builder.h"
 #include "services/document_packet_catalog.h"
 #include "services/storage_paths.h"
@@ -95,6 +96,15 @@ QString temporary_path_in(const QString &folder, const QString &extension) {
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+// Writes bytes into a file that does not exist yet; the caller removes it after a failure.
+void write_new_file(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    clear_system_error();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw DataStorageError(u"Не удалось сохранить документ «"_s + QDir::toNativeSeparators(path) + u"».\n"_s +
+                               file_error_reason(last_system_error(), file.errorString()));
 }
 
 } // namespace
@@ -259,7 +269,7 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
             rendered_form->save(temporary);
             result.cut_fields = rendered_form->cut_fields();
         } else {
-            rendered_docx->save(temporary);
+            write_new_file(temporary, rendered_docx->to_bytes());
         }
         if (!QFile::rename(temporary, target))
             throw DataStorageError(u"Не удалось сохранить файл «"_s + QDir::toNativeSeparators(target) + u"»."_s);
