@@ -18,6 +18,7 @@
 
 #include "bench_sandbox.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +28,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -157,8 +160,9 @@ BENCHMARK(BM_GeneratePacketOfSixDocuments)->Unit(benchmark::kMillisecond);
 // docxtemplater's fill (Node: read the template, render the values, write the result) timed
 // in this run beside our fill alone and our whole generation of the same document (storage
 // checks, registry, context, fill, save through a temporary name, history row committed).
-// Each repetition times every one of the three over the same number of documents; the
-// counters' medians over the repetitions are the figures to compare.
+// Each repetition times each of the three over the same number of documents, every call on
+// its own: the mean and the median of one call. The machine is shared, so the medians over
+// the repetitions of these counters are the figures to compare.
 void BM_CompareWithDocxtemplater(benchmark::State &state) {
     const QString folder = QStringLiteral(KADRION_BENCH_SOURCE_DIR "/docxtemplater");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -181,18 +185,35 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
         service.generate_document(QStringLiteral("labor_contract_foreign_worker"), data.employee_id, std::nullopt,
                                   std::nullopt, data.employment_id);
     };
-    const QString out = data.sandbox + QStringLiteral("/ours.docx");
-    const auto mean_ms = [&](const std::function<void()> &once) {
+    // A new file every time, as generation writes one: replacing one file again and again
+    // would leave a deleted file behind at every call, which slows the creation of files
+    // that follow on some file systems (ext4 without a journal avoids reusing them for a while).
+    QDir().mkpath(data.sandbox + QStringLiteral("/fills"));
+    int fills = 0;
+    const auto fill = [&] { fill_once(data.sandbox + QStringLiteral("/fills/%1.docx").arg(++fills)); };
+    struct Times {
+        double mean = 0, median = 0;
+    };
+    const auto time_calls = [&](const std::function<void()> &once) {
         for (int i = 0; i < 10; ++i)
             once();
+        std::vector<double> ms;
+        ms.reserve(kIterations);
         QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < kIterations; ++i)
+        for (int i = 0; i < kIterations; ++i) {
+            timer.start();
             once();
-        return double(timer.nsecsElapsed()) / 1e6 / kIterations;
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        Times t;
+        for (double m : ms)
+            t.mean += m / kIterations;
+        std::nth_element(ms.begin(), ms.begin() + kIterations / 2, ms.end());
+        t.median = ms[kIterations / 2];
+        return t;
     };
 
-    double theirs = 0, fill = 0, generation = 0;
+    Times theirs, ours_fill, ours_generation;
     for (auto _ : state) {
         QProcess process;
         process.start(node, {folder + QStringLiteral("/fill.js"), data.template_path, values_path,
@@ -201,15 +222,20 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
             state.SkipWithError(process.readAllStandardError().constData());
             return;
         }
-        theirs = QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("mean_ms").toDouble();
-        generation = mean_ms(generate);
-        fill = mean_ms([&] { fill_once(out); });
+        const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        theirs = {report.value("mean_ms").toDouble(), report.value("median_ms").toDouble()};
+        ours_generation = time_calls(generate);
+        ours_fill = time_calls(fill);
     }
-    state.counters["docxtemplater_ms"] = theirs;
-    state.counters["fill_ms"] = fill;
-    state.counters["generate_ms"] = generation;
-    state.counters["docxtemplater_per_fill"] = theirs / fill;
-    state.counters["docxtemplater_per_generate"] = theirs / generation;
+    state.counters["docxtemplater_ms"] = theirs.mean;
+    state.counters["docxtemplater_median_ms"] = theirs.median;
+    state.counters["fill_ms"] = ours_fill.mean;
+    state.counters["fill_median_ms"] = ours_fill.median;
+    state.counters["generate_ms"] = ours_generation.mean;
+    state.counters["generate_median_ms"] = ours_generation.median;
+    state.counters["docxtemplater_per_fill"] = theirs.mean / ours_fill.mean;
+    state.counters["docxtemplater_per_generate"] = theirs.mean / ours_generation.mean;
+    state.counters["docxtemplater_per_generate_median"] = theirs.median / ours_generation.median;
 }
 BENCHMARK(BM_CompareWithDocxtemplater)
     ->Iterations(1)

@@ -1,5 +1,5 @@
-// Fills one DOCX template with docxtemplater as many times as asked and prints the mean
-// time of one fill in milliseconds: read the file, render the values, write the result.
+// Fills one DOCX template with docxtemplater as many times as asked and prints the mean and
+// the median time of one fill in milliseconds: read the file, render the values, write the result.
 //   node fill.js <template.docx> <values.json> <out.docx> <iterations>
 "use strict";
 const fs = require("fs");
@@ -23,7 +23,12 @@ function fillOnce() {
 }
 
 for (let i = 0; i < 10; ++i) fillOnce(); // warm-up
-const start = process.hrtime.bigint();
-for (let i = 0; i < iterations; ++i) fillOnce();
-const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
-console.log(JSON.stringify({ iterations, mean_ms: elapsed / iterations }));
+const times = [];
+for (let i = 0; i < iterations; ++i) {
+    const start = process.hrtime.bigint();
+    fillOnce();
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+}
+const sorted = [...times].sort((a, b) => a - b);
+const mean = times.reduce((sum, t) => sum + t, 0) / iterations;
+console.log(JSON.stringify({ iterations, mean_ms: mean, median_ms: sorted[Math.floor(iterations / 2)] }));
