@@ -341,8 +341,12 @@ void OpcPackage::remove_relationship(const QString &source, const QString &id) {
 
 namespace {
 
+// Parts written anew are compressed at zlib's fastest level: documents are generated one after
+// another and read once, and a few per cent of size are not worth twice the time. Parts
+// copied from the source archive keep their compressed form.
 template <class Entries>
 void add_entries(ZipWriter &writer, const Entries &entries, const ZipReader *source) {
+    writer.set_compression_level(1);
     for (const auto &e : entries) {
         if (e.source_index)
             writer.add_copy(*source, *e.source_index, e.name);

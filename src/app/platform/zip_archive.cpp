@@ -471,7 +471,7 @@ void ZipWriter::add_file(const QString &entry_name, const QString &source_path, 
     if (!src)
         fail(QStringLiteral("%1: %2").arg(source_path, archive_error(m_zip)));
     const qint64 index = add_source(entry_name, src);
-    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(m_compression_level)) != 0)
         fail(archive_error(m_zip));
     if (modified && modified->isValid() &&
         zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified->toSecsSinceEpoch()), 0) != 0)
@@ -487,7 +487,7 @@ void ZipWriter::add_bytes(const QString &entry_name, const QByteArray &data, con
     if (!src)
         fail(archive_error(m_zip));
     const qint64 index = add_source(entry_name, src);
-    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(m_compression_level)) != 0)
         fail(archive_error(m_zip));
     if (modified.isValid() && zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0) != 0)
         fail(archive_error(m_zip));

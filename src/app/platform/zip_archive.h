@@ -106,6 +106,9 @@ public:
     void add_copy(const ZipReader &source, qsizetype index, const QString &entry_name = {});
 
     qsizetype entry_count() const { return m_count; }
+    // zlib's level (1 fastest .. 9 smallest) for the entries added after the call; 0, the
+    // default, is zlib's own default.
+    void set_compression_level(int level) { m_compression_level = level; }
 
     // Writes a temporary file beside the target and renames it over the target; in memory,
     // finishes the archive that bytes() then gives.
@@ -125,5 +128,6 @@ private:
     QByteArray m_bytes;
     std::deque<QByteArray> m_buffers; // kept alive until commit
     qsizetype m_count = 0;
+    int m_compression_level = 0;
     bool m_done = false;
 };
