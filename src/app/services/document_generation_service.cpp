@@ -239,8 +239,8 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         const bool official = resolved.resolution_source == u"official_source_locked"_s;
         std::unique_ptr<RenderedOfficialDocument> rendered_form;
         std::optional<DocxDocument> rendered_docx;
-        const std::shared_ptr<OfficialSourceLockedTemplateService> forms = forms_service();
-        if (official && forms->supports(template_code)) {
+        const std::shared_ptr<OfficialSourceLockedTemplateService> forms = official ? forms_service() : nullptr;
+        if (forms && forms->supports(template_code)) {
             rendered_form = forms->render_document(template_code, resolved.resolved_path, built.context);
         } else {
             rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
