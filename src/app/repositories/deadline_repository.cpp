@@ -21,6 +21,9 @@ const QString kHigh = QStringLiteral("высокий");
 const QString kMedium = QStringLiteral("средний");
 const QString kLow = QStringLiteral("низкий");
 
+// Above this many ids a summary reads the whole table once instead of seeking each id.
+constexpr int kSeekLimit = 64;
+
 // The 13 columns of the table, read through the alias d.
 QString deadline_columns() {
     return qualified_columns_sql(QStringLiteral("d"), stamped_row_columns(DeadlineRepository::FIELDS));
@@ -180,19 +183,20 @@ QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(c
     QMap<qint64, DeadlineSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    const RecordList rows =
-        _fetch_all(QStringLiteral("SELECT employee_id,"
-                                  " SUM(CASE WHEN status = ? THEN 1 ELSE 0 END) AS overdue_count,"
-                                  " SUM(CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END) AS critical_count"
-                                  " FROM deadlines WHERE employee_id IN (SELECT value FROM json_each(?))"
-                                  " GROUP BY employee_id"),
-                   {kOverdue, kActive, kCritical, json_list_param(employee_ids)});
-    for (const Record &row : rows) {
-        DeadlineSummary summary;
-        summary.overdue_count = row.value(QStringLiteral("overdue_count")).toInt();
-        summary.critical_count = row.value(QStringLiteral("critical_count")).toInt();
-        summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
-    }
+    // For a long list the table is read through once ("+" keeps the engine from seeking
+    // the employee index once per id and every row from it) and counted here; a few ids
+    // are sought through the index.
+    const QString filter = employee_ids.size() > kSeekLimit ? QStringLiteral("+employee_id") : QStringLiteral("employee_id");
+    SqliteConnection db = get_connection();
+    db.for_each_row(QStringLiteral("SELECT employee_id, CASE WHEN status = ? THEN 1 ELSE 0 END,"
+                                   " CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END"
+                                   " FROM deadlines WHERE %1 IN (SELECT value FROM json_each(?))")
+                        .arg(filter),
+                    {kOverdue, kActive, kCritical, json_list_param(employee_ids)}, [&summaries](const SqliteRow &row) {
+                        DeadlineSummary &summary = summaries[row.value(0).toLongLong()];
+                        summary.overdue_count += int(row.value(1).toLongLong());
+                        summary.critical_count += int(row.value(2).toLongLong());
+                    });
     return summaries;
 }
 

@@ -115,6 +115,17 @@ std::optional<Record> EmployeeRepository::get_by_id(qint64 employee_id) const {
     return _fetch_one(select_sql() + QStringLiteral(" WHERE id = ?"), {employee_id});
 }
 
+RecordList EmployeeRepository::get_columns(const QStringList &columns, std::optional<qint64> employee_id) const {
+    for (const QString &column : columns) {
+        if (!FIELDS.contains(column))
+            throw InvalidArgumentError(QStringLiteral("Неизвестное поле работника: «%1».").arg(column));
+    }
+    QString sql = QStringLiteral("SELECT id, %1 FROM employees").arg(columns.join(QStringLiteral(", ")));
+    if (!employee_id)
+        return _fetch_all(sql);
+    return _fetch_all(sql + QStringLiteral(" WHERE id = ?"), {*employee_id});
+}
+
 qint64 EmployeeRepository::create(const QVariantMap &data) const {
     return _execute(insert_sql(QStringLiteral("employees"), FIELDS), write_values(data));
 }

@@ -17,6 +17,9 @@ public:
     // display_name is the full name; ordered by it case-insensitively, then newest first.
     OptionList get_options() const;
     std::optional<Record> get_by_id(qint64 employee_id) const;
+    // id and the given columns (names of FIELDS) of all employees, or of that one, in no
+    // particular order: for reads that need a few columns of many employees.
+    RecordList get_columns(const QStringList &columns, std::optional<qint64> employee_id = std::nullopt) const;
     qint64 create(const QVariantMap &data) const;
     void update(qint64 employee_id, const QVariantMap &data) const;
     void delete_record(qint64 employee_id) const;
