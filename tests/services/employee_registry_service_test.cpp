@@ -979,6 +979,7 @@ TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
         long_list.append(i);
     const QHash<qint64, CurrentChecks> scanned = repository.get_current_checks_for_employee_ids(long_list);
     const VerificationStateContext context = verification.make_state_context();
+    const QList<RegistryRow> registry_rows = service.get_registry_rows();
     for (const qint64 id : std::as_const(ids)) {
         const QVariantMap employee = *EmployeeRepository().get_by_id(id);
         const CurrentChecks &checks = *rows.constFind(id);
@@ -995,8 +996,17 @@ TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
             expected.base = {};
             EXPECT_EQ(typed.to_record(), expected.to_record());
             EXPECT_EQ(again.to_record(), expected.to_record());
-            EXPECT_EQ(verification.build_summary(field, typed).to_record(),
-                      verification.build_summary(field, expected).to_record());
+            const QVariantMap summary = verification.build_summary(field, expected).to_record();
+            EXPECT_EQ(verification.build_summary(field, typed).to_record(), summary);
+            // The registry reads the columns the checks need alone: its rows say the same.
+            const RegistryRow &row = row_of(registry_rows, id);
+            EXPECT_EQ(row.employee_record, employee);
+            if (field == FIELD_INN)
+                EXPECT_EQ(row.inn_verification_summary.to_record(), summary);
+            else if (field == FIELD_PATENT_NUMBER)
+                EXPECT_EQ(row.patent_verification_summary.to_record(), summary);
+            else if (field == FIELD_RKL_CHECK)
+                EXPECT_EQ(row.rkl_verification_summary.to_record(), summary);
         }
     }
 }

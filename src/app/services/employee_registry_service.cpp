@@ -351,15 +351,16 @@ struct ProblemKeys {
     bool has_attachment_problems = false;
 };
 
-// The problem keys of a row; the row itself is not copied.
-ProblemKeys problem_keys_of(const RegistryRow &row) {
+// The problem keys of a row; the row itself is not copied. employee: where the key fields
+// are read, the row's employee record unless given.
+ProblemKeys problem_keys_of(const RegistryRow &row, const QVariantMap *employee = nullptr) {
     ProblemKeys problem;
     const bool patent_required = patent_rule(row.legal_status, row.document_state);
     const bool patent_evidence_gap = patent_evidence_missing(row);
     const bool rkl_evidence_gap = rkl_evidence_missing(row);
 
     for (const auto &[field, label] : EmployeeRegistryService::KEY_FIELD_LABELS) {
-        if (trimmed_text(row.employee_record, field).isEmpty())
+        if (trimmed_text(employee ? *employee : row.employee_record, field).isEmpty())
             problem.missing_key_fields.append(label);
     }
     const bool key_field_missing = !problem.missing_key_fields.isEmpty();
@@ -426,7 +427,8 @@ ProblemKeys problem_keys_of(const RegistryRow &row) {
 }
 
 struct RowInputs {
-    const QVariantMap *employee = nullptr;
+    const QVariantMap *employee = nullptr; // the whole record
+    const QVariantMap *view = nullptr;     // the columns the row reads
     QString full_name;
     const QVariantMap *employment = nullptr;
     const CurrentChecks *stored = nullptr;
@@ -441,7 +443,7 @@ struct RowInputs {
 void build_row(RegistryRow &row, const FieldVerificationService &verification, const RowInputs &in,
                const QDate &today_date, const VerificationStateContext &check_context, bool checks_only) {
     static const CurrentChecks kNoChecks;
-    const QVariantMap &employee = *in.employee;
+    const QVariantMap &employee = *in.view;
     const CurrentChecks &stored = in.stored ? *in.stored : kNoChecks;
 
     // 1. Names, employment, document.
@@ -457,7 +459,7 @@ void build_row(RegistryRow &row, const FieldVerificationService &verification, c
         row.location_name = trimmed_text(*in.employment, QStringLiteral("location_name"));
     }
     row.document_state = document_state_of(employee, row.legal_status);
-    row.employee_record = employee;
+    row.employee_record = *in.employee;
 
     // 2. Patent rule.
     row.requires_patent_verification = patent_rule(row.legal_status, row.document_state);
@@ -717,7 +719,7 @@ void build_row(RegistryRow &row, const FieldVerificationService &verification, c
     else
         row.registry_attention_tone = TONE_SUCCESS;
     row.requires_attention = is_alert_tone(row.registry_attention_tone);
-    row.is_problem_employee = !problem_keys_of(row).labels.isEmpty();
+    row.is_problem_employee = !problem_keys_of(row, &employee).labels.isEmpty();
 }
 
 } // namespace
@@ -919,38 +921,46 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
 
 QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
                                                        const RecordList *read_employments, bool checks_only) const {
-    RecordList employees;
+    // The rows read these columns of the employee, from a small record of them alone (the
+    // whole record has some sixty keys to seek through); the whole record is only kept.
+    static const QStringList kRowColumns = {
+        QStringLiteral("status"),          QStringLiteral("legal_status"),    QStringLiteral("last_name"),
+        QStringLiteral("first_name"),      QStringLiteral("middle_name"),     QStringLiteral("birth_date"),
+        QStringLiteral("citizenship"),     QStringLiteral("passport_series"), QStringLiteral("passport_number"),
+        QStringLiteral("passport_issue_date"), QStringLiteral("patent_series"), QStringLiteral("patent_number"),
+        QStringLiteral("patent_full"),     QStringLiteral("patent_expiry_date"), QStringLiteral("rvp_number"),
+        QStringLiteral("rvp_full"),        QStringLiteral("vnzh_number"),     QStringLiteral("vnzh_full"),
+        QStringLiteral("inn"),
+    };
+    RecordList employees; // whole records; with checks_only the small ones alone
+    RecordList views;     // the small records
     if (checks_only) {
-        // What the patent and RKL check states, the document state and the order read.
-        static const QStringList kCheckColumns = {
-            QStringLiteral("status"),          QStringLiteral("legal_status"),    QStringLiteral("last_name"),
-            QStringLiteral("first_name"),      QStringLiteral("middle_name"),     QStringLiteral("birth_date"),
-            QStringLiteral("passport_series"), QStringLiteral("passport_number"), QStringLiteral("passport_issue_date"),
-            QStringLiteral("patent_series"),   QStringLiteral("patent_number"),   QStringLiteral("patent_full"),
-            QStringLiteral("rvp_number"),      QStringLiteral("rvp_full"),        QStringLiteral("vnzh_number"),
-            QStringLiteral("vnzh_full"),
-        };
-        employees = employee_repository.get_columns(kCheckColumns, only_employee);
-    } else if (only_employee) {
-        if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
-            employees.append(std::move(*employee));
+        views = employee_repository.get_columns(kRowColumns, only_employee);
+        employees = views;
     } else {
-        employees = employee_repository.get_all();
+        employees = employee_repository.get_with_columns(kRowColumns, views, only_employee);
+    }
+    if (!include_inactive) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            if (!is_operational_employee_status(views[i].value(QStringLiteral("status"))))
+                continue;
+            if (kept != i) {
+                views[kept] = std::move(views[i]);
+                employees[kept] = std::move(employees[i]);
+            }
+            ++kept;
+        }
+        views.resize(kept);
+        employees.resize(kept);
     }
     if (employees.isEmpty())
         return {};
-    if (!include_inactive) {
-        employees.removeIf([](const QVariantMap &employee) {
-            return !is_operational_employee_status(employee.value(QStringLiteral("status")));
-        });
-        if (employees.isEmpty())
-            return {};
-    }
 
     QList<qint64> ids;
-    ids.reserve(employees.size());
-    for (const QVariantMap &employee : std::as_const(employees))
-        ids.append(employee.value(QStringLiteral("id")).toLongLong());
+    ids.reserve(views.size());
+    for (const QVariantMap &view : std::as_const(views))
+        ids.append(view.value(QStringLiteral("id")).toLongLong());
 
     const RecordList employments = read_employments ? *read_employments : employment_repository.get_brief(only_employee);
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
@@ -997,7 +1007,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     QList<Entry> order;
     order.reserve(employees.size());
     for (qsizetype i = 0; i < employees.size(); ++i) {
-        Entry entry{i, ids[i], employee_display_name(employees[i]), QString(), QString(), nullptr};
+        Entry entry{i, ids[i], employee_display_name(views[i]), QString(), QString(), nullptr};
         if (const auto found = preferred.constFind(entry.id); found != preferred.constEnd()) {
             entry.employment = &employments[*found];
             entry.employer_key = trimmed_text(*entry.employment, QStringLiteral("employer_name")).toLower();
@@ -1020,6 +1030,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     for (const Entry &entry : std::as_const(order)) {
         RowInputs in;
         in.employee = &employees[entry.index];
+        in.view = &views[entry.index];
         in.full_name = entry.full_name;
         in.employment = entry.employment;
         if (const auto found = checks.constFind(entry.id); found != checks.constEnd())
