@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,6 @@ const QString kRklRecheck = QStringLiteral("rkl_verification_recheck");
 
 // Identifies one deadline: employee, employment record (no record is 0), type, source.
 using MatchKey = std::tuple<qint64, qint64, QString, QString>;
-
-struct MatchKeyHash {
-    size_t operator()(const MatchKey &key, size_t seed = 0) const {
-        return qHashMulti(seed, std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key));
-    }
-};
 
 // Places of the values of DeadlineRepository::FIELDS.
 enum Field {
@@ -220,11 +215,38 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // 3. Stored generated rows by match key, oldest first. Of rows that share a key (left by
     // an older version) the lowest id is kept in step; the others are removed with the
     // unseen ones.
+    // They are sought among the rows of the same employee only: an employee has a few.
     const QList<StoredDeadlineValues> stored = deadline_repository.get_generated_values(only_employee);
-    std::unordered_map<MatchKey, qsizetype, MatchKeyHash> stored_by_key;
-    stored_by_key.reserve(size_t(stored.size()));
-    for (qsizetype i = 0; i < stored.size(); ++i)
-        stored_by_key.try_emplace(match_key_of(stored[i].values), i);
+    std::vector<MatchKey> stored_keys;
+    stored_keys.reserve(size_t(stored.size()));
+    for (const StoredDeadlineValues &row : stored)
+        stored_keys.push_back(match_key_of(row.values));
+    std::vector<qsizetype> by_employee(stored_keys.size()); // indexes into stored, by employee, then oldest first
+    for (size_t i = 0; i < by_employee.size(); ++i)
+        by_employee[i] = qsizetype(i);
+    std::stable_sort(by_employee.begin(), by_employee.end(), [&stored_keys](qsizetype a, qsizetype b) {
+        return std::get<0>(stored_keys[size_t(a)]) < std::get<0>(stored_keys[size_t(b)]);
+    });
+    QHash<qint64, std::pair<size_t, size_t>> employee_range; // employee -> [first, last) in by_employee
+    for (size_t i = 0; i < by_employee.size();) {
+        const qint64 owner = std::get<0>(stored_keys[size_t(by_employee[i])]);
+        size_t end = i + 1;
+        while (end < by_employee.size() && std::get<0>(stored_keys[size_t(by_employee[end])]) == owner)
+            ++end;
+        employee_range.insert(owner, {i, end});
+        i = end;
+    }
+    // The oldest stored row of the key, or -1.
+    const auto stored_index_of = [&](const MatchKey &key) -> qsizetype {
+        const auto range = employee_range.constFind(std::get<0>(key));
+        if (range == employee_range.constEnd())
+            return -1;
+        for (size_t i = range->first; i < range->second; ++i) {
+            if (stored_keys[size_t(by_employee[i])] == key)
+                return by_employee[i];
+        }
+        return -1;
+    };
 
     // 4. Registry rows of the operational employees; for one employee, that employee's row
     // alone, built by the same rules; each only as far as its check states, which is all
@@ -252,8 +274,32 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         };
     };
 
-    QList<QVariantList> expected;
-    expected.reserve(stored.size());
+    // 6. Each expected row, as it is made, is matched by key: an update when it differs
+    // from the stored row, a create without one; what nothing expects is deleted.
+    int count = 0;
+    QList<bool> kept(stored.size(), false);
+    QList<QVariantList> creates;
+    QList<QPair<qint64, QVariantList>> updates;
+    const auto expect = [&](QVariantList row) {
+        ++count;
+        const qsizetype found = stored_index_of(match_key_of(row));
+        if (found < 0) {
+            creates.append(std::move(row));
+            return;
+        }
+        const QVariantList &current = stored[found].values;
+        if (text_of(current.at(kStatus)).trimmed() == DEADLINE_STATUS_COMPLETED &&
+            text_of(current.at(kExpirationDate)) == text_of(row.at(kExpirationDate)) &&
+            !RECHECK_DEADLINE_SOURCE_FIELDS.contains(text_of(row.at(kSourceField)))) {
+            row[kStatus] = DEADLINE_STATUS_COMPLETED;
+            row[kPriority] = DEADLINE_PRIORITY_LOW;
+        }
+        // A row that already holds every value is left as it is.
+        if (!holds_same_values(current, row))
+            updates.append({stored[found].id, std::move(row)});
+        kept[found] = true;
+    };
+
     static const RecordList kNoRecords;
     for (const EmployeeDates &employee : std::as_const(employees)) {
         const qint64 employee_id = employee.id;
@@ -266,8 +312,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
             if (!date)
                 continue;
             const EmployeeDeadlineSource &source = EMPLOYEE_DEADLINE_SOURCES.at(i);
-            expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30,
-                                      7, source.comment));
+            expect(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30, 7,
+                             source.comment));
         }
         for (const QVariantMap &record : records) {
             const qint64 record_key = record_id(record, QStringLiteral("id")).value_or(0);
@@ -277,8 +323,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 const std::optional<QDate> date = parse_date_value(record.value(source.source_field));
                 if (!date)
                     continue;
-                expected.append(dated_row(employee_id, record_key, source.deadline_type, source.source_field, *date, 7,
-                                          1, source.comment));
+                expect(dated_row(employee_id, record_key, source.deadline_type, source.source_field, *date, 7, 1,
+                                 source.comment));
             }
         }
     }
@@ -293,35 +339,11 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 continue;
             const VerificationSummary &summary =
                 patent ? row.patent_verification_summary : row.rkl_verification_summary;
-            expected.append(dated_row(row.id, row.employment_record_id, source.deadline_type, source.source_field,
-                                      today_date, 0, 0, recheck_comment(source, summary)));
+            expect(dated_row(row.id, row.employment_record_id, source.deadline_type, source.source_field, today_date,
+                             0, 0, recheck_comment(source, summary)));
         }
     }
 
-    // 6. Synchronise: update what matches by key, create the rest, delete what nothing expects.
-    int count = 0;
-    QList<bool> kept(stored.size(), false);
-    QList<const QVariantList *> creates;
-    QList<QPair<qint64, const QVariantList *>> updates;
-    for (QVariantList &row : expected) {
-        const auto found = stored_by_key.find(match_key_of(row));
-        if (found != stored_by_key.end()) {
-            const QVariantList &current = stored[found->second].values;
-            if (text_of(current.at(kStatus)).trimmed() == DEADLINE_STATUS_COMPLETED &&
-                text_of(current.at(kExpirationDate)) == text_of(row.at(kExpirationDate)) &&
-                !RECHECK_DEADLINE_SOURCE_FIELDS.contains(text_of(row.at(kSourceField)))) {
-                row[kStatus] = DEADLINE_STATUS_COMPLETED;
-                row[kPriority] = DEADLINE_PRIORITY_LOW;
-            }
-            // A row that already holds every value is left as it is.
-            if (!holds_same_values(current, row))
-                updates.append({stored[found->second].id, &row});
-            kept[found->second] = true;
-        } else {
-            creates.append(&row);
-        }
-        ++count;
-    }
     QList<qint64> obsolete;
     for (qsizetype i = 0; i < stored.size(); ++i) {
         if (!kept.at(i))
@@ -349,12 +371,12 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     if (!updates.isEmpty()) {
         SqliteStatement update(db, update_sql);
         for (const auto &[id, row] : std::as_const(updates))
-            update.execute(QVariantList(*row) << stamp << id);
+            update.execute(QVariantList(row) << stamp << id);
     }
     if (!creates.isEmpty()) {
         SqliteStatement insert(db, insert_sql);
-        for (const QVariantList *row : std::as_const(creates))
-            insert.execute(QVariantList(*row) << stamp << stamp);
+        for (const QVariantList &row : std::as_const(creates))
+            insert.execute(QVariantList(row) << stamp << stamp);
     }
     if (!obsolete.isEmpty())
         db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (SELECT value FROM json_each(?))"),
