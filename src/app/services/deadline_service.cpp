@@ -201,16 +201,30 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 2. Employment records by employee, in the preferred order; the registry rows below
     // are built from the same records.
-    QHash<qint64, RecordList> employments_of;
+    // Indexes into the records, by employee and then in that order, with each employee's range.
     const RecordList employments = employment_repository.get_brief(only_employee);
-    for (const QVariantMap &record : employments) {
-        const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
+    std::vector<std::pair<qint64, qsizetype>> employment_order; // owner, index
+    employment_order.reserve(size_t(employments.size()));
+    for (qsizetype i = 0; i < employments.size(); ++i) {
+        const std::optional<qint64> owner = record_id(employments[i], QStringLiteral("employee_id"));
         if (!owner || (only_employee && *owner != *only_employee))
             continue;
-        employments_of[*owner].append(record);
+        employment_order.emplace_back(*owner, i);
     }
-    for (RecordList &records : employments_of)
-        std::stable_sort(records.begin(), records.end(), employment_before);
+    std::stable_sort(employment_order.begin(), employment_order.end(),
+                     [&employments](const std::pair<qint64, qsizetype> &a, const std::pair<qint64, qsizetype> &b) {
+                         if (a.first != b.first)
+                             return a.first < b.first;
+                         return employment_before(employments[a.second], employments[b.second]);
+                     });
+    QHash<qint64, std::pair<size_t, size_t>> employments_of; // employee -> [first, last) in employment_order
+    for (size_t i = 0; i < employment_order.size();) {
+        size_t end = i + 1;
+        while (end < employment_order.size() && employment_order[end].first == employment_order[i].first)
+            ++end;
+        employments_of.insert(employment_order[i].first, {i, end});
+        i = end;
+    }
 
     // 3. Stored generated rows by match key, oldest first. Of rows that share a key (left by
     // an older version) the lowest id is kept in step; the others are removed with the
@@ -255,6 +269,14 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();
+    // The same days recur across employees: each date's text is made once.
+    QHash<qint64, QString> date_texts;
+    const auto date_text = [&date_texts](const QDate &date) {
+        auto found = date_texts.constFind(date.toJulianDay());
+        if (found == date_texts.constEnd())
+            found = date_texts.insert(date.toJulianDay(), storage_date(date));
+        return *found;
+    };
     // employment_id 0: tied to no employment record.
     const auto dated_row = [&](qint64 employee_id, qint64 employment_id, const QString &type,
                                const QString &source_field, const QDate &date, int first_reminder_days,
@@ -265,9 +287,9 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
             employment_id > 0 ? QVariant(employment_id) : QVariant(),
             type,
             source_field,
-            storage_date(date),
-            storage_date(date.addDays(-first_reminder_days)),
-            storage_date(date.addDays(-second_reminder_days)),
+            date_text(date),
+            date_text(date.addDays(-first_reminder_days)),
+            date_text(date.addDays(-second_reminder_days)),
             state.status,
             state.priority,
             comment,
@@ -300,13 +322,14 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         kept[found] = true;
     };
 
-    static const RecordList kNoRecords;
     for (const EmployeeDates &employee : std::as_const(employees)) {
         const qint64 employee_id = employee.id;
         const auto found = employments_of.constFind(employee_id);
-        const RecordList &records = found != employments_of.constEnd() ? *found : kNoRecords;
+        const std::pair<size_t, size_t> range = found != employments_of.constEnd() ? *found : std::pair<size_t, size_t>();
         const qint64 preferred_id =
-            records.isEmpty() ? 0 : record_id(records.first(), QStringLiteral("id")).value_or(0);
+            range.first == range.second
+                ? 0
+                : record_id(employments[employment_order[range.first].second], QStringLiteral("id")).value_or(0);
         for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i) {
             const std::optional<QDate> &date = employee.dates.at(i);
             if (!date)
@@ -315,7 +338,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
             expect(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30, 7,
                              source.comment));
         }
-        for (const QVariantMap &record : records) {
+        for (size_t at = range.first; at < range.second; ++at) {
+            const QVariantMap &record = employments[employment_order[at].second];
             const qint64 record_key = record_id(record, QStringLiteral("id")).value_or(0);
             for (const EmploymentDeadlineSource &source : EMPLOYMENT_DEADLINE_SOURCES) {
                 if (!flag_is_set(record.value(source.flag_field)))
