@@ -1001,12 +1001,13 @@ TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
             // The registry reads the columns the checks need alone: its rows say the same.
             const RegistryRow &row = row_of(registry_rows, id);
             EXPECT_EQ(row.employee_record, employee);
-            if (field == FIELD_INN)
+            if (field == FIELD_INN) {
                 EXPECT_EQ(row.inn_verification_summary.to_record(), summary);
-            else if (field == FIELD_PATENT_NUMBER)
+            } else if (field == FIELD_PATENT_NUMBER) {
                 EXPECT_EQ(row.patent_verification_summary.to_record(), summary);
-            else if (field == FIELD_RKL_CHECK)
+            } else if (field == FIELD_RKL_CHECK) {
                 EXPECT_EQ(row.rkl_verification_summary.to_record(), summary);
+            }
         }
     }
 }

@@ -9,9 +9,6 @@ const QStringList AttachmentRepository::FIELDS = {
 
 namespace {
 
-// Above this many ids a summary reads the whole table once instead of seeking each id.
-constexpr int kSeekLimit = 64;
-
 QString select_columns() {
     return QStringLiteral("SELECT id, ") + AttachmentRepository::FIELDS.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM attachments");
@@ -73,10 +70,8 @@ AttachmentRepository::get_summary_for_employee_ids(const QList<qint64> &employee
     QMap<qint64, AttachmentSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    // For a long list the table is read through once ("+" keeps the engine from seeking
-    // the employee index once per id and every row from it) and counted here; a few ids
-    // are sought through the index.
-    const QString filter = employee_ids.size() > kSeekLimit ? QStringLiteral("+employee_id") : QStringLiteral("employee_id");
+    // Counted here from one row each: for a long list the table is read through once.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
     SqliteConnection db = get_connection();
     db.for_each_row(QStringLiteral("SELECT employee_id, CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END,"
                                    " CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END,"

@@ -21,9 +21,6 @@ const QString kHigh = QStringLiteral("высокий");
 const QString kMedium = QStringLiteral("средний");
 const QString kLow = QStringLiteral("низкий");
 
-// Above this many ids a summary reads the whole table once instead of seeking each id.
-constexpr int kSeekLimit = 64;
-
 // The 13 columns of the table, read through the alias d.
 QString deadline_columns() {
     return qualified_columns_sql(QStringLiteral("d"), stamped_row_columns(DeadlineRepository::FIELDS));
@@ -183,10 +180,8 @@ QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(c
     QMap<qint64, DeadlineSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    // For a long list the table is read through once ("+" keeps the engine from seeking
-    // the employee index once per id and every row from it) and counted here; a few ids
-    // are sought through the index.
-    const QString filter = employee_ids.size() > kSeekLimit ? QStringLiteral("+employee_id") : QStringLiteral("employee_id");
+    // Counted here from one row each: for a long list the table is read through once.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
     SqliteConnection db = get_connection();
     db.for_each_row(QStringLiteral("SELECT employee_id, CASE WHEN status = ? THEN 1 ELSE 0 END,"
                                    " CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END"

@@ -162,10 +162,8 @@ FieldVerificationRepository::get_current_checks_for_employee_ids(const QList<qin
     QHash<qint64, CurrentChecks> grouped;
     if (employee_ids.isEmpty())
         return grouped;
-    // For a long list the table is read through once in id order ("+" keeps the engine
-    // from seeking the index once per id and sorting afterwards).
-    const QString filter =
-        employee_ids.size() > 64 ? QStringLiteral("+employee_id") : QStringLiteral("employee_id");
+    // For a long list the table is read through once, in id order already.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
     QHash<QString, QVariantMap> known_details;
     SqliteConnection db = get_connection();
     db.for_each_row(

@@ -46,12 +46,6 @@ QString display_priority(const QString &stored) {
 }
 
 // Legal status mentions a patent, or a patent series or number is on file.
-bool needs_patent_check(const RegistryRow &row) {
-    return row.legal_status.toLower().contains(QStringLiteral("патент")) ||
-           !trimmed_text(row.employee_record, QStringLiteral("patent_series")).isEmpty() ||
-           !trimmed_text(row.employee_record, kPatent).isEmpty();
-}
-
 QVariantList records_of(const RecordList &rows) {
     QVariantList list;
     list.reserve(rows.size());
@@ -422,22 +416,42 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         snapshot.recent_employees.append(record);
     }
 
-    // Check count, from the check states the rows carry.
-    QSet<qint64> stale;
+    // Which of the record's fields the counts and warnings look at are empty, each record
+    // read once while it is at hand (the passes below would seek through every record again).
+    struct EmptyFields {
+        bool inn, patent_series, patent_number, patent_expiry_date, citizenship, birth_date, passport_number;
+    };
+    QList<EmptyFields> empty_fields;
+    empty_fields.reserve(employees.size());
     for (const RegistryRow *row : std::as_const(employees)) {
         const QVariantMap &employee = row->employee_record;
+        empty_fields.append({trimmed_text(employee, kInn).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("patent_series")).isEmpty(),
+                             trimmed_text(employee, kPatent).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("citizenship")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("birth_date")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("passport_number")).isEmpty()});
+    }
+
+    // Check count, from the check states the rows carry.
+    QSet<qint64> stale;
+    for (qsizetype i = 0; i < employees.size(); ++i) {
+        const RegistryRow *row = employees.at(i);
+        const EmptyFields &empty = empty_fields.at(i);
         // The row's id, status and legal basis are the record's, read once.
-        const std::optional<qint64> id = row->id;
+        const std::optional<qint64> id = record_id(QVariant(row->id));
         const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
             if (!check.is_checked)
                 ++without;
             else if (is_stale)
                 stale.insert(id.value_or(0));
         };
-        if (!trimmed_text(employee, kInn).isEmpty())
+        if (!empty.inn)
             count(row->inn_verification_summary, row->inn_verification_stale,
                   summary.employees_without_inn_verification);
-        if (needs_patent_check(*row))
+        if (row->legal_status.toLower().contains(QStringLiteral("патент")) || !empty.patent_series ||
+            !empty.patent_number)
             count(row->patent_verification_summary, row->patent_verification_stale,
                   summary.employees_without_patent_verification);
         if (id)
@@ -476,27 +490,27 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
 
     // Warnings, in three passes; a pass stops before its next record once the limit is reached.
     QList<DashboardWarning> &warnings = snapshot.warnings;
-    for (const RegistryRow *row : std::as_const(employees)) {
+    for (qsizetype i = 0; i < employees.size(); ++i) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const QVariantMap &employee = row->employee_record;
+        const RegistryRow *row = employees.at(i);
         if (row->legal_status.toLower().contains(QStringLiteral("патент")) &&
-            (trimmed_text(employee, kPatent).isEmpty() ||
-             trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty()))
-            warnings.append(
-                {QStringLiteral("Патент"),
-                 employee_display_name(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
+            (empty_fields.at(i).patent_number || empty_fields.at(i).patent_expiry_date))
+            warnings.append({QStringLiteral("Патент"),
+                             employee_display_name(row->employee_record) +
+                                 QStringLiteral(": не заполнены номер патента или срок его действия.")});
     }
-    for (const RegistryRow *row : std::as_const(employees)) {
+    for (qsizetype i = 0; i < employees.size(); ++i) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const QVariantMap &employee = row->employee_record;
+        const QVariantMap &employee = employees.at(i)->employee_record;
+        const EmptyFields &empty = empty_fields.at(i);
         QStringList missing;
-        if (trimmed_text(employee, QStringLiteral("citizenship")).isEmpty())
+        if (empty.citizenship)
             missing.append(QStringLiteral("гражданство"));
-        if (trimmed_text(employee, QStringLiteral("birth_date")).isEmpty())
+        if (empty.birth_date)
             missing.append(QStringLiteral("дата рождения"));
-        if (trimmed_text(employee, QStringLiteral("passport_number")).isEmpty())
+        if (empty.passport_number)
             missing.append(QStringLiteral("номер паспорта"));
         if (!missing.isEmpty())
             warnings.append({QStringLiteral("Данные работника"), employee_display_name(employee) +

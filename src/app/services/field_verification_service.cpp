@@ -569,14 +569,6 @@ VerificationStateContext FieldVerificationService::make_state_context() const {
 VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,
                                                                      const QVariantMap &form_data,
                                                                      const CurrentVerificationMap &stored,
-                                                                     const PendingVerificationMap &pending,
-                                                                     const VerificationStateContext &context) const {
-    return display_state(field_name, form_data, stored, pending, context.threshold_days, &context);
-}
-
-VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,
-                                                                     const QVariantMap &form_data,
-                                                                     const CurrentVerificationMap &stored,
                                                                      const PendingVerificationMap &pending) const {
     return get_display_state(field_name, form_data, stored, pending, get_freshness_threshold_days());
 }
@@ -586,31 +578,22 @@ VerificationDisplayState FieldVerificationService::get_display_state(const QStri
                                                                      const CurrentVerificationMap &stored,
                                                                      const PendingVerificationMap &pending,
                                                                      int threshold_days) const {
-    return display_state(field_name, form_data, stored, pending, threshold_days, nullptr);
-}
-
-VerificationDisplayState FieldVerificationService::display_state(const QString &field_name,
-                                                                 const QVariantMap &form_data,
-                                                                 const CurrentVerificationMap &stored,
-                                                                 const PendingVerificationMap &pending,
-                                                                 int threshold_days,
-                                                                 const VerificationStateContext *context) const {
     const QString check_value = ::build_field_value(field_name, form_data);
     const int threshold = std::max(1, threshold_days);
 
     const auto pending_it = pending.constFind(field_name);
     if (pending_it != pending.cend() && !pending_it->is_empty() &&
         normalize_check_value(field_name, pending_it->field_value) == check_value)
-        return decorate(state_from_result(*pending_it), false, threshold, context);
+        return decorate(state_from_result(*pending_it), false, threshold);
 
     const auto stored_it = stored.constFind(field_name);
     const bool has_stored = stored_it != stored.cend();
     if (has_stored && normalize_check_value(field_name, stored_it->value(QStringLiteral("field_value"))) == check_value)
-        return decorate(state_from_row(*stored_it), false, threshold, context);
+        return decorate(state_from_row(*stored_it), false, threshold);
     if (!has_stored)
-        return unmatched_state(field_name, form_data, check_value, nullptr, threshold, context);
+        return unmatched_state(field_name, form_data, check_value, nullptr, threshold);
     const QVariant verified_at = stored_it->value(QStringLiteral("verified_at"));
-    return unmatched_state(field_name, form_data, check_value, &verified_at, threshold, context);
+    return unmatched_state(field_name, form_data, check_value, &verified_at, threshold);
 }
 
 VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,

@@ -71,13 +71,9 @@ public:
     VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
                                                const CurrentVerificationMap &stored,
                                                const PendingVerificationMap &pending, int threshold_days) const;
-    // The same within one build of many states (see make_state_context).
-    VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
-                                               const CurrentVerificationMap &stored,
-                                               const PendingVerificationMap &pending,
-                                               const VerificationStateContext &context) const;
-    // The same from a current check row read without a record (null: no current check of
-    // the field) and no pending results; the state's base record is left empty.
+    // The same within one build of many states (see make_state_context), from a current
+    // check row read without a record (null: no current check of the field) and with no
+    // pending results; the state's base record is left empty.
     VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
                                                const CurrentCheck *stored,
                                                const VerificationStateContext &context) const;
@@ -122,12 +118,9 @@ private:
     VerificationDisplayState empty_state(const QString &field_name, const QVariantMap &form_data) const;
     VerificationDisplayState decorate(const VerificationDisplayState &base, bool outdated, int threshold,
                                       const VerificationStateContext *context = nullptr) const;
-    VerificationDisplayState display_state(const QString &field_name, const QVariantMap &form_data,
-                                           const CurrentVerificationMap &stored, const PendingVerificationMap &pending,
-                                           int threshold_days, const VerificationStateContext *context) const;
     // The state when no stored or pending result holds the field's present value;
     // stored_verified_at: the time of the stored check of another value, if any.
     VerificationDisplayState unmatched_state(const QString &field_name, const QVariantMap &form_data,
                                              const QString &check_value, const QVariant *stored_verified_at,
-                                             int threshold, const VerificationStateContext *context) const;
+                                             int threshold, const VerificationStateContext *context = nullptr) const;
 };
