@@ -899,3 +899,178 @@ TEST(RegistryFilters, ProblemFilter) {
     both.search_text = QStringLiteral("нет такого");
     EXPECT_TRUE(service.apply_problem_filters(rows, both).isEmpty());
 }
+
+// Employees whose every column holds something, odd values among them, with checks made
+// for their values, for values they no longer have, with unreadable or old times, own
+// labels in the details, flags as text, and a field of no known name.
+class RegistryOddDataTest : public RegistryRowsTest {
+protected:
+    void SetUp() override {
+        RegistryRowsTest::SetUp();
+        const QList<QVariantMap> people = {
+            {{QStringLiteral("legal_status"), QStringLiteral("Патент")},
+             {QStringLiteral("patent_series"), QStringLiteral("77")},
+             {QStringLiteral("patent_number"), QStringLiteral("123456")},
+             {QStringLiteral("inn"), QStringLiteral("7707083893")}},
+            {{QStringLiteral("legal_status"), QStringLiteral("Странное основание")},
+             {QStringLiteral("status"), QStringLiteral("???")},
+             {QStringLiteral("patent_number"), QStringLiteral("77 | 55")},
+             {QStringLiteral("birth_date"), QStringLiteral("31.02.1990")},
+             {QStringLiteral("passport_issue_date"), QStringLiteral("abc")}},
+            {{QStringLiteral("legal_status"), QStringLiteral("ВНЖ")},
+             {QStringLiteral("vnzh_full"), QStringLiteral("82|1234567 выдан МВД")},
+             {QStringLiteral("passport_series"), QString()},
+             {QStringLiteral("patent_number"), QStringLiteral("9")}},
+            {{QStringLiteral("status"), QStringLiteral("Архив")}, {QStringLiteral("legal_status"), QStringLiteral("РВП")}},
+        };
+        for (int i = 0; i < people.size(); ++i) {
+            QVariantMap employee;
+            for (const QString &field : EmployeeRepository::FIELDS) {
+                const bool date = field.endsWith(QStringLiteral("_date")) || field.endsWith(QStringLiteral("_expiry"));
+                employee.insert(field, date ? in_days(100 + i) : QStringLiteral(" %1 %2 ").arg(field).arg(i));
+            }
+            employee.insert(QStringLiteral("vnzh_is_indefinite"), i % 2);
+            for (auto it = people[i].constBegin(); it != people[i].constEnd(); ++it)
+                employee.insert(it.key(), it.value());
+            const qint64 id = add_employee(employee);
+            ids.append(id);
+            add_employment(id, {{QStringLiteral("status"), QStringLiteral("активно")},
+                                {QStringLiteral("hire_date"), in_days(-i)}});
+        }
+        add_check(ids[0], FIELD_INN, STATUS_CONFIRMED, {{"result_code", QStringLiteral("inn_local_confirmed")}});
+        add_check(ids[0], FIELD_PATENT_NUMBER, STATUS_INFO,
+                  {{"result_code", QStringLiteral("patent_unresolved")}, {"needs_recheck", QStringLiteral("true")}},
+                  QStringLiteral("2023-12-01T10:00:00+03:00"));
+        add_check(ids[0], FIELD_RKL_CHECK, STATUS_NOT_FOUND,
+                  {{"result_code", QStringLiteral("rkl_not_found")},
+                   {"status_label_for_ui", QStringLiteral("Свой ярлык")},
+                   {"evidence_attachment_id", 5}},
+                  QStringLiteral("2024-01-01T10:00:00Z"));
+        add_check(ids[1], FIELD_PATENT_NUMBER, QString(), {}, QStringLiteral("bad"));
+        add_check(ids[1], FIELD_RKL_CHECK, STATUS_CONFIRMED, {{"result_code", QStringLiteral("rkl_found")}});
+        add_check(ids[2], FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {{"result_code", QStringLiteral("patent_valid")}},
+                  QStringLiteral("2024-03-07T09:00:00"));
+        add_check(ids[2], QStringLiteral("unknown_field"), STATUS_CONFIRMED, {});
+        add_check(ids[3], FIELD_RKL_CHECK, STATUS_INFO, {{"workflow_state", QStringLiteral("  ")}});
+        // Checks for values the employees no longer have, and a field written twice.
+        execute(QStringLiteral("UPDATE employees SET inn = '7707083894', passport_number = '1' WHERE id = ?"),
+                {ids[0]});
+        execute(QStringLiteral("UPDATE employees SET patent_number = '10' WHERE id = ?"), {ids[2]});
+        execute(QStringLiteral("UPDATE field_verifications SET is_live = 'true', is_assisted = 2 WHERE employee_id = ?"),
+                {ids[1]});
+        execute(QStringLiteral("INSERT INTO field_verifications (employee_id, field_name, field_value,"
+                               " verification_status, verified_at, details_json, is_current)"
+                               " SELECT employee_id, field_name, field_value, 'справочно', '2024-01-01T10:00:00', '[1]', 1"
+                               " FROM field_verifications WHERE employee_id = ? AND field_name = 'rkl_check'"),
+                {ids[1]});
+    }
+
+    QList<qint64> ids;
+};
+
+TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
+    const FieldVerificationService verification;
+    const FieldVerificationRepository repository;
+    const QMap<qint64, CurrentVerificationMap> records = repository.get_current_states_for_employee_ids(ids);
+    const QHash<qint64, CurrentChecks> rows = repository.get_current_checks_for_employee_ids(ids);
+    // A list long enough to be read by one pass over the table.
+    QList<qint64> long_list = ids;
+    for (qint64 i = 1000; i < 1100; ++i)
+        long_list.append(i);
+    const QHash<qint64, CurrentChecks> scanned = repository.get_current_checks_for_employee_ids(long_list);
+    const VerificationStateContext context = verification.make_state_context();
+    const QList<RegistryRow> registry_rows = service.get_registry_rows();
+    for (const qint64 id : std::as_const(ids)) {
+        const QVariantMap employee = *EmployeeRepository().get_by_id(id);
+        const CurrentChecks &checks = *rows.constFind(id);
+        EXPECT_EQ(checks.size(), scanned.value(id).size());
+        for (const QString &field : {FIELD_INN, FIELD_PATENT_NUMBER, FIELD_RKL_CHECK, QStringLiteral("unknown_field")}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(id).arg(field).toStdString());
+            EXPECT_EQ(find_current_check(checks, field) != nullptr, records.value(id).contains(field));
+            VerificationDisplayState expected = verification.get_display_state(
+                field, employee, records.value(id), {}, verification.get_freshness_threshold_days());
+            const VerificationDisplayState typed =
+                verification.get_display_state(field, employee, find_current_check(checks, field), context);
+            const VerificationDisplayState again =
+                verification.get_display_state(field, employee, find_current_check(scanned.value(id), field), context);
+            expected.base = {};
+            EXPECT_EQ(typed.to_record(), expected.to_record());
+            EXPECT_EQ(again.to_record(), expected.to_record());
+            const QVariantMap summary = verification.build_summary(field, expected).to_record();
+            EXPECT_EQ(verification.build_summary(field, typed).to_record(), summary);
+            // The registry reads the columns the checks need alone: its rows say the same.
+            const RegistryRow &row = row_of(registry_rows, id);
+            EXPECT_EQ(row.employee_record, employee);
+            if (field == FIELD_INN) {
+                EXPECT_EQ(row.inn_verification_summary.to_record(), summary);
+            } else if (field == FIELD_PATENT_NUMBER) {
+                EXPECT_EQ(row.patent_verification_summary.to_record(), summary);
+            } else if (field == FIELD_RKL_CHECK) {
+                EXPECT_EQ(row.rkl_verification_summary.to_record(), summary);
+            }
+        }
+    }
+}
+
+TEST_F(RegistryOddDataTest, SummariesOfALongIdListEqualThoseOfAShortOne) {
+    add_attachments(ids[0], 3, true);
+    add_attachments(ids[2], 1, false);
+    AttachmentRepository().create({{QStringLiteral("employee_id"), ids[2]},
+                                   {QStringLiteral("attachment_type"), QStringLiteral("rkl_evidence")},
+                                   {QStringLiteral("file_name"), QStringLiteral("r.pdf")},
+                                   {QStringLiteral("file_path"), QStringLiteral("attachments/r.pdf")}});
+    for (const auto &[status, priority] : QList<QPair<QString, QString>>{{QStringLiteral("истек"), QString()},
+                                                                         {QStringLiteral("активно"), QStringLiteral("критический")},
+                                                                         {QStringLiteral("активно"), QStringLiteral("низкий")},
+                                                                         {QString(), QStringLiteral("критический")}})
+        add_deadline(ids[1], {{QStringLiteral("deadline_type"), QStringLiteral("Паспорт")},
+                              {QStringLiteral("status"), status},
+                              {QStringLiteral("priority"), priority}});
+    add_deadline(ids[0], {{QStringLiteral("deadline_type"), QStringLiteral("Виза")},
+                          {QStringLiteral("status"), QStringLiteral("истек")}});
+    QList<qint64> long_list = ids;
+    for (qint64 i = 1000; i < 1100; ++i)
+        long_list.append(i);
+    const QMap<qint64, DeadlineSummary> deadlines = DeadlineRepository().get_summary_for_employee_ids(ids);
+    EXPECT_EQ(DeadlineRepository().get_summary_for_employee_ids(long_list), deadlines);
+    EXPECT_EQ(deadlines.value(ids[1]).overdue_count, 1);
+    EXPECT_EQ(deadlines.value(ids[1]).critical_count, 1);
+    const QMap<qint64, AttachmentSummary> attachments = AttachmentRepository().get_summary_for_employee_ids(ids);
+    EXPECT_EQ(AttachmentRepository().get_summary_for_employee_ids(long_list), attachments);
+    EXPECT_EQ(attachments.value(ids[0]).attachments_count, 3);
+    EXPECT_EQ(attachments.value(ids[0]).primary_photo_count, 1);
+    EXPECT_EQ(attachments.value(ids[2]).rkl_evidence_count, 1);
+    EXPECT_FALSE(attachments.contains(ids[1]));
+}
+
+// Regeneration reads only the columns the patent and RKL checks need: its recheck rows
+// are those the full registry rows call for.
+TEST_F(RegistryOddDataTest, RecheckRowsFollowTheFullRegistryRows) {
+    DeadlineService().regenerate_for_all();
+    QStringList expected;
+    for (const RegistryRow &row : service.get_registry_rows(std::nullopt, false)) {
+        if (row.patent_verification_requires_recheck && row.requires_patent_verification)
+            expected.append(QStringLiteral("%1 patent_verification_recheck %2")
+                                .arg(row.id)
+                                .arg(row.patent_verification_summary.normalized_status_label));
+        if (row.rkl_verification_requires_recheck)
+            expected.append(QStringLiteral("%1 rkl_verification_recheck %2")
+                                .arg(row.id)
+                                .arg(row.rkl_verification_summary.normalized_status_label));
+    }
+    expected.sort();
+    ASSERT_GE(expected.size(), 3);
+    QStringList stored;
+    SqliteConnection db = get_connection();
+    for (const Record &row : db.query(QStringLiteral(
+             "SELECT employee_id, source_field, comment FROM deadlines WHERE source_field LIKE '%_recheck'"))) {
+        const QString comment = row.value(QStringLiteral("comment")).toString();
+        const qsizetype from = comment.indexOf(QStringLiteral("Текущий статус: ")) + 16;
+        stored.append(QStringLiteral("%1 %2 %3")
+                          .arg(row.value(QStringLiteral("employee_id")).toLongLong())
+                          .arg(row.value(QStringLiteral("source_field")).toString())
+                          .arg(comment.mid(from, comment.indexOf(u'.', from) - from)));
+    }
+    stored.sort();
+    EXPECT_EQ(stored.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}

@@ -70,22 +70,20 @@ AttachmentRepository::get_summary_for_employee_ids(const QList<qint64> &employee
     QMap<qint64, AttachmentSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    const RecordList rows = _fetch_all(
-        QStringLiteral("SELECT employee_id, COUNT(*) AS attachments_count,"
-                       " SUM(CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END) AS primary_photo_count,"
-                       " SUM(CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END)"
-                       " AS patent_evidence_count,"
-                       " SUM(CASE WHEN attachment_type = 'rkl_evidence' THEN 1 ELSE 0 END) AS rkl_evidence_count"
-                       " FROM attachments WHERE employee_id IN (SELECT value FROM json_each(?))"
-                       " GROUP BY employee_id"),
-        {json_list_param(employee_ids)});
-    for (const Record &row : rows) {
-        AttachmentSummary summary;
-        summary.attachments_count = row.value(QStringLiteral("attachments_count")).toInt();
-        summary.primary_photo_count = row.value(QStringLiteral("primary_photo_count")).toInt();
-        summary.patent_evidence_count = row.value(QStringLiteral("patent_evidence_count")).toInt();
-        summary.rkl_evidence_count = row.value(QStringLiteral("rkl_evidence_count")).toInt();
-        summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
-    }
+    // Counted here from one row each: for a long list the table is read through once.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
+    SqliteConnection db = get_connection();
+    db.for_each_row(QStringLiteral("SELECT employee_id, CASE WHEN is_primary_photo = 1 THEN 1 ELSE 0 END,"
+                                   " CASE WHEN attachment_type IN ('patent', 'patent_evidence') THEN 1 ELSE 0 END,"
+                                   " CASE WHEN attachment_type = 'rkl_evidence' THEN 1 ELSE 0 END"
+                                   " FROM attachments WHERE %1 IN (SELECT value FROM json_each(?))")
+                        .arg(filter),
+                    {json_list_param(employee_ids)}, [&summaries](const SqliteRow &row) {
+                        AttachmentSummary &summary = summaries[row.value(0).toLongLong()];
+                        ++summary.attachments_count;
+                        summary.primary_photo_count += int(row.value(1).toLongLong());
+                        summary.patent_evidence_count += int(row.value(2).toLongLong());
+                        summary.rkl_evidence_count += int(row.value(3).toLongLong());
+                    });
     return summaries;
 }

@@ -80,6 +80,11 @@ QVariantList BaseRepository::values_of(const QVariantMap &data, const QStringLis
     return values;
 }
 
+QString id_list_column(const QString &column, qsizetype id_count) {
+    constexpr qsizetype kSeekLimit = 64;
+    return id_count > kSeekLimit ? u'+' + column : column;
+}
+
 QStringList stamped_row_columns(const QStringList &fields) {
     return QStringList{QStringLiteral("id")} + fields +
            QStringList{QStringLiteral("created_at"), QStringLiteral("updated_at")};

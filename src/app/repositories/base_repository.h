@@ -95,6 +95,11 @@ decltype(auto) BaseRepository::_in_unit(Work &&work) const {
 // The columns of a time-stamped row in table order: id, the fields, created_at, updated_at.
 QStringList stamped_row_columns(const QStringList &fields);
 
+// The column as tested against an id list in "column IN (SELECT value FROM json_each(?))":
+// for a long list written "+column", so that the engine reads the table through once
+// instead of seeking the column's index (and each row from it) once per id.
+QString id_list_column(const QString &column, qsizetype id_count);
+
 // Lenient id of a record value: integers as they are, text trimmed and read as a whole
 // number; everything else, and ids below 1, give no id.
 std::optional<qint64> record_id(const QVariant &value);

@@ -180,19 +180,18 @@ QMap<qint64, DeadlineSummary> DeadlineRepository::get_summary_for_employee_ids(c
     QMap<qint64, DeadlineSummary> summaries;
     if (employee_ids.isEmpty())
         return summaries;
-    const RecordList rows =
-        _fetch_all(QStringLiteral("SELECT employee_id,"
-                                  " SUM(CASE WHEN status = ? THEN 1 ELSE 0 END) AS overdue_count,"
-                                  " SUM(CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END) AS critical_count"
-                                  " FROM deadlines WHERE employee_id IN (SELECT value FROM json_each(?))"
-                                  " GROUP BY employee_id"),
-                   {kOverdue, kActive, kCritical, json_list_param(employee_ids)});
-    for (const Record &row : rows) {
-        DeadlineSummary summary;
-        summary.overdue_count = row.value(QStringLiteral("overdue_count")).toInt();
-        summary.critical_count = row.value(QStringLiteral("critical_count")).toInt();
-        summaries.insert(row.value(QStringLiteral("employee_id")).toLongLong(), summary);
-    }
+    // Counted here from one row each: for a long list the table is read through once.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
+    SqliteConnection db = get_connection();
+    db.for_each_row(QStringLiteral("SELECT employee_id, CASE WHEN status = ? THEN 1 ELSE 0 END,"
+                                   " CASE WHEN status = ? AND priority = ? THEN 1 ELSE 0 END"
+                                   " FROM deadlines WHERE %1 IN (SELECT value FROM json_each(?))")
+                        .arg(filter),
+                    {kOverdue, kActive, kCritical, json_list_param(employee_ids)}, [&summaries](const SqliteRow &row) {
+                        DeadlineSummary &summary = summaries[row.value(0).toLongLong()];
+                        summary.overdue_count += int(row.value(1).toLongLong());
+                        summary.critical_count += int(row.value(2).toLongLong());
+                    });
     return summaries;
 }
 

@@ -3,6 +3,10 @@
 #include "errors.h"
 #include "repositories/display_names_sql.h"
 
+#include <QPair>
+
+#include <algorithm>
+
 
 
 const QStringList EmployeeRepository::FIELDS = {
@@ -113,6 +117,51 @@ OptionList EmployeeRepository::get_options() const {
 
 std::optional<Record> EmployeeRepository::get_by_id(qint64 employee_id) const {
     return _fetch_one(select_sql() + QStringLiteral(" WHERE id = ?"), {employee_id});
+}
+
+RecordList EmployeeRepository::get_columns(const QStringList &columns, std::optional<qint64> employee_id) const {
+    for (const QString &column : columns) {
+        if (!FIELDS.contains(column))
+            throw InvalidArgumentError(QStringLiteral("Неизвестное поле работника: «%1».").arg(column));
+    }
+    QString sql = QStringLiteral("SELECT id, %1 FROM employees").arg(columns.join(QStringLiteral(", ")));
+    if (!employee_id)
+        return _fetch_all(sql);
+    return _fetch_all(sql + QStringLiteral(" WHERE id = ?"), {*employee_id});
+}
+
+RecordList EmployeeRepository::get_with_columns(const QStringList &columns, RecordList &column_records,
+                                                std::optional<qint64> employee_id) const {
+    // The small record's keys in their sorted order, each with its place in the SELECT.
+    QList<QPair<QString, int>> places{{QStringLiteral("id"), 0}};
+    for (const QString &column : columns) {
+        const qsizetype field = FIELDS.indexOf(column);
+        if (field < 0)
+            throw InvalidArgumentError(QStringLiteral("Неизвестное поле работника: «%1».").arg(column));
+        places.append({column, int(field) + 1});
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+
+    QString sql = select_sql();
+    QVariantList params;
+    if (employee_id) {
+        sql += QStringLiteral(" WHERE id = ?");
+        params.append(*employee_id);
+    } else {
+        sql += QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, id DESC");
+    }
+    RecordList records;
+    column_records.clear();
+    SqliteConnection db = get_connection();
+    db.for_each_row(sql, params, [&](const SqliteRow &row) {
+        records.append(row.record());
+        Record small;
+        for (const auto &[key, place] : std::as_const(places))
+            small.insert(small.cend(), key, row.value(place));
+        column_records.append(std::move(small));
+    });
+    return records;
 }
 
 qint64 EmployeeRepository::create(const QVariantMap &data) const {

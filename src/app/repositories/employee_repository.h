@@ -17,6 +17,14 @@ public:
     // display_name is the full name; ordered by it case-insensitively, then newest first.
     OptionList get_options() const;
     std::optional<Record> get_by_id(qint64 employee_id) const;
+    // id and the given columns (names of FIELDS) of all employees, or of that one, in no
+    // particular order: for reads that need a few columns of many employees.
+    RecordList get_columns(const QStringList &columns, std::optional<qint64> employee_id = std::nullopt) const;
+    // get_all(), or that one employee's record, with beside each record the same
+    // employee's id and given columns alone, from the same read: a small record for code
+    // that looks up many of those columns of many employees.
+    RecordList get_with_columns(const QStringList &columns, RecordList &column_records,
+                                std::optional<qint64> employee_id = std::nullopt) const;
     qint64 create(const QVariantMap &data) const;
     void update(qint64 employee_id, const QVariantMap &data) const;
     void delete_record(qint64 employee_id) const;

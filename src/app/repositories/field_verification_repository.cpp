@@ -147,6 +147,58 @@ FieldVerificationRepository::get_current_states_for_employee_ids(const QList<qin
     return grouped;
 }
 
+const CurrentCheck *find_current_check(const CurrentChecks &checks, const QString &field_name) {
+    for (qsizetype i = checks.size() - 1; i >= 0; --i) {
+        const QVariant &field = checks.at(i).field_name;
+        const QString name = !field.isValid() || field.isNull() ? QString() : field.toString();
+        if (name == field_name)
+            return &checks.at(i);
+    }
+    return nullptr;
+}
+
+QHash<qint64, CurrentChecks>
+FieldVerificationRepository::get_current_checks_for_employee_ids(const QList<qint64> &employee_ids) const {
+    QHash<qint64, CurrentChecks> grouped;
+    if (employee_ids.isEmpty())
+        return grouped;
+    // For a long list the table is read through once, in id order already.
+    const QString filter = id_list_column(QStringLiteral("employee_id"), employee_ids.size());
+    QHash<QString, QVariantMap> known_details;
+    SqliteConnection db = get_connection();
+    db.for_each_row(
+        QStringLiteral("SELECT id, employee_id, field_name, field_value, verification_status,"
+                       " verification_source, verification_result_text, is_live, is_assisted, raw_reference,"
+                       " verified_at, details_json FROM field_verifications"
+                       " WHERE is_current = 1 AND %1 IN (SELECT value FROM json_each(?)) ORDER BY id")
+            .arg(filter),
+        {json_list_param(employee_ids)}, [&](const SqliteRow &row) {
+            CurrentCheck check;
+            const QVariant details_json = row.value(11);
+            if (details_json.typeId() == QMetaType::QString) {
+                const QString text = details_json.toString();
+                auto found = known_details.constFind(text);
+                if (found == known_details.constEnd())
+                    found = known_details.insert(text, decode_details(details_json));
+                check.details = *found;
+            } else {
+                check.details = decode_details(details_json);
+            }
+            check.id = row.value(0);
+            check.field_name = row.value(2);
+            check.field_value = row.value(3);
+            check.verification_status = row.value(4);
+            check.verification_source = row.value(5);
+            check.verification_result_text = row.value(6);
+            check.is_live = row.value(7);
+            check.is_assisted = row.value(8);
+            check.raw_reference = row.value(9);
+            check.verified_at = row.value(10);
+            grouped[row.value(1).toLongLong()].append(std::move(check));
+        });
+    return grouped;
+}
+
 RecordList FieldVerificationRepository::get_history_for_employee(qint64 employee_id, int limit) const {
     return decoded(_fetch_all(select_columns() +
                                   QStringLiteral(" WHERE employee_id = ?"

@@ -2,6 +2,7 @@
 
 #include "repositories/base_repository.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -10,6 +11,27 @@
 
 // Current checks of one employee, keyed by field name.
 using CurrentVerificationMap = QMap<QString, Record>;
+
+// One current check row with the columns a check's state is read from, each value as
+// query() reads it, and the decoded details.
+struct CurrentCheck {
+    QVariant id;
+    QVariant field_name;
+    QVariant field_value;
+    QVariant verification_status;
+    QVariant verification_source;
+    QVariant verification_result_text;
+    QVariant is_live;
+    QVariant is_assisted;
+    QVariant raw_reference;
+    QVariant verified_at;
+    QVariantMap details;
+};
+// The current check rows of one employee in ascending id.
+using CurrentChecks = QList<CurrentCheck>;
+// Of the rows whose field name is exactly field_name, the last (as a later row overwrites
+// an earlier one in a CurrentVerificationMap); null without one.
+const CurrentCheck *find_current_check(const CurrentChecks &checks, const QString &field_name);
 
 // Stored checks of the fields under check: one current row per employee and field,
 // the earlier ones kept as history. Every read adds "details", the decoded details_json
@@ -30,6 +52,8 @@ class FieldVerificationRepository : public BaseRepository {
     // verified_at, is_live, is_assisted, raw_reference and the decoded "details"; for
     // building the states of many employees at once.
     QMap<qint64, CurrentVerificationMap> get_current_states_for_employee_ids(const QList<qint64> &employee_ids) const;
+    // The same rows without a record per row.
+    QHash<qint64, CurrentChecks> get_current_checks_for_employee_ids(const QList<qint64> &employee_ids) const;
     // Current and retired rows, newest check first; limit below 1 counts as 1.
     RecordList get_history_for_employee(qint64 employee_id, int limit = 20) const;
 

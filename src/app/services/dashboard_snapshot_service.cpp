@@ -20,7 +20,6 @@ const QString kRkl = QStringLiteral("rkl_check");
 
 QString trimmed_text(const QVariantMap &record, const QString &key) { return record_text(record, key).trimmed(); }
 
-QString lowered(const QVariantMap &record, const QString &key) { return trimmed_text(record, key).toLower(); }
 
 QString display_status(const QString &stored) {
     const QString key = stored.trimmed().toLower();
@@ -47,12 +46,6 @@ QString display_priority(const QString &stored) {
 }
 
 // Legal status mentions a patent, or a patent series or number is on file.
-bool needs_patent_check(const QVariantMap &employee) {
-    return lowered(employee, QStringLiteral("legal_status")).contains(QStringLiteral("патент")) ||
-           !trimmed_text(employee, QStringLiteral("patent_series")).isEmpty() ||
-           !trimmed_text(employee, kPatent).isEmpty();
-}
-
 QVariantList records_of(const RecordList &rows) {
     QVariantList list;
     list.reserve(rows.size());
@@ -270,18 +263,39 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         };
         QList<Decoration> overdue; // the DEADLINES_LIMIT first in the list order, ordered
         QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
+        // Whether each employee is operational, by id; a deadline of no employee reads its
+        // employee's status as NULL, which is operational.
+        QHash<qint64, bool> operational;
+        db.for_each_row(QStringLiteral("SELECT id, status FROM employees"), {}, [&operational](const SqliteRow &row) {
+            operational.insert(row.value(0).toLongLong(),
+                               EmployeeRegistryService::is_operational_employee_status(row.value(1)));
+        });
+        // The dates of deadlines repeat: each text is read once.
+        QHash<QString, std::optional<QDate>> dates;
+        const auto date_of = [&dates](const QVariant &value) {
+            if (value.typeId() != QMetaType::QString)
+                return parse_date_value(value);
+            const QString &text = *static_cast<const QString *>(value.constData());
+            auto found = dates.constFind(text);
+            if (found == dates.constEnd())
+                found = dates.insert(text, parse_date_value(value));
+            return *found;
+        };
         db.for_each_row(
-            QStringLiteral("SELECT d.id, d.expiration_date, d.status, d.priority, e.status FROM deadlines d"
-                           " LEFT JOIN employees e ON e.id = d.employee_id"),
-            {}, [&](const SqliteRow &row) {
-                if (!EmployeeRegistryService::is_operational_employee_status(row.value(4)))
-                    return;
+            QStringLiteral("SELECT id, expiration_date, status, priority, employee_id FROM deadlines"), {},
+            [&](const SqliteRow &row) {
+                const QVariant owner = row.value(4);
+                if (owner.typeId() == QMetaType::LongLong) {
+                    const auto found = operational.constFind(owner.toLongLong());
+                    if (found != operational.constEnd() && !*found)
+                        return;
+                }
                 const QString status = text_of(row.value(2));
                 Decoration decoration{row.value(0).toLongLong(), row.value(1), QString(), QString(), QVariant()};
                 if (COMPLETED_STATUSES.contains(status.trimmed().toLower())) {
                     decoration.dashboard_status = STATUS_COMPLETED;
                     decoration.dashboard_priority = PRIORITY_LOW;
-                } else if (const auto date = parse_date_value(decoration.expiration_date)) {
+                } else if (const auto date = date_of(decoration.expiration_date)) {
                     const qint64 days = today_date.daysTo(*date);
                     const DeadlineStatusPriority state = deadline_status_for_days_left(days);
                     decoration.dashboard_status = state.status;
@@ -402,21 +416,42 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         snapshot.recent_employees.append(record);
     }
 
-    // Check count, from the check states the rows carry.
-    QSet<qint64> stale;
+    // Which of the record's fields the counts and warnings look at are empty, each record
+    // read once while it is at hand (the passes below would seek through every record again).
+    struct EmptyFields {
+        bool inn, patent_series, patent_number, patent_expiry_date, citizenship, birth_date, passport_number;
+    };
+    QList<EmptyFields> empty_fields;
+    empty_fields.reserve(employees.size());
     for (const RegistryRow *row : std::as_const(employees)) {
         const QVariantMap &employee = row->employee_record;
-        const std::optional<qint64> id = record_id(employee, QStringLiteral("id"));
+        empty_fields.append({trimmed_text(employee, kInn).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("patent_series")).isEmpty(),
+                             trimmed_text(employee, kPatent).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("citizenship")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("birth_date")).isEmpty(),
+                             trimmed_text(employee, QStringLiteral("passport_number")).isEmpty()});
+    }
+
+    // Check count, from the check states the rows carry.
+    QSet<qint64> stale;
+    for (qsizetype i = 0; i < employees.size(); ++i) {
+        const RegistryRow *row = employees.at(i);
+        const EmptyFields &empty = empty_fields.at(i);
+        // The row's id, status and legal basis are the record's, read once.
+        const std::optional<qint64> id = record_id(QVariant(row->id));
         const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
             if (!check.is_checked)
                 ++without;
             else if (is_stale)
                 stale.insert(id.value_or(0));
         };
-        if (!trimmed_text(employee, kInn).isEmpty())
+        if (!empty.inn)
             count(row->inn_verification_summary, row->inn_verification_stale,
                   summary.employees_without_inn_verification);
-        if (needs_patent_check(employee))
+        if (row->legal_status.toLower().contains(QStringLiteral("патент")) || !empty.patent_series ||
+            !empty.patent_number)
             count(row->patent_verification_summary, row->patent_verification_stale,
                   summary.employees_without_patent_verification);
         if (id)
@@ -428,7 +463,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     // Figures.
     summary.employees_total = int(employees.size());
     for (const RegistryRow *row : std::as_const(employees)) {
-        if (ACTIVE_EMPLOYEE_STATUSES.contains(lowered(row->employee_record, QStringLiteral("status"))))
+        if (ACTIVE_EMPLOYEE_STATUSES.contains(row->employee_status.toLower()))
             ++summary.employees_active;
     }
 
@@ -455,27 +490,27 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
 
     // Warnings, in three passes; a pass stops before its next record once the limit is reached.
     QList<DashboardWarning> &warnings = snapshot.warnings;
-    for (const RegistryRow *row : std::as_const(employees)) {
+    for (qsizetype i = 0; i < employees.size(); ++i) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const QVariantMap &employee = row->employee_record;
-        if (lowered(employee, QStringLiteral("legal_status")).contains(QStringLiteral("патент")) &&
-            (trimmed_text(employee, kPatent).isEmpty() ||
-             trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty()))
-            warnings.append(
-                {QStringLiteral("Патент"),
-                 employee_display_name(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
+        const RegistryRow *row = employees.at(i);
+        if (row->legal_status.toLower().contains(QStringLiteral("патент")) &&
+            (empty_fields.at(i).patent_number || empty_fields.at(i).patent_expiry_date))
+            warnings.append({QStringLiteral("Патент"),
+                             employee_display_name(row->employee_record) +
+                                 QStringLiteral(": не заполнены номер патента или срок его действия.")});
     }
-    for (const RegistryRow *row : std::as_const(employees)) {
+    for (qsizetype i = 0; i < employees.size(); ++i) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const QVariantMap &employee = row->employee_record;
+        const QVariantMap &employee = employees.at(i)->employee_record;
+        const EmptyFields &empty = empty_fields.at(i);
         QStringList missing;
-        if (trimmed_text(employee, QStringLiteral("citizenship")).isEmpty())
+        if (empty.citizenship)
             missing.append(QStringLiteral("гражданство"));
-        if (trimmed_text(employee, QStringLiteral("birth_date")).isEmpty())
+        if (empty.birth_date)
             missing.append(QStringLiteral("дата рождения"));
-        if (trimmed_text(employee, QStringLiteral("passport_number")).isEmpty())
+        if (empty.passport_number)
             missing.append(QStringLiteral("номер паспорта"));
         if (!missing.isEmpty())
             warnings.append({QStringLiteral("Данные работника"), employee_display_name(employee) +

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,6 @@ const QString kRklRecheck = QStringLiteral("rkl_verification_recheck");
 
 // Identifies one deadline: employee, employment record (no record is 0), type, source.
 using MatchKey = std::tuple<qint64, qint64, QString, QString>;
-
-struct MatchKeyHash {
-    size_t operator()(const MatchKey &key, size_t seed = 0) const {
-        return qHashMulti(seed, std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key));
-    }
-};
 
 // Places of the values of DeadlineRepository::FIELDS.
 enum Field {
@@ -206,25 +201,66 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 2. Employment records by employee, in the preferred order; the registry rows below
     // are built from the same records.
-    QHash<qint64, RecordList> employments_of;
+    // Indexes into the records, by employee and then in that order, with each employee's range.
     const RecordList employments = employment_repository.get_brief(only_employee);
-    for (const QVariantMap &record : employments) {
-        const std::optional<qint64> owner = record_id(record, QStringLiteral("employee_id"));
+    std::vector<std::pair<qint64, qsizetype>> employment_order; // owner, index
+    employment_order.reserve(size_t(employments.size()));
+    for (qsizetype i = 0; i < employments.size(); ++i) {
+        const std::optional<qint64> owner = record_id(employments[i], QStringLiteral("employee_id"));
         if (!owner || (only_employee && *owner != *only_employee))
             continue;
-        employments_of[*owner].append(record);
+        employment_order.emplace_back(*owner, i);
     }
-    for (RecordList &records : employments_of)
-        std::stable_sort(records.begin(), records.end(), employment_before);
+    std::stable_sort(employment_order.begin(), employment_order.end(),
+                     [&employments](const std::pair<qint64, qsizetype> &a, const std::pair<qint64, qsizetype> &b) {
+                         if (a.first != b.first)
+                             return a.first < b.first;
+                         return employment_before(employments[a.second], employments[b.second]);
+                     });
+    QHash<qint64, std::pair<size_t, size_t>> employments_of; // employee -> [first, last) in employment_order
+    for (size_t i = 0; i < employment_order.size();) {
+        size_t end = i + 1;
+        while (end < employment_order.size() && employment_order[end].first == employment_order[i].first)
+            ++end;
+        employments_of.insert(employment_order[i].first, {i, end});
+        i = end;
+    }
 
     // 3. Stored generated rows by match key, oldest first. Of rows that share a key (left by
     // an older version) the lowest id is kept in step; the others are removed with the
     // unseen ones.
+    // They are sought among the rows of the same employee only: an employee has a few.
     const QList<StoredDeadlineValues> stored = deadline_repository.get_generated_values(only_employee);
-    std::unordered_map<MatchKey, qsizetype, MatchKeyHash> stored_by_key;
-    stored_by_key.reserve(size_t(stored.size()));
-    for (qsizetype i = 0; i < stored.size(); ++i)
-        stored_by_key.try_emplace(match_key_of(stored[i].values), i);
+    std::vector<MatchKey> stored_keys;
+    stored_keys.reserve(size_t(stored.size()));
+    for (const StoredDeadlineValues &row : stored)
+        stored_keys.push_back(match_key_of(row.values));
+    std::vector<qsizetype> by_employee(stored_keys.size()); // indexes into stored, by employee, then oldest first
+    for (size_t i = 0; i < by_employee.size(); ++i)
+        by_employee[i] = qsizetype(i);
+    std::stable_sort(by_employee.begin(), by_employee.end(), [&stored_keys](qsizetype a, qsizetype b) {
+        return std::get<0>(stored_keys[size_t(a)]) < std::get<0>(stored_keys[size_t(b)]);
+    });
+    QHash<qint64, std::pair<size_t, size_t>> employee_range; // employee -> [first, last) in by_employee
+    for (size_t i = 0; i < by_employee.size();) {
+        const qint64 owner = std::get<0>(stored_keys[size_t(by_employee[i])]);
+        size_t end = i + 1;
+        while (end < by_employee.size() && std::get<0>(stored_keys[size_t(by_employee[end])]) == owner)
+            ++end;
+        employee_range.insert(owner, {i, end});
+        i = end;
+    }
+    // The oldest stored row of the key, or -1.
+    const auto stored_index_of = [&](const MatchKey &key) -> qsizetype {
+        const auto range = employee_range.constFind(std::get<0>(key));
+        if (range == employee_range.constEnd())
+            return -1;
+        for (size_t i = range->first; i < range->second; ++i) {
+            if (stored_keys[size_t(by_employee[i])] == key)
+                return by_employee[i];
+        }
+        return -1;
+    };
 
     // 4. Registry rows of the operational employees; for one employee, that employee's row
     // alone, built by the same rules; each only as far as its check states, which is all
@@ -233,6 +269,14 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
 
     // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();
+    // The same days recur across employees: each date's text is made once.
+    QHash<qint64, QString> date_texts;
+    const auto date_text = [&date_texts](const QDate &date) {
+        auto found = date_texts.constFind(date.toJulianDay());
+        if (found == date_texts.constEnd())
+            found = date_texts.insert(date.toJulianDay(), storage_date(date));
+        return *found;
+    };
     // employment_id 0: tied to no employment record.
     const auto dated_row = [&](qint64 employee_id, qint64 employment_id, const QString &type,
                                const QString &source_field, const QDate &date, int first_reminder_days,
@@ -243,33 +287,59 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
             employment_id > 0 ? QVariant(employment_id) : QVariant(),
             type,
             source_field,
-            storage_date(date),
-            storage_date(date.addDays(-first_reminder_days)),
-            storage_date(date.addDays(-second_reminder_days)),
+            date_text(date),
+            date_text(date.addDays(-first_reminder_days)),
+            date_text(date.addDays(-second_reminder_days)),
             state.status,
             state.priority,
             comment,
         };
     };
 
-    QList<QVariantList> expected;
-    expected.reserve(stored.size());
-    static const RecordList kNoRecords;
+    // 6. Each expected row, as it is made, is matched by key: an update when it differs
+    // from the stored row, a create without one; what nothing expects is deleted.
+    int count = 0;
+    QList<bool> kept(stored.size(), false);
+    QList<QVariantList> creates;
+    QList<QPair<qint64, QVariantList>> updates;
+    const auto expect = [&](QVariantList row) {
+        ++count;
+        const qsizetype found = stored_index_of(match_key_of(row));
+        if (found < 0) {
+            creates.append(std::move(row));
+            return;
+        }
+        const QVariantList &current = stored[found].values;
+        if (text_of(current.at(kStatus)).trimmed() == DEADLINE_STATUS_COMPLETED &&
+            text_of(current.at(kExpirationDate)) == text_of(row.at(kExpirationDate)) &&
+            !RECHECK_DEADLINE_SOURCE_FIELDS.contains(text_of(row.at(kSourceField)))) {
+            row[kStatus] = DEADLINE_STATUS_COMPLETED;
+            row[kPriority] = DEADLINE_PRIORITY_LOW;
+        }
+        // A row that already holds every value is left as it is.
+        if (!holds_same_values(current, row))
+            updates.append({stored[found].id, std::move(row)});
+        kept[found] = true;
+    };
+
     for (const EmployeeDates &employee : std::as_const(employees)) {
         const qint64 employee_id = employee.id;
         const auto found = employments_of.constFind(employee_id);
-        const RecordList &records = found != employments_of.constEnd() ? *found : kNoRecords;
+        const std::pair<size_t, size_t> range = found != employments_of.constEnd() ? *found : std::pair<size_t, size_t>();
         const qint64 preferred_id =
-            records.isEmpty() ? 0 : record_id(records.first(), QStringLiteral("id")).value_or(0);
+            range.first == range.second
+                ? 0
+                : record_id(employments[employment_order[range.first].second], QStringLiteral("id")).value_or(0);
         for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i) {
             const std::optional<QDate> &date = employee.dates.at(i);
             if (!date)
                 continue;
             const EmployeeDeadlineSource &source = EMPLOYEE_DEADLINE_SOURCES.at(i);
-            expected.append(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30,
-                                      7, source.comment));
+            expect(dated_row(employee_id, preferred_id, source.deadline_type, source.source_field, *date, 30, 7,
+                             source.comment));
         }
-        for (const QVariantMap &record : records) {
+        for (size_t at = range.first; at < range.second; ++at) {
+            const QVariantMap &record = employments[employment_order[at].second];
             const qint64 record_key = record_id(record, QStringLiteral("id")).value_or(0);
             for (const EmploymentDeadlineSource &source : EMPLOYMENT_DEADLINE_SOURCES) {
                 if (!flag_is_set(record.value(source.flag_field)))
@@ -277,8 +347,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 const std::optional<QDate> date = parse_date_value(record.value(source.source_field));
                 if (!date)
                     continue;
-                expected.append(dated_row(employee_id, record_key, source.deadline_type, source.source_field, *date, 7,
-                                          1, source.comment));
+                expect(dated_row(employee_id, record_key, source.deadline_type, source.source_field, *date, 7, 1,
+                                 source.comment));
             }
         }
     }
@@ -293,35 +363,11 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                 continue;
             const VerificationSummary &summary =
                 patent ? row.patent_verification_summary : row.rkl_verification_summary;
-            expected.append(dated_row(row.id, row.employment_record_id, source.deadline_type, source.source_field,
-                                      today_date, 0, 0, recheck_comment(source, summary)));
+            expect(dated_row(row.id, row.employment_record_id, source.deadline_type, source.source_field, today_date,
+                             0, 0, recheck_comment(source, summary)));
         }
     }
 
-    // 6. Synchronise: update what matches by key, create the rest, delete what nothing expects.
-    int count = 0;
-    QList<bool> kept(stored.size(), false);
-    QList<const QVariantList *> creates;
-    QList<QPair<qint64, const QVariantList *>> updates;
-    for (QVariantList &row : expected) {
-        const auto found = stored_by_key.find(match_key_of(row));
-        if (found != stored_by_key.end()) {
-            const QVariantList &current = stored[found->second].values;
-            if (text_of(current.at(kStatus)).trimmed() == DEADLINE_STATUS_COMPLETED &&
-                text_of(current.at(kExpirationDate)) == text_of(row.at(kExpirationDate)) &&
-                !RECHECK_DEADLINE_SOURCE_FIELDS.contains(text_of(row.at(kSourceField)))) {
-                row[kStatus] = DEADLINE_STATUS_COMPLETED;
-                row[kPriority] = DEADLINE_PRIORITY_LOW;
-            }
-            // A row that already holds every value is left as it is.
-            if (!holds_same_values(current, row))
-                updates.append({stored[found->second].id, &row});
-            kept[found->second] = true;
-        } else {
-            creates.append(&row);
-        }
-        ++count;
-    }
     QList<qint64> obsolete;
     for (qsizetype i = 0; i < stored.size(); ++i) {
         if (!kept.at(i))
@@ -349,12 +395,12 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     if (!updates.isEmpty()) {
         SqliteStatement update(db, update_sql);
         for (const auto &[id, row] : std::as_const(updates))
-            update.execute(QVariantList(*row) << stamp << id);
+            update.execute(QVariantList(row) << stamp << id);
     }
     if (!creates.isEmpty()) {
         SqliteStatement insert(db, insert_sql);
-        for (const QVariantList *row : std::as_const(creates))
-            insert.execute(QVariantList(*row) << stamp << stamp);
+        for (const QVariantList &row : std::as_const(creates))
+            insert.execute(QVariantList(row) << stamp << stamp);
     }
     if (!obsolete.isEmpty())
         db.execute(QStringLiteral("DELETE FROM deadlines WHERE id IN (SELECT value FROM json_each(?))"),

@@ -351,15 +351,16 @@ struct ProblemKeys {
     bool has_attachment_problems = false;
 };
 
-// The problem keys of a row; the row itself is not copied.
-ProblemKeys problem_keys_of(const RegistryRow &row) {
+// The problem keys of a row; the row itself is not copied. employee: where the key fields
+// are read, the row's employee record unless given.
+ProblemKeys problem_keys_of(const RegistryRow &row, const QVariantMap *employee = nullptr) {
     ProblemKeys problem;
     const bool patent_required = patent_rule(row.legal_status, row.document_state);
     const bool patent_evidence_gap = patent_evidence_missing(row);
     const bool rkl_evidence_gap = rkl_evidence_missing(row);
 
     for (const auto &[field, label] : EmployeeRegistryService::KEY_FIELD_LABELS) {
-        if (trimmed_text(row.employee_record, field).isEmpty())
+        if (trimmed_text(employee ? *employee : row.employee_record, field).isEmpty())
             problem.missing_key_fields.append(label);
     }
     const bool key_field_missing = !problem.missing_key_fields.isEmpty();
@@ -426,22 +427,24 @@ ProblemKeys problem_keys_of(const RegistryRow &row) {
 }
 
 struct RowInputs {
-    const QVariantMap *employee = nullptr;
+    const QVariantMap *employee = nullptr; // the whole record
+    const QVariantMap *view = nullptr;     // the columns the row reads
     QString full_name;
     const QVariantMap *employment = nullptr;
-    const CurrentVerificationMap *stored = nullptr;
+    const CurrentChecks *stored = nullptr;
     DeadlineSummary deadlines;
     const QVariantMap *patent_deadline = nullptr;
     AttachmentSummary attachments;
 };
 
-// checks_only: the row up to its check states (step 3), what deadline generation reads.
-RegistryRow build_row(const FieldVerificationService &verification, const RowInputs &in, const QDate &today_date,
-                      int freshness_days, bool checks_only) {
-    static const CurrentVerificationMap kNoChecks;
-    const QVariantMap &employee = *in.employee;
-    const CurrentVerificationMap &stored = in.stored ? *in.stored : kNoChecks;
-    RegistryRow row;
+// checks_only: the row up to the patent and RKL check states (step 3), what deadline
+// generation reads; the INN check and the check dates are left empty.
+// The row is filled in place (a fresh one): the rows are large, and never moved afterwards.
+void build_row(RegistryRow &row, const FieldVerificationService &verification, const RowInputs &in,
+               const QDate &today_date, const VerificationStateContext &check_context, bool checks_only) {
+    static const CurrentChecks kNoChecks;
+    const QVariantMap &employee = *in.view;
+    const CurrentChecks &stored = in.stored ? *in.stored : kNoChecks;
 
     // 1. Names, employment, document.
     row.id = employee.value(QStringLiteral("id")).toLongLong();
@@ -456,34 +459,23 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
         row.location_name = trimmed_text(*in.employment, QStringLiteral("location_name"));
     }
     row.document_state = document_state_of(employee, row.legal_status);
-    row.employee_record = employee;
+    row.employee_record = *in.employee;
 
     // 2. Patent rule.
     row.requires_patent_verification = patent_rule(row.legal_status, row.document_state);
     const bool patent_required = row.requires_patent_verification;
 
     // 3. Check states.
-    const PendingVerificationMap no_pending;
-    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored, no_pending, freshness_days);
-    VerificationDisplayState patent_state = verification.get_display_state(kPatent, employee, stored, no_pending, freshness_days);
-    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored, no_pending, freshness_days);
-    row.inn_verification_summary = verification.build_summary(kInn, inn_state);
+    const CurrentCheck *stored_patent = find_current_check(stored, kPatent);
+    const CurrentCheck *stored_rkl = find_current_check(stored, kRkl);
+    VerificationDisplayState patent_state = verification.get_display_state(kPatent, employee, stored_patent, check_context);
+    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored_rkl, check_context);
     row.patent_verification_summary = verification.build_summary(kPatent, patent_state);
     row.rkl_verification_summary = verification.build_summary(kRkl, rkl_state);
-    const VerificationSummary &inn = row.inn_verification_summary;
     const VerificationSummary &patent = row.patent_verification_summary;
     const VerificationSummary &rkl = row.rkl_verification_summary;
-    // Each check date is read once; the columns, tooltips and the latest check share it.
-    const std::optional<QDate> inn_checked_on = parse_date_value(inn.verified_at);
-    const std::optional<QDate> patent_checked_on = parse_date_value(patent.verified_at);
-    const std::optional<QDate> rkl_checked_on = parse_date_value(rkl.verified_at);
-    row.inn_verified_at_label = display_date(inn_checked_on);
-    row.patent_verified_at_label = display_date(patent_checked_on);
-    row.rkl_verified_at_label = display_date(rkl_checked_on);
-    row.inn_verification_present = stored.contains(kInn);
-    row.patent_verification_present = stored.contains(kPatent);
-    row.rkl_verification_present = stored.contains(kRkl);
-    row.inn_verification_stale = inn_state.is_stale;
+    row.patent_verification_present = stored_patent != nullptr;
+    row.rkl_verification_present = stored_rkl != nullptr;
     row.patent_verification_stale = patent_state.is_stale;
     row.rkl_verification_stale = rkl_state.is_stale;
     row.patent_verification_result_code = patent.result_code;
@@ -494,9 +486,22 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     row.rkl_verification_requires_recheck = rkl.needs_recheck;
     row.patent_verification_has_evidence = patent.has_evidence;
     row.rkl_verification_has_evidence = rkl.has_evidence;
-
     if (checks_only)
-        return row;
+        return;
+
+    const CurrentCheck *stored_inn = find_current_check(stored, kInn);
+    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored_inn, check_context);
+    row.inn_verification_summary = verification.build_summary(kInn, inn_state);
+    const VerificationSummary &inn = row.inn_verification_summary;
+    // Each check date is read once; the columns, tooltips and the latest check share it.
+    const std::optional<QDate> inn_checked_on = parse_date_value(inn.verified_at);
+    const std::optional<QDate> patent_checked_on = parse_date_value(patent.verified_at);
+    const std::optional<QDate> rkl_checked_on = parse_date_value(rkl.verified_at);
+    row.inn_verified_at_label = display_date(inn_checked_on);
+    row.patent_verified_at_label = display_date(patent_checked_on);
+    row.rkl_verified_at_label = display_date(rkl_checked_on);
+    row.inn_verification_present = stored_inn != nullptr;
+    row.inn_verification_stale = inn_state.is_stale;
 
     // 4. Patent deadline and expiration.
     const std::optional<QDate> deadline_expires_on =
@@ -714,8 +719,7 @@ RegistryRow build_row(const FieldVerificationService &verification, const RowInp
     else
         row.registry_attention_tone = TONE_SUCCESS;
     row.requires_attention = is_alert_tone(row.registry_attention_tone);
-    row.is_problem_employee = !problem_keys_of(row).labels.isEmpty();
-    return row;
+    row.is_problem_employee = !problem_keys_of(row, &employee).labels.isEmpty();
 }
 
 } // namespace
@@ -917,27 +921,46 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
 
 QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
                                                        const RecordList *read_employments, bool checks_only) const {
-    RecordList employees;
-    if (only_employee) {
-        if (std::optional<Record> employee = employee_repository.get_by_id(*only_employee))
-            employees.append(std::move(*employee));
+    // The rows read these columns of the employee, from a small record of them alone (the
+    // whole record has some sixty keys to seek through); the whole record is only kept.
+    static const QStringList kRowColumns = {
+        QStringLiteral("status"),          QStringLiteral("legal_status"),    QStringLiteral("last_name"),
+        QStringLiteral("first_name"),      QStringLiteral("middle_name"),     QStringLiteral("birth_date"),
+        QStringLiteral("citizenship"),     QStringLiteral("passport_series"), QStringLiteral("passport_number"),
+        QStringLiteral("passport_issue_date"), QStringLiteral("patent_series"), QStringLiteral("patent_number"),
+        QStringLiteral("patent_full"),     QStringLiteral("patent_expiry_date"), QStringLiteral("rvp_number"),
+        QStringLiteral("rvp_full"),        QStringLiteral("vnzh_number"),     QStringLiteral("vnzh_full"),
+        QStringLiteral("inn"),
+    };
+    RecordList employees; // whole records; with checks_only the small ones alone
+    RecordList views;     // the small records
+    if (checks_only) {
+        views = employee_repository.get_columns(kRowColumns, only_employee);
+        employees = views;
     } else {
-        employees = employee_repository.get_all();
+        employees = employee_repository.get_with_columns(kRowColumns, views, only_employee);
+    }
+    if (!include_inactive) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            if (!is_operational_employee_status(views[i].value(QStringLiteral("status"))))
+                continue;
+            if (kept != i) {
+                views[kept] = std::move(views[i]);
+                employees[kept] = std::move(employees[i]);
+            }
+            ++kept;
+        }
+        views.resize(kept);
+        employees.resize(kept);
     }
     if (employees.isEmpty())
         return {};
-    if (!include_inactive) {
-        employees.removeIf([](const QVariantMap &employee) {
-            return !is_operational_employee_status(employee.value(QStringLiteral("status")));
-        });
-        if (employees.isEmpty())
-            return {};
-    }
 
     QList<qint64> ids;
-    ids.reserve(employees.size());
-    for (const QVariantMap &employee : std::as_const(employees))
-        ids.append(employee.value(QStringLiteral("id")).toLongLong());
+    ids.reserve(views.size());
+    for (const QVariantMap &view : std::as_const(views))
+        ids.append(view.value(QStringLiteral("id")).toLongLong());
 
     const RecordList employments = read_employments ? *read_employments : employment_repository.get_brief(only_employee);
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
@@ -955,8 +978,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         }
     }
 
-    const QMap<qint64, CurrentVerificationMap> checks =
-        verification_repository.get_current_states_for_employee_ids(ids);
+    const QHash<qint64, CurrentChecks> checks = verification_repository.get_current_checks_for_employee_ids(ids);
     // The counters and the patent term feed only the steps after the check states.
     const QMap<qint64, DeadlineSummary> deadline_summaries =
         checks_only ? QMap<qint64, DeadlineSummary>() : deadline_repository.get_summary_for_employee_ids(ids);
@@ -985,7 +1007,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     QList<Entry> order;
     order.reserve(employees.size());
     for (qsizetype i = 0; i < employees.size(); ++i) {
-        Entry entry{i, ids[i], employee_display_name(employees[i]), QString(), QString(), nullptr};
+        Entry entry{i, ids[i], employee_display_name(views[i]), QString(), QString(), nullptr};
         if (const auto found = preferred.constFind(entry.id); found != preferred.constEnd()) {
             entry.employment = &employments[*found];
             entry.employer_key = trimmed_text(*entry.employment, QStringLiteral("employer_name")).toLower();
@@ -1002,12 +1024,13 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
     });
 
     const QDate today_date = today();
-    const int freshness_days = verification_service.get_freshness_threshold_days();
+    const VerificationStateContext check_context = verification_service.make_state_context();
     QList<RegistryRow> rows;
     rows.reserve(employees.size());
     for (const Entry &entry : std::as_const(order)) {
         RowInputs in;
         in.employee = &employees[entry.index];
+        in.view = &views[entry.index];
         in.full_name = entry.full_name;
         in.employment = entry.employment;
         if (const auto found = checks.constFind(entry.id); found != checks.constEnd())
@@ -1016,7 +1039,7 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
             in.patent_deadline = &generated[*found];
         in.attachments = attachment_summaries.value(entry.id);
-        rows.append(build_row(verification_service, in, today_date, freshness_days, checks_only));
+        build_row(rows.emplace_back(), verification_service, in, today_date, check_context, checks_only);
     }
     return rows;
 }
@@ -1057,6 +1080,7 @@ QList<ProblemRow> EmployeeRegistryService::get_problem_rows(const std::optional<
                                                             bool include_inactive) const {
     const QList<RegistryRow> rows = source_rows ? *source_rows : get_registry_rows(std::nullopt, include_inactive);
     QList<ProblemRow> problems;
+    problems.reserve(rows.size());
     for (const RegistryRow &row : rows) {
         if (!include_inactive && !is_operational_employee_status(row.employee_status))
             continue;

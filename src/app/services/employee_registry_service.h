@@ -204,9 +204,10 @@ private:
     // The sorted, unfiltered rows; with only_employee, that employee's row alone, read
     // with the same rules (what regenerating one employee's deadlines needs). employments:
     // the employment records the caller has read already (all of them, or that employee's).
-    // checks_only: each row up to its check states (id, names, employment, document, the
-    // patent rule, the three checks' flags and summaries), the rest left empty; what
-    // deadline generation reads of the rows.
+    // checks_only: each row up to its patent and RKL check states (id, names, employment,
+    // document, the patent rule, those two checks' flags and summaries), the rest left
+    // empty, with only the employee columns these read; what deadline generation reads of
+    // the rows.
     QList<RegistryRow> build_rows(std::optional<qint64> only_employee, bool include_inactive,
                                   const RecordList *employments = nullptr, bool checks_only = false) const;
 };

@@ -85,11 +85,20 @@ std::optional<QDateTime> parse_check_time(const QString &text) {
 
 // Whole days on the local wall clock from the check to now; the part of a day short
 // of a full one does not count.
-bool stale_by_age(const QString &verified_at, int threshold_days) {
-    const std::optional<QDateTime> checked = parse_check_time(verified_at);
+// context: the present moment and the check times already read, shared by one build.
+bool stale_by_age(const QString &verified_at, int threshold_days, const VerificationStateContext *context) {
+    std::optional<QDateTime> checked;
+    if (context) {
+        auto found = context->check_times.constFind(verified_at);
+        if (found == context->check_times.constEnd())
+            found = context->check_times.insert(verified_at, parse_check_time(verified_at));
+        checked = *found;
+    } else {
+        checked = parse_check_time(verified_at);
+    }
     if (!checked)
         return false;
-    const QDateTime now = now_datetime().toLocalTime();
+    const QDateTime now = context ? context->now : now_datetime().toLocalTime();
     if (*checked > now)
         return false;
     qint64 days = checked->date().daysTo(now.date());
@@ -336,6 +345,22 @@ VerificationDisplayState state_from_row(const Record &row) {
     return state;
 }
 
+// The same as state_from_row without the base record.
+VerificationDisplayState state_from_check(const CurrentCheck &check) {
+    VerificationDisplayState state;
+    state.field_name = text_value(check.field_name);
+    state.field_value = text_value(check.field_value);
+    state.verification_status = text_value(check.verification_status);
+    state.verification_source = text_value(check.verification_source);
+    state.verification_result_text = text_value(check.verification_result_text);
+    state.verified_at = text_value(check.verified_at);
+    state.is_live = flag_value(check.is_live);
+    state.is_assisted = flag_value(check.is_assisted);
+    state.raw_reference = text_value(check.raw_reference);
+    state.details = check.details;
+    return state;
+}
+
 VerificationDisplayState state_from_result(const VerificationResult &result) {
     VerificationDisplayState state;
     state.base = result.to_record();
@@ -357,7 +382,7 @@ enum class HistoryKind { Current, Earlier };
 // Decoration of a base state. An earlier history row reads as it was recorded: never
 // stale, no threshold, and its details get the hint even when it is empty.
 VerificationDisplayState decorate_state(const VerificationDisplayState &base, bool outdated, int threshold,
-                                        HistoryKind kind) {
+                                        HistoryKind kind, const VerificationStateContext *context = nullptr) {
     VerificationDisplayState state = base;
     RuleInput in;
     in.field_name = base.field_name.trimmed();
@@ -376,7 +401,7 @@ VerificationDisplayState decorate_state(const VerificationDisplayState &base, bo
     if (kind == HistoryKind::Current) {
         stale = outdated ||
                 (field_ages(in.field_name) && !base.verified_at.trimmed().isEmpty() &&
-                 stale_by_age(base.verified_at, threshold));
+                 stale_by_age(base.verified_at, threshold, context));
     }
 
     const QString workflow_state = workflow_state_for(in);
@@ -529,8 +554,16 @@ VerificationDisplayState FieldVerificationService::empty_state(const QString &fi
 }
 
 VerificationDisplayState FieldVerificationService::decorate(const VerificationDisplayState &base, bool outdated,
-                                                            int threshold) const {
-    return decorate_state(base, outdated, threshold, HistoryKind::Current);
+                                                            int threshold,
+                                                            const VerificationStateContext *context) const {
+    return decorate_state(base, outdated, threshold, HistoryKind::Current, context);
+}
+
+VerificationStateContext FieldVerificationService::make_state_context() const {
+    VerificationStateContext context;
+    context.threshold_days = get_freshness_threshold_days();
+    context.now = now_datetime().toLocalTime();
+    return context;
 }
 
 VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,
@@ -557,18 +590,40 @@ VerificationDisplayState FieldVerificationService::get_display_state(const QStri
     const bool has_stored = stored_it != stored.cend();
     if (has_stored && normalize_check_value(field_name, stored_it->value(QStringLiteral("field_value"))) == check_value)
         return decorate(state_from_row(*stored_it), false, threshold);
+    if (!has_stored)
+        return unmatched_state(field_name, form_data, check_value, nullptr, threshold);
+    const QVariant verified_at = stored_it->value(QStringLiteral("verified_at"));
+    return unmatched_state(field_name, form_data, check_value, &verified_at, threshold);
+}
 
+VerificationDisplayState FieldVerificationService::get_display_state(const QString &field_name,
+                                                                     const QVariantMap &form_data,
+                                                                     const CurrentCheck *stored,
+                                                                     const VerificationStateContext &context) const {
+    const QString check_value = ::build_field_value(field_name, form_data);
+    const int threshold = std::max(1, context.threshold_days);
+    if (stored && normalize_check_value(field_name, stored->field_value) == check_value)
+        return decorate(state_from_check(*stored), false, threshold, &context);
+    return unmatched_state(field_name, form_data, check_value, stored ? &stored->verified_at : nullptr, threshold,
+                           &context);
+}
+
+VerificationDisplayState FieldVerificationService::unmatched_state(const QString &field_name,
+                                                                   const QVariantMap &form_data,
+                                                                   const QString &check_value,
+                                                                   const QVariant *stored_verified_at, int threshold,
+                                                                   const VerificationStateContext *context) const {
     VerificationDisplayState state = empty_state(field_name, form_data);
     if (check_value.isEmpty())
-        return decorate(state, false, threshold);
+        return decorate(state, false, threshold, context);
 
     state.field_value = check_value;
-    if (has_stored) {
+    if (stored_verified_at) {
         state.verification_result_text = CHANGED_VALUE_RESULT_TEXT;
-        state.verified_at = text_value(stored_it->value(QStringLiteral("verified_at")));
-        return decorate(state, true, threshold);
+        state.verified_at = text_value(*stored_verified_at);
+        return decorate(state, true, threshold, context);
     }
-    return decorate(state, false, threshold);
+    return decorate(state, false, threshold, context);
 }
 
 VerificationSummary FieldVerificationService::build_summary(const QString &field_name,

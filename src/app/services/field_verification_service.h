@@ -7,11 +7,23 @@
 #include "services/providers/provider_result.h"
 #include "services/providers/verification_provider_manager.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
+
+// What the check states of many employees built at once share: the freshness threshold,
+// the present moment (local time) and the check times already read, by their text.
+struct VerificationStateContext {
+    int threshold_days = 1;
+    QDateTime now;
+    mutable QHash<QString, std::optional<QDateTime>> check_times;
+};
 
 // The checks of an employee's INN, work patent and RKL entry: what each field shows,
 // running one check through the providers, and storing results with their evidence.
@@ -59,6 +71,14 @@ public:
     VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
                                                const CurrentVerificationMap &stored,
                                                const PendingVerificationMap &pending, int threshold_days) const;
+    // The same within one build of many states (see make_state_context), from a current
+    // check row read without a record (null: no current check of the field) and with no
+    // pending results; the state's base record is left empty.
+    VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
+                                               const CurrentCheck *stored,
+                                               const VerificationStateContext &context) const;
+    // The threshold from the settings and the present moment, read once.
+    VerificationStateContext make_state_context() const;
     VerificationSummary build_summary(const QString &field_name, const VerificationDisplayState &state) const;
 
     // --- checking and storing ---
@@ -96,5 +116,11 @@ private:
     VerificationResult prepare_for_storage(qint64 employee_id, const QString &field_name,
                                            const VerificationResult &result) const;
     VerificationDisplayState empty_state(const QString &field_name, const QVariantMap &form_data) const;
-    VerificationDisplayState decorate(const VerificationDisplayState &base, bool outdated, int threshold) const;
+    VerificationDisplayState decorate(const VerificationDisplayState &base, bool outdated, int threshold,
+                                      const VerificationStateContext *context = nullptr) const;
+    // The state when no stored or pending result holds the field's present value;
+    // stored_verified_at: the time of the stored check of another value, if any.
+    VerificationDisplayState unmatched_state(const QString &field_name, const QVariantMap &form_data,
+                                             const QString &check_value, const QVariant *stored_verified_at,
+                                             int threshold, const VerificationStateContext *context = nullptr) const;
 };
