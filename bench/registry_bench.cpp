@@ -23,10 +23,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -240,6 +243,67 @@ void BM_RegenerateOneEmployee(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RegenerateOneEmployee)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every target case timed in turns, round after round, so that a change of the machine's
+// load falls on all of them alike; the counters are the medians in milliseconds and their
+// ratios (to the floor, and the dashboard to the registry rows).
+void BM_TargetsInTurns(benchmark::State &state) {
+    constexpr int kRounds = 11;
+    const QByteArray command = g_shell_command.toLocal8Bit();
+    const EmployeeRegistryService registry;
+    const DashboardSnapshotService dashboard;
+    const DeadlineService deadlines;
+    deadlines.regenerate_for_all();
+    enum Case { Floor, Rows, RowsAndProblems, Dashboard, FirstRegeneration, RegenerationAgain, CaseCount };
+    std::vector<std::vector<double>> times(CaseCount);
+    const auto timed = [&times](Case which, const auto &work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times[which].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            timed(Floor, [&] {
+                if (std::system(command.constData()) != 0)
+                    throw std::runtime_error("the sqlite3 shell failed");
+            });
+            timed(Rows, [&] {
+                QList<RegistryRow> rows = registry.get_registry_rows();
+                benchmark::DoNotOptimize(rows);
+            });
+            timed(RowsAndProblems, [&] {
+                QList<RegistryRow> rows = registry.get_registry_rows();
+                QList<ProblemRow> problems = registry.get_problem_rows(rows);
+                benchmark::DoNotOptimize(problems);
+            });
+            timed(Dashboard, [&] {
+                DashboardSnapshot snapshot = dashboard.get_dashboard_snapshot();
+                benchmark::DoNotOptimize(snapshot);
+            });
+            make_generated_rows_stale();
+            timed(FirstRegeneration, [&] { benchmark::DoNotOptimize(deadlines.regenerate_for_all()); });
+            timed(RegenerationAgain, [&] { benchmark::DoNotOptimize(deadlines.regenerate_for_all()); });
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double floor = median(times[Floor]);
+    const double rows = median(times[Rows]);
+    state.counters["floor_ms"] = floor;
+    state.counters["rows_ms"] = rows;
+    state.counters["rows_and_problems_ms"] = median(times[RowsAndProblems]);
+    state.counters["dashboard_ms"] = median(times[Dashboard]);
+    state.counters["first_regeneration_ms"] = median(times[FirstRegeneration]);
+    state.counters["regeneration_again_ms"] = median(times[RegenerationAgain]);
+    state.counters["rows_and_problems_x_floor"] = median(times[RowsAndProblems]) / floor;
+    state.counters["dashboard_x_rows"] = median(times[Dashboard]) / rows;
+    state.counters["first_regeneration_x_floor"] = median(times[FirstRegeneration]) / floor;
+    state.counters["regeneration_again_x_floor"] = median(times[RegenerationAgain]) / floor;
+}
+BENCHMARK(BM_TargetsInTurns)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
