@@ -297,7 +297,7 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
     EXPECT_EQ(deadlines->deadline_type_filter->currentText(), "Патент");
     EXPECT_EQ(deadlines->employer_filter->currentIndex(), 0);
     ASSERT_EQ(deadlines->records.size(), 1);
-    EXPECT_EQ(deadlines->records[0].value("deadline_type").toString(), "Патент");
+    EXPECT_EQ(deadlines->records[0].deadline_type, "Патент");
 
     // No "Повторная проверка РКЛ" type listed: the type list keeps what its reload kept.
     QTest::mouseClick(tab->migration_cards.value("rkl_recheck"), Qt::LeftButton);

@@ -21,7 +21,9 @@ QVariantMap row(const QString &type, const QString &status, const QString &prior
             {QStringLiteral("expiration_date"), QStringLiteral("2024-05-01")}};
 }
 
-QVariantMap prepared(const QVariantMap &record, bool jump = false) { return deadline_rows::prepare(record, {}, jump); }
+deadline_rows::Row prepared(const QVariantMap &record, bool jump = false) {
+    return deadline_rows::RowPreparer(jump).prepare(record);
+}
 
 QString value(const QVariantMap &record, const char *key) { return record.value(QString::fromLatin1(key)).toString(); }
 
@@ -65,46 +67,117 @@ TEST(DeadlineRowPresentation, ContextUrgencyToneAndNextAction) {
          "#38598b", "Открыть проверку РКЛ"},
     };
     for (const Case &c : cases) {
-        const QVariantMap r = prepared(c.record);
+        const deadline_rows::Row r = prepared(c.record);
         SCOPED_TRACE((value(c.record, "deadline_type") + " " + value(c.record, "status") + " " + value(c.record, "comment")).toStdString());
-        EXPECT_EQ(value(r, "context_label"), c.context);
-        EXPECT_EQ(value(r, "urgency_label"), c.urgency);
-        EXPECT_EQ(value(r, "tone_color"), c.tone);
-        EXPECT_EQ(value(r, "next_action_label"), c.next_action);
+        EXPECT_EQ(r.context_label, c.context);
+        EXPECT_EQ(r.urgency_label, c.urgency);
+        EXPECT_EQ(deadline_rows::tone_color(r.tone), c.tone);
+        EXPECT_EQ(r.next_action_label, c.next_action);
     }
 
     QVariantMap nobody = row("Паспорт", "активно", "низкий");
     nobody.remove(QStringLiteral("employee_id"));
-    EXPECT_EQ(value(prepared(nobody), "next_action_label"), "Проверить запись");
+    EXPECT_EQ(prepared(nobody).next_action_label, "Проверить запись");
 }
 
 TEST(DeadlineRowPresentation, TooltipsAndOwner) {
     QVariantMap record = row("Паспорт", "активно", "низкий", "Автоматически создано по сроку действия паспорта.");
     record.insert(QStringLiteral("employer_name"), QStringLiteral(" ООО Ромашка "));
     record.insert(QStringLiteral("employment_record_id"), 5);
-    const QVariantMap r = deadline_rows::prepare(record, {{5, QStringLiteral(" Склад ")}}, true);
-    EXPECT_EQ(value(r, "owner_label"), "ООО Ромашка / Склад");
-    EXPECT_EQ(value(r, "location_name"), "Склад");
-    EXPECT_EQ(value(r, "context_tooltip"), "Автоматически создано по сроку действия паспорта\n"
-                                           "Автоматически создано по сроку действия паспорта.\n"
-                                           "Статус основы: активно / низкий");
-    EXPECT_EQ(value(r, "status_priority_label"), "активно / низкий");
-    EXPECT_EQ(value(r, "next_action_tooltip"), "ПКМ по строке: Открыть карточку работника");
-    EXPECT_EQ(deadline_rows::record_tooltip(r), "Иванов Иван\nООО Ромашка / Склад\nПаспорт\n" + value(r, "context_tooltip"));
+    deadline_rows::RowPreparer preparer(true);
+    deadline_rows::Row r = preparer.prepare(record);
+    EXPECT_EQ(r.owner_label, "ООО Ромашка");
+    preparer.add_location(r, {{5, QStringLiteral(" Склад ")}});
+    EXPECT_EQ(r.owner_label, "ООО Ромашка / Склад");
+    EXPECT_EQ(r.location_name, "Склад");
+    EXPECT_EQ(deadline_rows::context_tooltip(r), "Автоматически создано по сроку действия паспорта\n"
+                                                 "Автоматически создано по сроку действия паспорта.\n"
+                                                 "Статус основы: активно / низкий");
+    EXPECT_EQ(deadline_rows::status_priority_label(r), "активно / низкий");
+    EXPECT_EQ(deadline_rows::next_action_tooltip(r), "ПКМ по строке: Открыть карточку работника");
+    EXPECT_EQ(deadline_rows::record_tooltip(r),
+              "Иванов Иван\nООО Ромашка / Склад\nПаспорт\n" + deadline_rows::context_tooltip(r));
+    EXPECT_EQ(deadline_rows::date_text(r), "01.05.2024");
+
+    // Another record of the same employment whose employer reads otherwise gets its own owner.
+    QVariantMap renamed = record;
+    renamed.insert(QStringLiteral("employer_name"), QStringLiteral("ООО Астра"));
+    deadline_rows::Row other = preparer.prepare(renamed);
+    preparer.add_location(other, {{5, QStringLiteral("Склад")}});
+    EXPECT_EQ(other.owner_label, "ООО Астра / Склад");
+    preparer.add_location(r, {{5, QStringLiteral("")}});
+    EXPECT_EQ(r.owner_label, "ООО Ромашка");
 
     QVariantMap alone = row("Паспорт", "", "");
-    EXPECT_EQ(value(prepared(alone), "owner_label"), "Не указано");
-    EXPECT_EQ(value(prepared(alone), "context_tooltip"), "Контроль срока: паспорт");
+    EXPECT_EQ(prepared(alone).owner_label, "Не указано");
+    EXPECT_EQ(deadline_rows::context_tooltip(prepared(alone)), "Контроль срока: паспорт");
+    EXPECT_EQ(deadline_rows::status_priority_label(prepared(alone)), "");
+    alone.insert(QStringLiteral("expiration_date"), QStringLiteral("не дата"));
+    EXPECT_EQ(deadline_rows::date_text(prepared(alone)), "");
 
     const QVariantMap patent = row("Патент", "активно", "низкий");
-    EXPECT_EQ(value(prepared(patent, true), "next_action_tooltip"),
+    EXPECT_EQ(deadline_rows::next_action_tooltip(prepared(patent, true)),
               "ПКМ по строке: Открыть карточку работника, Открыть проверку патента, "
               "Приложить доказательство по патенту, Открыть Патентный контур");
-    EXPECT_EQ(value(prepared(patent, false), "next_action_tooltip"),
+    EXPECT_EQ(deadline_rows::next_action_tooltip(prepared(patent, false)),
               "ПКМ по строке: Открыть карточку работника, Открыть проверку патента, "
               "Приложить доказательство по патенту");
-    EXPECT_EQ(value(prepared(row("Повторная проверка РКЛ", "активно", "низкий"), true), "next_action_tooltip"),
+    EXPECT_EQ(deadline_rows::next_action_tooltip(prepared(row("Повторная проверка РКЛ", "активно", "низкий"), true)),
               "ПКМ по строке: Открыть карточку работника, Открыть проверку РКЛ, Приложить доказательство по РКЛ");
+}
+
+// One preparer reads many records: those sharing the key texts of the one before are read
+// by place, and a record with other keys is read by its own keys.
+TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
+    deadline_rows::RowPreparer preparer(false);
+    QVariantMap first = row("Патент", "истек", "низкий", "Срок истёк. Последняя проверка: 02.03.2024.");
+    first.insert(QStringLiteral("employment_record_id"), 9);
+    first.insert(QStringLiteral("employee_status"), QStringLiteral("Активный"));
+    QVariantMap second = first; // the same key texts, other values
+    second.insert(QStringLiteral("id"), 2);
+    second.insert(QStringLiteral("deadline_type"), QStringLiteral("Виза"));
+    second.insert(QStringLiteral("status"), QStringLiteral("активно"));
+    second.insert(QStringLiteral("employee_id"), QVariant());
+    second.insert(QStringLiteral("comment"), QVariant());
+    QVariantMap fewer = second; // a key gone, one more
+    fewer.remove(QStringLiteral("employment_record_id"));
+    fewer.insert(QStringLiteral("aaa"), 1);
+    fewer.insert(QStringLiteral("zzz"), 2);
+    fewer.insert(QStringLiteral("id"), 3);
+
+    deadline_rows::OrderKey key;
+    const deadline_rows::Row a = preparer.prepare(first, &key);
+    EXPECT_EQ(a.id, 1);
+    EXPECT_EQ(a.employee_id, 7);
+    EXPECT_EQ(a.employment_record_id, 9);
+    EXPECT_EQ(a.employee_status.toString(), "Активный");
+    EXPECT_EQ(a.context_label, "Патент истёк. Последняя проверка: 02.03.2024");
+    EXPECT_EQ(a.urgency_label, "Просрочено");
+    EXPECT_TRUE(a.patent_related);
+    EXPECT_EQ(a.record, first);
+    EXPECT_EQ(key.group, 0);
+    EXPECT_EQ(key.name, "иванов иван");
+    EXPECT_EQ(key.date, "2024-05-01");
+
+    const deadline_rows::Row b = preparer.prepare(second, &key);
+    EXPECT_EQ(b.id, 2);
+    EXPECT_EQ(b.employee_id, 0);
+    EXPECT_EQ(b.employment_record_id, 9);
+    EXPECT_EQ(b.deadline_type, "Виза");
+    EXPECT_EQ(b.context_label, "Контроль срока: виза");
+    EXPECT_EQ(b.next_action_label, "Проверить запись");
+    EXPECT_FALSE(b.patent_related);
+    EXPECT_EQ(key.group, 2);
+    EXPECT_EQ(key.id, 2);
+
+    const deadline_rows::Row c = preparer.prepare(fewer, &key);
+    EXPECT_EQ(c.id, 3);
+    EXPECT_EQ(c.employment_record_id, 0);
+    EXPECT_EQ(c.deadline_type, "Виза");
+    EXPECT_EQ(c.urgency_label, "Активно");
+    // And back to the first keys.
+    EXPECT_EQ(preparer.prepare(first).context_label, a.context_label);
+    EXPECT_EQ(preparer.prepare(second).id, 2);
 }
 
 TEST(DeadlineRowPresentation, Order) {

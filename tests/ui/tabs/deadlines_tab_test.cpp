@@ -14,13 +14,15 @@
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QComboBox>
+#include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -91,10 +93,29 @@ protected:
         }
         return list;
     }
+    // What the table shows: a cell's data for a role, read through the table's model.
+    static QVariant cell(const DeadlinesTab &tab, int row, int column, int role = Qt::DisplayRole) {
+        const QModelIndex index = tab.table->model()->index(row, column);
+        EXPECT_TRUE(index.isValid()) << row << " " << column;
+        return index.data(role);
+    }
+    static int row_count(const DeadlinesTab &tab) { return tab.table->model()->rowCount(); }
+    static QString color(const DeadlinesTab &tab, int row, int column) {
+        return cell(tab, row, column, Qt::ForegroundRole).value<QBrush>().color().name();
+    }
+    static bool bold(const DeadlinesTab &tab, int row, int column) {
+        return cell(tab, row, column, Qt::FontRole).value<QFont>().bold();
+    }
+    static int alignment(const DeadlinesTab &tab, int row, int column) {
+        return cell(tab, row, column, Qt::TextAlignmentRole).toInt();
+    }
+    static qint64 row_id(const DeadlinesTab &tab, int row) {
+        return cell(tab, row, DeadlinesTab::EmployeeColumn, Qt::UserRole).toLongLong();
+    }
     static QStringList column(const DeadlinesTab &tab, int column) {
         QStringList texts;
-        for (int row = 0; row < tab.table->rowCount(); ++row)
-            texts.append(tab.table->item(row, column)->text());
+        for (int row = 0; row < row_count(tab); ++row)
+            texts.append(cell(tab, row, column).toString());
         return texts;
     }
     static QStringList shown() {
@@ -127,15 +148,27 @@ protected:
 
 TEST_F(DeadlinesTabTest, EmptyDatabaseShowsNothingAndOnlyAll) {
     DeadlinesTab tab;
-    EXPECT_EQ(tab.table->rowCount(), 0);
+    EXPECT_EQ(row_count(tab), 0);
     EXPECT_EQ(tab.records.size(), 0);
     EXPECT_EQ(items(tab.status_filter), (QStringList{"Все=", "активно=активно", "истек=истек", "исполнено=исполнено"}));
     EXPECT_EQ(items(tab.deadline_type_filter), QStringList{"Все="});
     EXPECT_EQ(items(tab.employer_filter), QStringList{"Все=<none>"});
     EXPECT_EQ(selected_row(tab), -1);
-    EXPECT_EQ(tab.table->columnCount(), 7);
+    EXPECT_EQ(tab.table->model()->columnCount(), 7);
+    QStringList headers;
+    for (int column = 0; column < tab.table->model()->columnCount(); ++column)
+        headers.append(tab.table->model()->headerData(column, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (QStringList{"Работник", "Работодатель / точка", "Тип срока", "Контекст", "Дата срока",
+                                    "Срочность", "Что сделать"}));
     EXPECT_EQ(tab.search_edit->placeholderText(), "Поиск по работнику");
     EXPECT_FALSE(tab.table->isSortingEnabled());
+    EXPECT_EQ(tab.table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(tab.table->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(tab.table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(tab.table->verticalHeader()->isVisible());
+    EXPECT_TRUE(tab.table->alternatingRowColors());
+    EXPECT_TRUE(tab.table->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(tab.table->contextMenuPolicy(), Qt::CustomContextMenu);
 
     tab.mark_completed();
     tab.delete_deadline();
@@ -163,9 +196,11 @@ TEST_F(DeadlinesTabTest, ListsOperationalEmployeesOrderedAndDrawn) {
     DeadlinesTab tab;
     ASSERT_EQ(tab.records.size(), 4);
     QList<qint64> ids;
-    for (int row = 0; row < tab.table->rowCount(); ++row)
-        ids.append(tab.table->item(row, DeadlinesTab::EmployeeColumn)->data(Qt::UserRole).toLongLong());
+    for (int row = 0; row < row_count(tab); ++row)
+        ids.append(row_id(tab, row));
     EXPECT_EQ(ids, (QList<qint64>{overdue, patent, passport, nobody}));
+    for (int row = 0; row < row_count(tab); ++row)
+        EXPECT_EQ(tab.records[row].id, ids[row]);
     EXPECT_EQ(column(tab, DeadlinesTab::OwnerColumn),
               (QStringList{"ООО Ромашка / Склад", "ООО Ромашка / Склад", "ООО Ромашка / Склад", "Не указано"}));
     EXPECT_EQ(column(tab, DeadlinesTab::UrgencyColumn), (QStringList{"Просрочено", "Скоро", "Скоро", "Активно"}));
@@ -174,17 +209,32 @@ TEST_F(DeadlinesTabTest, ListsOperationalEmployeesOrderedAndDrawn) {
               (QStringList{"Открыть карточку", "Открыть проверку патента", "Открыть карточку", "Проверить запись"}));
 
     // Colours, bold and centring.
-    const QTableWidgetItem *urgency = tab.table->item(1, DeadlinesTab::UrgencyColumn);
-    EXPECT_EQ(urgency->foreground().color().name(), "#b26a00");
-    EXPECT_TRUE(urgency->font().bold());
-    EXPECT_EQ(urgency->textAlignment(), int(Qt::AlignCenter));
-    EXPECT_EQ(tab.table->item(0, DeadlinesTab::EmployeeColumn)->foreground().color().name(), "#c62828");
-    EXPECT_EQ(tab.table->item(0, DeadlinesTab::TypeColumn)->foreground().color().name(), "#c62828");
-    EXPECT_EQ(tab.table->item(0, DeadlinesTab::ActionColumn)->textAlignment(), int(Qt::AlignCenter));
-    EXPECT_EQ(tab.table->item(0, DeadlinesTab::DateColumn)->textAlignment(), int(Qt::AlignCenter));
-    EXPECT_NE(tab.table->item(0, DeadlinesTab::OwnerColumn)->textAlignment(), int(Qt::AlignCenter));
-    EXPECT_FALSE(tab.table->item(0, DeadlinesTab::EmployeeColumn)->font().bold());
-    EXPECT_EQ(tab.table->item(1, DeadlinesTab::UrgencyColumn)->toolTip(), "активно / высокий");
+    EXPECT_EQ(color(tab, 1, DeadlinesTab::UrgencyColumn), "#b26a00");
+    EXPECT_TRUE(bold(tab, 1, DeadlinesTab::UrgencyColumn));
+    EXPECT_EQ(alignment(tab, 1, DeadlinesTab::UrgencyColumn), int(Qt::AlignCenter));
+    EXPECT_EQ(color(tab, 0, DeadlinesTab::EmployeeColumn), "#c62828");
+    EXPECT_EQ(color(tab, 0, DeadlinesTab::TypeColumn), "#c62828");
+    EXPECT_EQ(alignment(tab, 0, DeadlinesTab::ActionColumn), int(Qt::AlignCenter));
+    EXPECT_EQ(alignment(tab, 0, DeadlinesTab::DateColumn), int(Qt::AlignCenter));
+    EXPECT_NE(alignment(tab, 0, DeadlinesTab::OwnerColumn), int(Qt::AlignCenter));
+    EXPECT_FALSE(bold(tab, 0, DeadlinesTab::EmployeeColumn));
+    EXPECT_EQ(cell(tab, 1, DeadlinesTab::UrgencyColumn, Qt::ToolTipRole).toString(), "активно / высокий");
+    // The owner and context columns keep their own colour; the id is on the first cell only.
+    EXPECT_FALSE(cell(tab, 0, DeadlinesTab::OwnerColumn, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(cell(tab, 0, DeadlinesTab::ContextColumn, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(color(tab, 3, DeadlinesTab::ActionColumn), "#5f6b7a");
+    EXPECT_FALSE(cell(tab, 0, DeadlinesTab::OwnerColumn, Qt::UserRole).isValid());
+    // The plain cells carry the record tooltip, the context its own.
+    const QString record_tip = cell(tab, 1, DeadlinesTab::EmployeeColumn, Qt::ToolTipRole).toString();
+    EXPECT_EQ(record_tip, "Иванов Иван\nООО Ромашка / Склад\nПатент\nПатент истекает скоро\n"
+                          "Статус основы: активно / высокий");
+    for (const int column : {DeadlinesTab::OwnerColumn, DeadlinesTab::TypeColumn, DeadlinesTab::DateColumn})
+        EXPECT_EQ(cell(tab, 1, column, Qt::ToolTipRole).toString(), record_tip) << column;
+    EXPECT_EQ(cell(tab, 1, DeadlinesTab::ContextColumn, Qt::ToolTipRole).toString(),
+              "Патент истекает скоро\nСтатус основы: активно / высокий");
+    EXPECT_EQ(cell(tab, 1, DeadlinesTab::ActionColumn, Qt::ToolTipRole).toString(),
+              "ПКМ по строке: Открыть карточку работника, Открыть проверку патента, "
+              "Приложить доказательство по патенту");
     EXPECT_EQ(selected_row(tab), 0);
 
     // The archived employee's type and employer are not offered; a blank employer name is.
@@ -282,14 +332,15 @@ TEST_F(DeadlinesTabTest, MarkCompletedDeleteAndSelectionByRefresh) {
     tab.table->selectRow(1);
     tab.refresh_data();
     EXPECT_EQ(selected_row(tab), 1);
+    EXPECT_EQ(tab.table->currentIndex().row(), 1);
 
     // Completed: the row moves to the end, reads "Исполнено", turns muted and stays selected.
     tab.table->selectRow(0);
     tab.mark_completed();
-    ASSERT_EQ(tab.table->item(2, 0)->data(Qt::UserRole).toLongLong(), first);
+    ASSERT_EQ(row_id(tab, 2), first);
     EXPECT_EQ(selected_row(tab), 2);
-    EXPECT_EQ(tab.table->item(2, DeadlinesTab::UrgencyColumn)->text(), "Исполнено");
-    EXPECT_EQ(tab.table->item(2, 0)->foreground().color().name(), "#5f6b7a");
+    EXPECT_EQ(cell(tab, 2, DeadlinesTab::UrgencyColumn).toString(), "Исполнено");
+    EXPECT_EQ(color(tab, 2, 0), "#5f6b7a");
     EXPECT_EQ(DeadlineRepository().get_all(QStringLiteral("исполнено")).size(), 1);
 
     // "No" leaves the row; "yes" deletes it; the first row is selected afterwards.
@@ -301,7 +352,7 @@ TEST_F(DeadlinesTabTest, MarkCompletedDeleteAndSelectionByRefresh) {
     tab.delete_deadline();
     EXPECT_EQ(tab.records.size(), 2);
     EXPECT_EQ(shown(), (QStringList{"Удаление срока | Удалить срок «Паспорт»?", "Удаление срока | Удалить срок «Паспорт»?"}));
-    EXPECT_EQ(tab.table->item(0, 0)->data(Qt::UserRole).toLongLong(), third);
+    EXPECT_EQ(row_id(tab, 0), third);
     EXPECT_EQ(selected_row(tab), 0);
     EXPECT_FALSE(DeadlineRepository().get_all().isEmpty());
     Q_UNUSED(second);
@@ -347,7 +398,7 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     });
     int patent_row = -1;
     for (int row = 0; row < tab->records.size(); ++row) {
-        if (tab->records[row].value("deadline_type").toString() == "Патент")
+        if (tab->records[row].deadline_type == "Патент")
             patent_row = row;
     }
     ASSERT_GE(patent_row, 0);
@@ -375,7 +426,7 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     int row_gone = -1;
     int row_nobody = -1;
     for (int row = 0; row < tab->records.size(); ++row) {
-        const QString type = tab->records[row].value("deadline_type").toString();
+        const QString type = tab->records[row].deadline_type;
         if (type == "Паспорт")
             row_gone = row;
         if (type == "Прочее")
@@ -391,6 +442,32 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
                                     "Контроль сроков | Не удалось определить работника для выбранного срока."}));
 }
 
+TEST_F(DeadlinesTabTest, DoubleClickOpensTheSelectedRowsCard) {
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
+    deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "2020-03-01");
+
+    RefreshingWindow window;
+    auto *tab = new DeadlinesTab(&window);
+    ASSERT_EQ(row_count(*tab), 2);
+    QStringList seen;
+    DialogRunner::set_responder_for_tests([&seen](QDialog &dialog) {
+        seen.append(QString::fromLatin1(dialog.metaObject()->className()));
+        dialog.reject();
+    });
+    tab->table->selectRow(0);
+    emit tab->table->doubleClicked(tab->table->model()->index(0, DeadlinesTab::ContextColumn));
+    EXPECT_EQ(seen, QStringList{"EmployeeDialog"});
+
+    tab->table->selectRow(1);
+    emit tab->table->doubleClicked(tab->table->model()->index(1, 0));
+    tab->table->clearSelection();
+    emit tab->table->doubleClicked(tab->table->model()->index(1, 0));
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Не удалось определить работника для выбранного срока.",
+                                    "Контроль сроков | Выберите срок, чтобы открыть карточку работника."}));
+}
+
 class DeadlinesInWindowTest : public DeadlinesTabTest {};
 
 TEST_F(DeadlinesInWindowTest, JumpToPatentWorkflowChoosesTheEmployeeWithSignalsOn) {
@@ -402,7 +479,9 @@ TEST_F(DeadlinesInWindowTest, JumpToPatentWorkflowChoosesTheEmployeeWithSignalsO
     DeadlinesTab *tab = window.deadlines_tab;
     tab->refresh_data();
     EXPECT_TRUE(tab->patent_jump_available());
-    EXPECT_TRUE(tab->records[0].value("next_action_tooltip").toString().endsWith("Открыть Патентный контур"));
+    EXPECT_TRUE(cell(*tab, 0, DeadlinesTab::ActionColumn, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith("Открыть Патентный контур"));
     std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
     EXPECT_TRUE(enabled_entries(menu.get()).value("Открыть Патентный контур"));
 

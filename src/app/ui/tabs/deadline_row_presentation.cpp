@@ -1,27 +1,108 @@
 #include "ui/tabs/deadline_row_presentation.h"
 
 #include "repositories/base_repository.h"
+#include "services/date_utils.h"
 #include "services/deadline_service.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace deadline_rows {
 
 namespace {
 
+// The record values a row is made of, in the order of their keys, so that one pass over a
+// record (kept in key order) finds them all: a lookup per key costs several times more over
+// tens of thousands of records.
+enum Field {
+    Comment,
+    DeadlineType,
+    EmployeeFullName,
+    EmployeeId,
+    EmployeeStatus,
+    EmployerName,
+    EmploymentRecordId,
+    ExpirationDate,
+    Id,
+    Priority,
+    SourceField,
+    Status,
+    FieldCount
+};
+const QString kFieldKeys[FieldCount] = {
+    QStringLiteral("comment"),         QStringLiteral("deadline_type"),        QStringLiteral("employee_full_name"),
+    QStringLiteral("employee_id"),     QStringLiteral("employee_status"),      QStringLiteral("employer_name"),
+    QStringLiteral("employment_record_id"), QStringLiteral("expiration_date"), QStringLiteral("id"),
+    QStringLiteral("priority"),        QStringLiteral("source_field"),         QStringLiteral("status"),
+};
+
+using KeySlot = RowPreparer::KeySlot;
+
+class RecordFields {
+public:
+    // With a layout: where the fields sat among the keys of the record read before, learnt
+    // anew when this record's keys are not those.
+    explicit RecordFields(const QVariantMap &record, std::vector<KeySlot> *layout = nullptr) {
+        if (!layout || !read_by_layout(record, *layout))
+            read_by_comparing(record, layout);
+    }
+    const QVariant &operator[](Field field) const { return m_values[field] ? *m_values[field] : m_none; }
+
+private:
+    // The records of one read share their key texts: a key whose text is the one of the
+    // same place before is the same key, known without comparing.
+    bool read_by_layout(const QVariantMap &record, const std::vector<KeySlot> &layout) {
+        size_t place = 0;
+        for (auto it = record.cbegin(), end = record.cend(); it != end; ++it, ++place) {
+            if (place >= layout.size() || layout[place].key != it.key().constData() ||
+                layout[place].size != it.key().size()) {
+                std::fill(std::begin(m_values), std::end(m_values), nullptr);
+                return false;
+            }
+            if (layout[place].field >= 0)
+                m_values[layout[place].field] = &it.value();
+        }
+        if (place == layout.size())
+            return true;
+        std::fill(std::begin(m_values), std::end(m_values), nullptr);
+        return false;
+    }
+    void read_by_comparing(const QVariantMap &record, std::vector<KeySlot> *layout) {
+        if (layout)
+            layout->clear();
+        int field = 0;
+        for (auto it = record.cbegin(), end = record.cend(); it != end; ++it) {
+            const QString &key = it.key();
+            while (field < FieldCount && kFieldKeys[field] < key)
+                ++field;
+            int found = -1;
+            if (field < FieldCount && kFieldKeys[field] == key) {
+                found = field;
+                m_values[field] = &it.value();
+                ++field;
+            }
+            if (layout)
+                layout->push_back({key.constData(), key.size(), found});
+        }
+    }
+
+    const QVariant *m_values[FieldCount] = {};
+    const QVariant m_none;
+};
+
 const QString kPatentExpiry = QStringLiteral("patent_expiry_date");
 const QString kPatentRecheck = QStringLiteral("patent_verification_recheck");
 const QString kRklRecheck = QStringLiteral("rkl_verification_recheck");
+const QString kPatentType = TYPE_PATENT.toLower();
+const QString kPatentRecheckType = TYPE_PATENT_RECHECK.toLower();
+const QString kRklRecheckType = TYPE_RKL_RECHECK.toLower();
+const QString kLastCheck = QStringLiteral("последняя проверка:");
 
 QString text_of(const QVariant &value) { return value.isValid() && !value.isNull() ? value.toString() : QString(); }
-
-QString type_of(const QVariantMap &row) { return normalized(row.value(QStringLiteral("deadline_type"))); }
-QString source_of(const QVariantMap &row) { return normalized(row.value(QStringLiteral("source_field"))); }
-QString status_of(const QVariantMap &row) { return normalized(row.value(QStringLiteral("status"))); }
-QString priority_of(const QVariantMap &row) { return normalized(row.value(QStringLiteral("priority"))); }
 
 QString joined_non_empty(const QStringList &parts, const QString &separator) {
     QStringList kept;
@@ -32,72 +113,16 @@ QString joined_non_empty(const QStringList &parts, const QString &separator) {
     return kept.join(separator);
 }
 
-
-QString tone_color(const QString &status, const QString &priority, bool migration) {
-    if (status == DEADLINE_STATUS_EXPIRED || priority == DEADLINE_PRIORITY_CRITICAL)
-        return DANGER_COLOR;
-    if (status == DEADLINE_STATUS_ACTIVE &&
-        (priority == DEADLINE_PRIORITY_HIGH || priority == DEADLINE_PRIORITY_MEDIUM))
-        return WARNING_COLOR;
-    if (status == DEADLINE_STATUS_COMPLETED)
-        return MUTED_COLOR;
-    return migration ? NEUTRAL_COLOR : MUTED_COLOR;
+// The two parts joined by the separator when both are non-empty, else the non-empty one.
+QString joined_pair(const QString &first, const QString &second, const QString &separator) {
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + separator + second;
 }
 
-
-
-
-
-} // namespace
-
-QString normalized(const QVariant &value) { return text_of(value).trimmed().toLower(); }
-
-QString collapsed(const QVariant &value) { return text_of(value).simplified(); }
-
-bool is_migration_deadline(const QVariantMap &row) {
-    const QString type = type_of(row);
-    const QString source = source_of(row);
-    return type == TYPE_PATENT.toLower() || type == TYPE_PATENT_RECHECK.toLower() ||
-           type == TYPE_RKL_RECHECK.toLower() || source == kPatentExpiry || source == kPatentRecheck ||
-           source == kRklRecheck;
-}
-
-bool is_patent_related(const QVariantMap &row) {
-    const QString type = type_of(row);
-    const QString source = source_of(row);
-    return type == TYPE_PATENT.toLower() || type == TYPE_PATENT_RECHECK.toLower() || source == kPatentExpiry ||
-           source == kPatentRecheck;
-}
-
-bool is_rkl_related(const QVariantMap &row) {
-    return type_of(row) == TYPE_RKL_RECHECK.toLower() || source_of(row) == kRklRecheck;
-}
-
-bool is_urgent(const QVariantMap &row) {
-    const QString priority = priority_of(row);
-    return status_of(row) == DEADLINE_STATUS_ACTIVE &&
-           (priority == DEADLINE_PRIORITY_CRITICAL || priority == DEADLINE_PRIORITY_HIGH);
-}
-
-qint64 employee_id_of(const QVariantMap &row) {
-    const qint64 id = whole_number(row.value(QStringLiteral("employee_id"))).value_or(0);
-    return id > 0 ? id : 0;
-}
-
-QString last_check_value(const QString &collapsed_comment) {
-    static const QRegularExpression pattern(
-        QStringLiteral("последняя проверка:\\s*(?:([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})|([^.!?]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(collapsed_comment);
-    if (!match.hasMatch())
-        return QString();
-    const QString date = match.captured(1);
-    return (date.isEmpty() ? match.captured(2) : date).simplified();
-}
-
-namespace {
-
-// What the rules read of a row, normalized once.
+// What the rules read of a record, normalized once.
 struct RowFacts {
     QString type;
     QString source;
@@ -109,22 +134,30 @@ struct RowFacts {
     bool urgent = false;
 };
 
-RowFacts facts_of(const QVariantMap &row) {
+RowFacts facts_of(const RecordFields &record, const QString &normalized_type) {
     RowFacts facts;
-    facts.type = type_of(row);
-    facts.source = source_of(row);
-    facts.status = status_of(row);
-    facts.priority = priority_of(row);
-    static const QString patent_type = TYPE_PATENT.toLower();
-    static const QString patent_recheck_type = TYPE_PATENT_RECHECK.toLower();
-    static const QString rkl_recheck_type = TYPE_RKL_RECHECK.toLower();
-    facts.patent = facts.type == patent_type || facts.type == patent_recheck_type || facts.source == kPatentExpiry ||
+    facts.type = normalized_type;
+    facts.source = normalized(record[SourceField]);
+    facts.status = normalized(record[Status]);
+    facts.priority = normalized(record[Priority]);
+    facts.patent = facts.type == kPatentType || facts.type == kPatentRecheckType || facts.source == kPatentExpiry ||
                    facts.source == kPatentRecheck;
-    facts.rkl = facts.type == rkl_recheck_type || facts.source == kRklRecheck;
+    facts.rkl = facts.type == kRklRecheckType || facts.source == kRklRecheck;
     facts.migration = facts.patent || facts.rkl;
     facts.urgent = facts.status == DEADLINE_STATUS_ACTIVE &&
                    (facts.priority == DEADLINE_PRIORITY_CRITICAL || facts.priority == DEADLINE_PRIORITY_HIGH);
     return facts;
+}
+
+Tone tone_of(const RowFacts &facts) {
+    if (facts.status == DEADLINE_STATUS_EXPIRED || facts.priority == DEADLINE_PRIORITY_CRITICAL)
+        return Tone::Danger;
+    if (facts.status == DEADLINE_STATUS_ACTIVE &&
+        (facts.priority == DEADLINE_PRIORITY_HIGH || facts.priority == DEADLINE_PRIORITY_MEDIUM))
+        return Tone::Warning;
+    if (facts.status == DEADLINE_STATUS_COMPLETED)
+        return Tone::Muted;
+    return facts.migration ? Tone::Neutral : Tone::Muted;
 }
 
 QString urgency_label(const RowFacts &facts) {
@@ -139,28 +172,39 @@ QString urgency_label(const RowFacts &facts) {
     return facts.status.left(1).toUpper() + facts.status.mid(1);
 }
 
-QString context_base(const RowFacts &facts, const QString &comment) {
+QString context_base(const RowFacts &facts, const QString &comment, const QString &plain_context) {
     const bool expired = facts.status == DEADLINE_STATUS_EXPIRED;
-    static const QString patent_type = TYPE_PATENT.toLower();
-    static const QString patent_recheck_type = TYPE_PATENT_RECHECK.toLower();
-    static const QString rkl_recheck_type = TYPE_RKL_RECHECK.toLower();
-    if (facts.type == patent_type) {
+    if (facts.type == kPatentType) {
         if (expired)
             return QStringLiteral("Патент истёк");
         return facts.urgent ? QStringLiteral("Патент истекает скоро") : QStringLiteral("Контроль срока патента");
     }
-    if (facts.type == patent_recheck_type)
+    if (facts.type == kPatentRecheckType)
         return expired ? QStringLiteral("Просрочена повторная проверка патента")
                        : QStringLiteral("Нужна повторная проверка патента");
-    if (facts.type == rkl_recheck_type)
+    if (facts.type == kRklRecheckType)
         return expired ? QStringLiteral("Просрочена повторная проверка РКЛ")
                        : QStringLiteral("Нужна повторная проверка РКЛ");
-    const QString sentence = comment.section(QLatin1Char('.'), 0, 0).trimmed();
+    const QString sentence = comment.isEmpty() ? QString() : comment.section(QLatin1Char('.'), 0, 0).trimmed();
     if (!sentence.isEmpty())
         return sentence;
-    if (!facts.type.isEmpty())
-        return QStringLiteral("Контроль срока: ") + facts.type;
+    return plain_context;
+}
+
+QString plain_context_of(const QString &normalized_type) {
+    if (!normalized_type.isEmpty())
+        return QStringLiteral("Контроль срока: ") + normalized_type;
     return QStringLiteral("Контроль срока");
+}
+
+QString next_action_label(const RowFacts &facts, qint64 employee_id) {
+    if (facts.rkl)
+        return QStringLiteral("Открыть проверку РКЛ");
+    if (facts.patent)
+        return QStringLiteral("Открыть проверку патента");
+    if (employee_id > 0)
+        return QStringLiteral("Открыть карточку");
+    return QStringLiteral("Проверить запись");
 }
 
 int group_of(const RowFacts &facts) {
@@ -183,83 +227,148 @@ int priority_rank(const QString &priority) {
     return 4;
 }
 
-OrderKey order_key(const QVariantMap &row, const RowFacts &facts) {
+// name: the employee's name in lower case.
+OrderKey order_key(const RowFacts &facts, const QString &date, const QString &name, qint64 id) {
     OrderKey key;
     key.group = group_of(facts);
     key.migration_rank = facts.migration ? 0 : 1;
     key.priority_rank = priority_rank(facts.priority);
-    key.date = text_of(row.value(QStringLiteral("expiration_date")));
-    if (key.date.isEmpty())
-        key.date = QStringLiteral("9999-12-31");
-    key.name = text_of(row.value(QStringLiteral("employee_full_name"))).toLower();
-    key.id = whole_number(row.value(QStringLiteral("id"))).value_or(0);
+    key.date = date.isEmpty() ? QStringLiteral("9999-12-31") : date;
+    key.name = name;
+    key.id = id;
     return key;
 }
 
 } // namespace
 
-QVariantMap prepare(QVariantMap record, const QHash<qint64, QString> &location_names, bool patent_jump_available,
-                    OrderKey *key) {
-    QVariantMap row = std::move(record);
-    const RowFacts facts = facts_of(row);
+QString normalized(const QVariant &value) { return text_of(value).trimmed().toLower(); }
+
+QString collapsed(const QVariant &value) { return text_of(value).simplified(); }
+
+QString last_check_value(const QString &collapsed_comment) {
+    // The expression is dear; most comments do not name a check at all.
+    if (!collapsed_comment.contains(kLastCheck, Qt::CaseInsensitive))
+        return QString();
+    static const QRegularExpression pattern(
+        QStringLiteral("последняя проверка:\\s*(?:([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})|([^.!?]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(collapsed_comment);
+    if (!match.hasMatch())
+        return QString();
+    const QString date = match.captured(1);
+    return (date.isEmpty() ? match.captured(2) : date).simplified();
+}
+
+QString tone_color(Tone tone) {
+    switch (tone) {
+    case Tone::Danger:
+        return DANGER_COLOR;
+    case Tone::Warning:
+        return WARNING_COLOR;
+    case Tone::Neutral:
+        return NEUTRAL_COLOR;
+    case Tone::Muted:
+        break;
+    }
+    return MUTED_COLOR;
+}
+
+Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
+    Row row;
+    // The row keeps its record: the record's memory then goes as a whole when the rows are
+    // replaced, instead of leaving the texts the row shares scattered among freed nodes.
+    row.record = std::move(record);
+    const RecordFields fields(row.record, &m_layout);
+    row.deadline_type = text_of(fields[DeadlineType]);
+    const TypeTexts &type = type_texts(row.deadline_type);
+    const RowFacts facts = facts_of(fields, type.normalized);
+    row.id = whole_number(fields[Id]).value_or(0);
+    row.employee_id = std::max<qint64>(0, whole_number(fields[EmployeeId]).value_or(0));
+    row.employment_record_id = std::max<qint64>(0, whole_number(fields[EmploymentRecordId]).value_or(0));
+    row.employee_status = fields[EmployeeStatus];
+    row.employee_full_name = text_of(fields[EmployeeFullName]);
+    row.expiration_date = fields[ExpirationDate];
     if (key)
-        *key = order_key(row, facts);
+        *key = order_key(facts, text_of(row.expiration_date), row.employee_full_name.toLower(), row.id);
 
-    const qint64 employment_id = whole_number(row.value(QStringLiteral("employment_record_id"))).value_or(0);
-    const QString location = employment_id > 0 ? location_names.value(employment_id).trimmed() : QString();
-    row.insert(QStringLiteral("location_name"), location);
-    row.insert(QStringLiteral("is_migration_deadline"), facts.migration);
+    row.employer_name = text_of(fields[EmployerName]).trimmed();
+    row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
+    row.urgency_label = urgency_label(facts);
+    row.tone = tone_of(facts);
 
-    const QString employer = text_of(row.value(QStringLiteral("employer_name"))).trimmed();
-    const QString owner = joined_non_empty({employer, location}, QStringLiteral(" / "));
-    row.insert(QStringLiteral("owner_label"), owner.isEmpty() ? QStringLiteral("Не указано") : owner);
-    row.insert(QStringLiteral("urgency_label"), urgency_label(facts));
-    row.insert(QStringLiteral("tone_color"), tone_color(facts.status, facts.priority, facts.migration));
-
-    const QString comment = collapsed(row.value(QStringLiteral("comment")));
-    QString context = context_base(facts, comment);
-    const QString last_check = comment.isEmpty() ? QString() : last_check_value(comment);
+    row.comment = collapsed(fields[Comment]);
+    row.context_label = context_base(facts, row.comment, type.context);
+    const QString last_check = row.comment.isEmpty() ? QString() : last_check_value(row.comment);
     if (!last_check.isEmpty())
-        context += QStringLiteral(". Последняя проверка: ") + last_check;
+        row.context_label += QStringLiteral(". Последняя проверка: ") + last_check;
 
-    const QString status_priority = joined_non_empty({facts.status, facts.priority}, QStringLiteral(" / "));
-    QString tooltip = context;
-    if (!comment.isEmpty() && comment != context)
-        tooltip += QLatin1Char('\n') + comment;
-    if (!status_priority.isEmpty())
-        tooltip += QStringLiteral("\nСтатус основы: ") + status_priority;
-    row.insert(QStringLiteral("context_label"), context);
-    row.insert(QStringLiteral("context_tooltip"), tooltip);
-
-    QString next_action;
-    if (facts.rkl)
-        next_action = QStringLiteral("Открыть проверку РКЛ");
-    else if (facts.patent)
-        next_action = QStringLiteral("Открыть проверку патента");
-    else if (employee_id_of(row) > 0)
-        next_action = QStringLiteral("Открыть карточку");
-    else
-        next_action = QStringLiteral("Проверить запись");
-    row.insert(QStringLiteral("next_action_label"), next_action);
-
-    QString action_tooltip = QStringLiteral("ПКМ по строке: Открыть карточку работника");
-    if (facts.patent)
-        action_tooltip += QStringLiteral(", Открыть проверку патента, Приложить доказательство по патенту");
-    if (facts.rkl)
-        action_tooltip += QStringLiteral(", Открыть проверку РКЛ, Приложить доказательство по РКЛ");
-    if (facts.patent && patent_jump_available)
-        action_tooltip += QStringLiteral(", Открыть Патентный контур");
-    row.insert(QStringLiteral("next_action_tooltip"), action_tooltip);
-    row.insert(QStringLiteral("status_priority_label"), status_priority);
+    row.next_action_label = next_action_label(facts, row.employee_id);
+    row.status = facts.status;
+    row.priority = facts.priority;
+    row.is_migration_deadline = facts.migration;
+    row.patent_related = facts.patent;
+    row.rkl_related = facts.rkl;
+    row.patent_jump_available = m_patent_jump_available;
     return row;
 }
 
-QString record_tooltip(const QVariantMap &prepared) {
-    return joined_non_empty({text_of(prepared.value(QStringLiteral("employee_full_name"))).trimmed(),
-                             text_of(prepared.value(QStringLiteral("owner_label"))),
-                             text_of(prepared.value(QStringLiteral("deadline_type"))).trimmed(),
-                             text_of(prepared.value(QStringLiteral("context_tooltip")))},
-                            QStringLiteral("\n"));
+void RowPreparer::add_location(Row &row, const QHash<qint64, QString> &location_names) {
+    if (row.employment_record_id <= 0) {
+        row.location_name.clear();
+        row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
+        return;
+    }
+    row.location_name = location_names.value(row.employment_record_id).trimmed();
+    Owner &owner = m_owners[row.employment_record_id];
+    if (owner.label.isEmpty() || owner.employer != row.employer_name || owner.location != row.location_name) {
+        owner.employer = row.employer_name;
+        owner.location = row.location_name;
+        owner.label = joined_pair(row.employer_name, row.location_name, QStringLiteral(" / "));
+        if (owner.label.isEmpty())
+            owner.label = QStringLiteral("Не указано");
+    }
+    row.owner_label = owner.label;
+}
+
+const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
+    auto it = m_types.find(type);
+    if (it == m_types.end()) {
+        const QString lowered = normalized(type);
+        it = m_types.insert(type, {lowered, plain_context_of(lowered)});
+    }
+    return *it;
+}
+
+
+QString date_text(const Row &row) { return format_date_for_ui(row.expiration_date); }
+
+QString status_priority_label(const Row &row) { return joined_pair(row.status, row.priority, QStringLiteral(" / ")); }
+
+QString context_tooltip(const Row &row) {
+    QString tooltip = row.context_label;
+    if (!row.comment.isEmpty() && row.comment != row.context_label)
+        tooltip += QLatin1Char('\n') + row.comment;
+    const QString status_priority = status_priority_label(row);
+    if (!status_priority.isEmpty())
+        tooltip += QStringLiteral("\nСтатус основы: ") + status_priority;
+    return tooltip;
+}
+
+QString next_action_tooltip(const Row &row) {
+    QString tooltip = QStringLiteral("ПКМ по строке: Открыть карточку работника");
+    if (row.patent_related)
+        tooltip += QStringLiteral(", Открыть проверку патента, Приложить доказательство по патенту");
+    if (row.rkl_related)
+        tooltip += QStringLiteral(", Открыть проверку РКЛ, Приложить доказательство по РКЛ");
+    if (row.patent_related && row.patent_jump_available)
+        tooltip += QStringLiteral(", Открыть Патентный контур");
+    return tooltip;
+}
+
+QString record_tooltip(const Row &row) {
+    return joined_non_empty(
+        {row.employee_full_name.trimmed(), row.owner_label, row.deadline_type.trimmed(), context_tooltip(row)},
+        QStringLiteral("\n"));
 }
 
 bool OrderKey::operator<(const OrderKey &other) const {
@@ -267,7 +376,11 @@ bool OrderKey::operator<(const OrderKey &other) const {
            std::tie(other.group, other.migration_rank, other.priority_rank, other.date, other.name, other.id);
 }
 
-OrderKey order_key(const QVariantMap &row) { return order_key(row, facts_of(row)); }
+OrderKey order_key(const QVariantMap &record) {
+    const RecordFields fields(record);
+    return order_key(facts_of(fields, normalized(fields[DeadlineType])), text_of(fields[ExpirationDate]), text_of(fields[EmployeeFullName]).toLower(),
+                     whole_number(fields[Id]).value_or(0));
+}
 
 bool comes_before(const QVariantMap &a, const QVariantMap &b) { return order_key(a) < order_key(b); }
 

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <vector>
+
 // How the deadline control list explains a deadline row: whose it is, what it is about,
 // how urgent it is and what to do next, and where it stands in the list.
 namespace deadline_rows {
@@ -22,18 +24,45 @@ inline const QString TYPE_RKL_RECHECK = QStringLiteral("Повторная пр�
 QString normalized(const QVariant &value);
 QString collapsed(const QVariant &value);
 
-bool is_migration_deadline(const QVariantMap &row);
-bool is_patent_related(const QVariantMap &row);
-bool is_rkl_related(const QVariantMap &row);
-// Status "активно" with priority "критический" or "высокий".
-bool is_urgent(const QVariantMap &row);
-// The row's employee id when above 0.
-qint64 employee_id_of(const QVariantMap &row);
-
 // The value after "Последняя проверка:" in the collapsed comment, or empty.
 QString last_check_value(const QString &collapsed_comment);
 
-// The place of a row in the list's order (see comes_before).
+enum class Tone : unsigned char { Danger, Warning, Neutral, Muted };
+// The tone as hex text.
+QString tone_color(Tone tone);
+
+// A deadline as the list shows it: its record as read, with what the list shows and acts on
+// taken from it. The texts every row shows are kept; the tooltips, read only when the user
+// points at a cell, and the shown date are made from the row on demand.
+struct Row {
+    QVariantMap record;
+    qint64 id = 0;                   // the deadline id, 0 when absent
+    qint64 employee_id = 0;          // above 0, else 0 (no employee)
+    qint64 employment_record_id = 0; // above 0, else 0
+    QVariant employee_status;        // as stored
+    QString employee_full_name;
+    QString employer_name;   // trimmed
+    QString location_name;   // trimmed; empty without an employment record or its location
+    QString deadline_type;   // as stored
+    QVariant expiration_date; // as stored
+    QString comment;          // collapsed
+    QString status;           // normalized
+    QString priority;         // normalized
+    QString owner_label;
+    QString urgency_label;
+    QString context_label;
+    QString next_action_label;
+    Tone tone = Tone::Muted;
+    bool is_migration_deadline = false;
+    bool patent_related = false;
+    bool rkl_related = false;
+    // Whether the jump to the patent workflow tab was available when the row was prepared.
+    bool patent_jump_available = false;
+};
+
+// The place of a row in the list's order: expired first, then urgent active, other active,
+// the rest; within those migration deadlines first, then by priority, date (none last),
+// name and id.
 struct OrderKey {
     int group = 3;
     int migration_rank = 1;
@@ -44,21 +73,57 @@ struct OrderKey {
 
     bool operator<(const OrderKey &other) const;
 };
-// A copy of the record with the keys the list shows added: location_name (from the
-// location names by employment record id), is_migration_deadline, owner_label,
-// urgency_label, tone_color, context_label, context_tooltip, next_action_label,
-// next_action_tooltip and status_priority_label.
-// Taken by value: a record moved in is extended in place.
-// With key, its place in the order as well.
-QVariantMap prepare(QVariantMap record, const QHash<qint64, QString> &location_names, bool patent_jump_available,
-                    OrderKey *key = nullptr);
 
-// The tooltip of the row's plain cells: name, owner, type and the context lines.
-QString record_tooltip(const QVariantMap &prepared);
+// Prepares the rows of one list. Each record is read in one pass and kept in its row, so
+// that the row shares its texts instead of copying them; texts that many rows share (what a
+// deadline type reads as, the owner of an employment record) are made once per list.
+class RowPreparer {
+public:
+    explicit RowPreparer(bool patent_jump_available) : m_patent_jump_available(patent_jump_available) {}
 
-// The list's own order: expired first, then urgent active, other active, the rest; within
-// those migration deadlines first, then by priority, date (none last), name and id.
-OrderKey order_key(const QVariantMap &row);
+    // The row of a record, its owner the employer alone until add_location. With key, its
+    // place in the order as well.
+    Row prepare(QVariantMap record, OrderKey *key = nullptr);
+    // The location of the row's employment record from the location names by employment
+    // record id, and the owner with it.
+    void add_location(Row &row, const QHash<qint64, QString> &location_names);
+
+    // A key of the records read: its text, and the field it holds (-1: none read).
+    struct KeySlot {
+        const QChar *key;
+        qsizetype size;
+        int field;
+    };
+
+private:
+    struct TypeTexts {
+        QString normalized;
+        QString context; // "Контроль срока: " and the normalized type
+    };
+    struct Owner {
+        QString employer;
+        QString location;
+        QString label;
+    };
+    const TypeTexts &type_texts(const QString &type);
+
+    bool m_patent_jump_available;
+    QHash<QString, TypeTexts> m_types; // by the type as stored
+    QHash<qint64, Owner> m_owners;     // by employment record id
+    std::vector<KeySlot> m_layout;     // the keys of the record read last, in order
+};
+
+// The shown expiration date (DD.MM.YYYY, empty when it is no date).
+QString date_text(const Row &row);
+// The tooltips: of column "Срочность" (status / priority), of "Контекст", of "Что сделать",
+// and the record tooltip of the plain cells (name, owner, type and the context lines).
+QString status_priority_label(const Row &row);
+QString context_tooltip(const Row &row);
+QString next_action_tooltip(const Row &row);
+QString record_tooltip(const Row &row);
+
+// The order of records of the deadline list, as the rows prepared from them take it.
+OrderKey order_key(const QVariantMap &record);
 bool comes_before(const QVariantMap &a, const QVariantMap &b);
 
 } // namespace deadline_rows

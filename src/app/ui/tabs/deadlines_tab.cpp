@@ -12,6 +12,7 @@
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QAction>
@@ -28,11 +29,13 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,10 +49,6 @@ const QString kRklField = QStringLiteral("rkl_check");
 QString text_of(const QVariantMap &record, const QString &key) {
     const QVariant value = record.value(key);
     return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
-qint64 deadline_id_of(const QVariantMap &record) {
-    return whole_number(record.value(QStringLiteral("id"))).value_or(0);
 }
 
 RecordList operational_rows(RecordList rows) {
@@ -103,7 +102,7 @@ DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
     connect(recalculate_all_button, &QPushButton::clicked, this, [this] { recalculate_all(); });
     connect(mark_completed_button, &QPushButton::clicked, this, [this] { mark_completed(); });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_deadline(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { open_selected_card(); });
+    connect(table, &QAbstractItemView::doubleClicked, this, [this] { open_selected_card(); });
     connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { show_row_menu(pos); });
 
     guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
@@ -156,8 +155,9 @@ void DeadlinesTab::build_screen() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    table = new QTableWidget(0, static_cast<int>(HEADERS.size()), this);
-    table->setHorizontalHeaderLabels(HEADERS);
+    table = new QTableView(this);
+    m_model = new RowTableModel(HEADERS, table);
+    table->setModel(m_model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,6 +167,10 @@ void DeadlinesTab::build_screen() {
     table->setSortingEnabled(false);
     table->setWordWrap(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->horizontalHeader()->setResizeContentsPrecision(COLUMN_FIT_SAMPLE_ROWS);
+    for (const deadline_rows::Tone tone : {deadline_rows::Tone::Danger, deadline_rows::Tone::Warning,
+                                           deadline_rows::Tone::Neutral, deadline_rows::Tone::Muted})
+        m_tone_brushes[static_cast<int>(tone)] = QBrush(QColor(deadline_rows::tone_color(tone)));
     // Long owners and contexts give way, so urgency and the next step stay in view; their
     // cells carry the whole text as a tooltip.
     m_column_fitter = new ColumnFitter(table, {OwnerColumn, ContextColumn, EmployeeColumn, TypeColumn}, 120);
@@ -219,46 +223,58 @@ void DeadlinesTab::_reload_filters() {
 }
 
 void DeadlinesTab::load_rows() {
-    const QVariantMap *selected = selected_record();
-    const qint64 selected_id = selected ? deadline_id_of(*selected) : 0;
+    const int selected_view_row = table->selectionModel() && table->selectionModel()->hasSelection()
+                                      ? table->selectionModel()->selectedRows().value(0).row()
+                                      : -1;
+    const qint64 selected_id = view_row_id(table, selected_view_row, EmployeeColumn).value_or(0);
 
-    RecordList rows = operational_rows(m_deadline_repository.get_all(
+    RecordList rows = m_deadline_repository.get_all(
         status_filter->currentData().toString().trimmed(), deadline_type_filter->currentData().toString().trimmed(),
-        item_data_id(employer_filter->currentData()), search_edit->text()));
+        item_data_id(employer_filter->currentData()), search_edit->text());
 
-    QSet<qint64> employment_ids;
-    for (const QVariantMap &row : rows) {
-        const std::optional<qint64> id = item_data_id(row.value(QStringLiteral("employment_record_id")));
-        if (id)
-            employment_ids.insert(*id);
+    // Every record is read once, into its row; rows of employees out of operation are
+    // dropped as they come.
+    deadline_rows::RowPreparer preparer(patent_jump_available());
+    QList<deadline_rows::Row> prepared;
+    std::vector<deadline_rows::OrderKey> keys;
+    prepared.reserve(rows.size());
+    keys.reserve(static_cast<size_t>(rows.size()));
+    bool any_employment = false;
+    for (QVariantMap &record : rows) {
+        deadline_rows::OrderKey key;
+        deadline_rows::Row row = preparer.prepare(std::move(record), &key);
+        if (!EmployeeRegistryService::is_operational_employee_status(row.employee_status))
+            continue;
+        any_employment = any_employment || row.employment_record_id > 0;
+        prepared.append(std::move(row));
+        keys.push_back(std::move(key));
     }
-    QHash<qint64, QString> location_names;
-    if (!employment_ids.isEmpty()) {
+    rows.clear();
+
+    if (any_employment) {
+        QHash<qint64, QString> location_names;
         for (const QVariantMap &employment : m_employment_repository.get_all()) {
             const std::optional<qint64> id = item_data_id(employment.value(QStringLiteral("id")));
-            if (id && employment_ids.contains(*id))
+            if (id)
                 location_names.insert(*id, text_of(employment, QStringLiteral("location_name")));
         }
+        for (deadline_rows::Row &row : prepared)
+            preparer.add_location(row, location_names);
     }
 
-    const bool jump_available = patent_jump_available();
-    QList<std::pair<deadline_rows::OrderKey, QVariantMap>> prepared;
-    prepared.reserve(rows.size());
-    for (QVariantMap &row : rows) {
-        deadline_rows::OrderKey key;
-        QVariantMap ready = deadline_rows::prepare(std::move(row), location_names, jump_available, &key);
-        prepared.append({std::move(key), std::move(ready)});
-    }
-    std::sort(prepared.begin(), prepared.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+    });
 
-    QList<QVariantMap> ordered;
+    QList<deadline_rows::Row> ordered;
     ordered.reserve(prepared.size());
-    for (auto &entry : prepared)
-        ordered.append(std::move(entry.second));
+    for (const int index : order)
+        ordered.append(std::move(prepared[index]));
     prepared.clear();
-    rows.clear();
     records.swap(ordered);
+    ordered.clear();
 
     draw_table();
     select_deadline(selected_id);
@@ -266,67 +282,64 @@ void DeadlinesTab::load_rows() {
 
 void DeadlinesTab::draw_table() {
     table->setSortingEnabled(false);
-    table->setUpdatesEnabled(false);
-    const QSignalBlocker blocker(table);
-    table->clearContents();
-    table->setRowCount(static_cast<int>(records.size()));
-
-    QFont bold = table->font();
-    bold.setBold(true);
-    QHash<QString, QBrush> brushes;
-    const auto brush_for = [&brushes](const QString &color) {
-        auto it = brushes.find(color);
-        if (it == brushes.end())
-            it = brushes.insert(color, QBrush(QColor(color)));
-        return *it;
-    };
-    const QVariant centred(int(Qt::AlignCenter));
-
-    {
-        // Each cell is complete before it enters the table, and the model stays quiet while
-        // the cells go in: one repaint and one column fit follow the fill instead of a change
-        // notice per cell.
-        const QSignalBlocker model_blocker(table->model());
-        for (int row = 0; row < records.size(); ++row) {
-            const QVariantMap &record = records[row];
-            const QString tooltip = deadline_rows::record_tooltip(record);
-            QString tone = text_of(record, QStringLiteral("tone_color"));
-            if (tone.isEmpty())
-                tone = deadline_rows::NEUTRAL_COLOR;
-            const QBrush brush = brush_for(tone);
-
-            const auto cell = [&](int column, const QString &text, const QString &tip, bool toned, bool centre,
-                                  const std::function<void(QTableWidgetItem &)> &extra = {}) {
-                auto *item = new QTableWidgetItem(text);
-                if (!tip.isEmpty())
-                    item->setToolTip(tip);
-                if (toned)
-                    item->setForeground(brush);
-                if (centre)
-                    item->setData(Qt::TextAlignmentRole, centred);
-                if (extra)
-                    extra(*item);
-                table->setItem(row, column, item);
-            };
-            const qint64 deadline_id = deadline_id_of(record);
-            cell(EmployeeColumn, text_of(record, QStringLiteral("employee_full_name")), tooltip, true, false,
-                 [deadline_id](QTableWidgetItem &item) { item.setData(Qt::UserRole, deadline_id); });
-            cell(OwnerColumn, text_of(record, QStringLiteral("owner_label")), tooltip, false, false);
-            cell(TypeColumn, text_of(record, QStringLiteral("deadline_type")), tooltip, true, true);
-            cell(ContextColumn, text_of(record, QStringLiteral("context_label")),
-                 text_of(record, QStringLiteral("context_tooltip")), false, false);
-            cell(DateColumn, format_date_for_ui(record.value(QStringLiteral("expiration_date"))), tooltip, false,
-                 true);
-            cell(UrgencyColumn, text_of(record, QStringLiteral("urgency_label")),
-                 text_of(record, QStringLiteral("status_priority_label")), true, true,
-                 [&bold](QTableWidgetItem &item) { item.setFont(bold); });
-            cell(ActionColumn, text_of(record, QStringLiteral("next_action_label")),
-                 text_of(record, QStringLiteral("next_action_tooltip")), true, true);
-        }
-    }
+    m_bold_font = table->font();
+    m_bold_font.setBold(true);
+    m_model->set_rows(static_cast<int>(records.size()),
+                      [this](int row, int column, int role) { return cell(row, column, role); });
     m_column_fitter->fit_to_contents();
-    table->setUpdatesEnabled(true);
-    table->viewport()->update();
+}
+
+QVariant DeadlinesTab::cell(int row, int column, int role) const {
+    if (row < 0 || row >= records.size())
+        return {};
+    const deadline_rows::Row &record = records[row];
+    const auto tip = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case EmployeeColumn:
+            return record.employee_full_name;
+        case OwnerColumn:
+            return record.owner_label;
+        case TypeColumn:
+            return record.deadline_type;
+        case ContextColumn:
+            return record.context_label;
+        case DateColumn:
+            return deadline_rows::date_text(record);
+        case UrgencyColumn:
+            return record.urgency_label;
+        case ActionColumn:
+            return record.next_action_label;
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        switch (column) {
+        case ContextColumn:
+            return tip(deadline_rows::context_tooltip(record));
+        case UrgencyColumn:
+            return tip(deadline_rows::status_priority_label(record));
+        case ActionColumn:
+            return tip(deadline_rows::next_action_tooltip(record));
+        default:
+            return tip(deadline_rows::record_tooltip(record));
+        }
+    case Qt::ForegroundRole:
+        if (column == EmployeeColumn || column == TypeColumn || column == UrgencyColumn || column == ActionColumn)
+            return m_tone_brushes[static_cast<int>(record.tone)];
+        return {};
+    case Qt::FontRole:
+        return column == UrgencyColumn ? QVariant(m_bold_font) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == TypeColumn || column == DateColumn || column == UrgencyColumn || column == ActionColumn)
+            return int(Qt::AlignCenter);
+        return {};
+    case Qt::UserRole:
+        return column == EmployeeColumn ? QVariant::fromValue(record.id) : QVariant();
+    default:
+        return {};
+    }
 }
 
 void DeadlinesTab::select_deadline(qint64 deadline_id) {
@@ -335,29 +348,30 @@ void DeadlinesTab::select_deadline(qint64 deadline_id) {
     int row = 0;
     if (deadline_id > 0) {
         for (int i = 0; i < records.size(); ++i) {
-            if (deadline_id_of(records[i]) == deadline_id) {
+            if (records[i].id == deadline_id) {
                 row = i;
                 break;
             }
         }
     }
-    table->setCurrentCell(row, 0);
-    table->selectRow(row);
+    const int view_row = std::max(0, m_model->view_row(row));
+    table->setCurrentIndex(m_model->index(view_row, 0));
+    table->selectRow(view_row);
 }
 
-const QVariantMap *DeadlinesTab::selected_record() const {
+const deadline_rows::Row *DeadlinesTab::selected_record() const {
     if (!table->selectionModel())
         return nullptr;
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    const int row = rows.first().row();
+    const int row = m_model->source_row(rows.first().row());
     return row >= 0 && row < records.size() ? &records[row] : nullptr;
 }
 
 void DeadlinesTab::recalculate_selected_employee() {
-    const QVariantMap *record = selected_record();
-    const qint64 employee_id = record ? deadline_rows::employee_id_of(*record) : 0;
+    const deadline_rows::Row *record = selected_record();
+    const qint64 employee_id = record ? record->employee_id : 0;
     if (employee_id <= 0) {
         MessageBox::information(this, TITLE,
                                 QStringLiteral("Выберите запись срока, чтобы пересчитать сроки для этого работника."));
@@ -375,26 +389,26 @@ void DeadlinesTab::recalculate_all() {
 }
 
 void DeadlinesTab::mark_completed() {
-    const QVariantMap *record = selected_record();
+    const deadline_rows::Row *record = selected_record();
     if (!record) {
         MessageBox::information(this, TITLE, QStringLiteral("Выберите срок, который нужно отметить исполненным."));
         return;
     }
-    const qint64 deadline_id = deadline_id_of(*record);
+    const qint64 deadline_id = record->id;
     if (guard(this, TITLE, QStringLiteral("Не удалось отметить срок исполненным."),
               [&] { m_deadline_repository.mark_completed(deadline_id); }))
         refresh_data();
 }
 
 void DeadlinesTab::delete_deadline() {
-    const QVariantMap *record = selected_record();
+    const deadline_rows::Row *record = selected_record();
     if (!record) {
         MessageBox::information(this, TITLE, QStringLiteral("Выберите срок для удаления."));
         return;
     }
     // Copied before the question: a refresh while it is open replaces the rows.
-    const qint64 deadline_id = deadline_id_of(*record);
-    const QString type = text_of(*record, QStringLiteral("deadline_type"));
+    const qint64 deadline_id = record->id;
+    const QString type = record->deadline_type;
     if (!MessageBox::question(this, QStringLiteral("Удаление срока"),
                               QStringLiteral("Удалить срок «") + type + QStringLiteral("»?")))
         return;
@@ -432,11 +446,11 @@ void DeadlinesTab::jump_to_patent_workflow(qint64 employee_id) {
 std::unique_ptr<QMenu> DeadlinesTab::build_row_menu(int row) {
     if (row < 0 || row >= records.size())
         return nullptr;
-    const QVariantMap record = records[row];
-    const qint64 employee_id = deadline_rows::employee_id_of(record);
+    const deadline_rows::Row record = records[row];
+    const qint64 employee_id = record.employee_id;
     const bool available = employee_id > 0;
-    const bool patent = deadline_rows::is_patent_related(record);
-    const bool rkl = deadline_rows::is_rkl_related(record);
+    const bool patent = record.patent_related;
+    const bool rkl = record.rkl_related;
 
     auto menu = std::make_unique<QMenu>(this);
     const auto add = [this](QMenu *into, const QString &text, bool enabled, std::function<void()> action) {
@@ -478,11 +492,12 @@ std::unique_ptr<QMenu> DeadlinesTab::build_row_menu(int row) {
 }
 
 void DeadlinesTab::show_row_menu(const QPoint &position) {
-    const int row = table->rowAt(position.y());
+    const int view_row = table->rowAt(position.y());
+    const int row = m_model->source_row(view_row);
     if (row < 0)
         return;
-    table->setCurrentCell(row, 0);
-    table->selectRow(row);
+    table->setCurrentIndex(m_model->index(view_row, 0));
+    table->selectRow(view_row);
     std::unique_ptr<QMenu> menu;
     if (!guard(this, TITLE, QStringLiteral("Не удалось открыть меню."), [&] { menu = build_row_menu(row); }) ||
         !menu)
@@ -491,17 +506,17 @@ void DeadlinesTab::show_row_menu(const QPoint &position) {
 }
 
 void DeadlinesTab::open_selected_card() {
-    const QVariantMap *record = selected_record();
+    const deadline_rows::Row *record = selected_record();
     if (!record) {
         MessageBox::information(this, TITLE, QStringLiteral("Выберите срок, чтобы открыть карточку работника."));
         return;
     }
-    const QVariantMap copy = *record;
+    const deadline_rows::Row copy = *record;
     guard(this, TITLE, QStringLiteral("Не удалось открыть карточку работника."), [&] { open_employee_card(copy); });
 }
 
-void DeadlinesTab::open_employee_card(const QVariantMap &row, const QString &initial_action) {
-    const qint64 employee_id = deadline_rows::employee_id_of(row);
+void DeadlinesTab::open_employee_card(const deadline_rows::Row &row, const QString &initial_action) {
+    const qint64 employee_id = row.employee_id;
     if (employee_id <= 0) {
         MessageBox::warning(this, TITLE, QStringLiteral("Не удалось определить работника для выбранного срока."));
         return;

@@ -6,7 +6,10 @@
 #include "services/attachment_service.h"
 #include "services/deadline_service.h"
 #include "ui/employee_migration_launchers.h"
+#include "ui/tabs/deadline_row_presentation.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -21,8 +24,9 @@ class QLineEdit;
 class QMenu;
 class QPoint;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class ColumnFitter;
+class RowTableModel;
 
 // The tab "Контроль сроков": the deadlines of operational employees (and those of no
 // employee), each explained in words, coloured and ordered by urgency, with the filters
@@ -36,6 +40,8 @@ public:
         "Миграционные дедлайны показывают причину, срочность и следующий шаг прямо в строке. Двойной клик "
         "открывает карточку работника, ПКМ даёт быстрые действия.");
     static const QStringList HEADERS;
+    // The columns are sized to the contents of this many rows; a longer text elides.
+    static constexpr int COLUMN_FIT_SAMPLE_ROWS = 200;
     static inline const QString PERSIST_WARNING = QStringLiteral("Работник сохранён, но проверки не удалось записать.");
 
     enum Column { EmployeeColumn, OwnerColumn, TypeColumn, ContextColumn, DateColumn, UrgencyColumn, ActionColumn };
@@ -65,11 +71,11 @@ public:
     void jump_to_patent_workflow(qint64 employee_id);
     // The card of a row's employee, with an initial action or none; on acceptance the
     // employee and the card's check results are stored and the related views refreshed.
-    void open_employee_card(const QVariantMap &row, const QString &initial_action = QString());
+    void open_employee_card(const deadline_rows::Row &row, const QString &initial_action = QString());
     void open_evidence(qint64 employee_id, const QString &field_name);
 
-    // The prepared rows now shown, in display order.
-    QList<QVariantMap> records;
+    // The prepared rows now shown, in display order: table row i shows element i.
+    QList<deadline_rows::Row> records;
 
     QLabel *title_label = nullptr;
     QComboBox *status_filter = nullptr;
@@ -81,7 +87,8 @@ public:
     QPushButton *recalculate_all_button = nullptr;
     QPushButton *mark_completed_button = nullptr;
     QPushButton *delete_button = nullptr;
-    QTableWidget *table = nullptr;
+    // Shows `records` through a model that reads the rows in place.
+    QTableView *table = nullptr;
 
     // The migration-control packet and summary launchers of this tab (replaced in tests).
     MigrationLauncher packet_launcher;
@@ -93,7 +100,9 @@ private:
     void draw_table();
     void select_deadline(qint64 deadline_id);
     // The selected row's record, or nullptr.
-    const QVariantMap *selected_record() const;
+    const deadline_rows::Row *selected_record() const;
+    // What a cell of row (an index into records) shows for a role.
+    QVariant cell(int row, int column, int role) const;
     void show_row_menu(const QPoint &position);
     void open_selected_card();
     void refresh_related_views();
@@ -102,7 +111,10 @@ private:
     // fails) and the related views refreshed. The only place this tab opens the card.
     void run_card(const QVariantMap &employee, const QString &initial_action);
 
+    RowTableModel *m_model = nullptr;
     ColumnFitter *m_column_fitter = nullptr;
+    QFont m_bold_font;
+    QBrush m_tone_brushes[4];
     DeadlineRepository m_deadline_repository;
     EmployeeRepository m_employee_repository;
     EmploymentRepository m_employment_repository;
