@@ -207,4 +207,27 @@ TEST(DeadlineRowPresentation, Order) {
     // Expired first; among urgent ones migration first whatever the priority; no date last
     // within its kind; equal names by id.
     EXPECT_EQ(ids, (QList<int>{5, 6, 8, 9, 7, 4, 3, 2, 1}));
+
+    // Dates compare as stored texts, whether or not they are written as YYYY-MM-DD; the
+    // prepared rows keep that order.
+    QList<QVariantMap> dated = {
+        make(1, "Паспорт", "активно", "низкий", "abc"),        make(2, "Паспорт", "активно", "низкий", "2020-1-5"),
+        make(3, "Паспорт", "активно", "низкий", ""),           make(4, "Паспорт", "активно", "низкий", "2020-02-01"),
+        make(5, "Паспорт", "активно", "низкий", "2020-01-01"), make(6, "Паспорт", "активно", "низкий", "2020-0a-01"),
+        make(7, "Паспорт", "активно", "низкий", "2019-12-31"),
+    };
+    std::sort(dated.begin(), dated.end(), deadline_rows::comes_before);
+    ids.clear();
+    for (const QVariantMap &r : dated)
+        ids.append(r.value(QStringLiteral("id")).toInt());
+    EXPECT_EQ(ids, (QList<int>{7, 5, 4, 6, 2, 3, 1}));
+    deadline_rows::RowPreparer preparer(false);
+    for (int i = 1; i < dated.size(); ++i) {
+        deadline_rows::OrderKey before;
+        deadline_rows::OrderKey after;
+        preparer.prepare(dated[i - 1], &before);
+        preparer.prepare(dated[i], &after);
+        EXPECT_TRUE(before < after) << i;
+        EXPECT_FALSE(after < before) << i;
+    }
 }

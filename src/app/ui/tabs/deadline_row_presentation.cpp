@@ -227,6 +227,19 @@ int priority_rank(const QString &priority) {
     return 4;
 }
 
+qint64 iso_date_number(const QString &date) {
+    if (date.size() != 10 || date[4] != QLatin1Char('-') || date[7] != QLatin1Char('-'))
+        return -1;
+    qint64 number = 0;
+    for (const int place : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = date[place].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
 // name: the employee's name in lower case.
 OrderKey order_key(const RowFacts &facts, const QString &date, const QString &name, qint64 id) {
     OrderKey key;
@@ -234,6 +247,7 @@ OrderKey order_key(const RowFacts &facts, const QString &date, const QString &na
     key.migration_rank = facts.migration ? 0 : 1;
     key.priority_rank = priority_rank(facts.priority);
     key.date = date.isEmpty() ? QStringLiteral("9999-12-31") : date;
+    key.date_number = iso_date_number(key.date);
     key.name = name;
     key.id = id;
     return key;
@@ -372,8 +386,16 @@ QString record_tooltip(const Row &row) {
 }
 
 bool OrderKey::operator<(const OrderKey &other) const {
-    return std::tie(group, migration_rank, priority_rank, date, name, id) <
-           std::tie(other.group, other.migration_rank, other.priority_rank, other.date, other.name, other.id);
+    if (std::tie(group, migration_rank, priority_rank) != std::tie(other.group, other.migration_rank, other.priority_rank))
+        return std::tie(group, migration_rank, priority_rank) <
+               std::tie(other.group, other.migration_rank, other.priority_rank);
+    if (date_number >= 0 && other.date_number >= 0) {
+        if (date_number != other.date_number)
+            return date_number < other.date_number;
+    } else if (date != other.date) {
+        return date < other.date;
+    }
+    return std::tie(name, id) < std::tie(other.name, other.id);
 }
 
 OrderKey order_key(const QVariantMap &record) {

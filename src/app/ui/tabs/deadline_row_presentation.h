@@ -70,6 +70,9 @@ struct OrderKey {
     QString date;
     QString name;
     qint64 id = 0;
+    // The date as the number YYYYMMDD when it is written as YYYY-MM-DD, else -1: two such
+    // dates compare as their texts do, without reading the texts.
+    qint64 date_number = -1;
 
     bool operator<(const OrderKey &other) const;
 };
