@@ -1,7 +1,8 @@
 // The dashboard and deadline control tabs over 5,000 employees (each with an employment,
 // 3 checks, 6 deadlines and 3 attachments), each tab's refresh beside the reads it is made
 // of: the dashboard snapshot, and the deadline list with the employment records. The tabs
-// should add little to their reads. Compare the figures of one run only.
+// should add little to their reads. Compare the figures of one run only; on a busy machine
+// the medians of --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
 
 #include <QApplication>
 
@@ -71,6 +72,21 @@ void BM_DeadlineListReads(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DeadlineListReads)->Unit(benchmark::kMillisecond);
+
+// The same reads while the records of the reads before are still held, as the tab holds the
+// rows it shows until the new ones are drawn: the part of a refresh that holding rows costs.
+void BM_DeadlineListReadsWhileThePreviousAreHeld(benchmark::State &state) {
+    const DeadlineRepository deadlines;
+    const EmploymentRepository employments;
+    RecordList previous = deadlines.get_all();
+    for (auto _ : state) {
+        RecordList rows = deadlines.get_all();
+        RecordList records = employments.get_all();
+        benchmark::DoNotOptimize(records);
+        previous = std::move(rows);
+    }
+}
+BENCHMARK(BM_DeadlineListReadsWhileThePreviousAreHeld)->Unit(benchmark::kMillisecond);
 
 void BM_DeadlinesTabRefresh(benchmark::State &state) {
     DeadlinesTab tab;

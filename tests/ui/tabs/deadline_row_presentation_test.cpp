@@ -139,18 +139,20 @@ TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     second.insert(QStringLiteral("status"), QStringLiteral("активно"));
     second.insert(QStringLiteral("employee_id"), QVariant());
     second.insert(QStringLiteral("comment"), QVariant());
+    second.insert(QStringLiteral("employee_status"), QStringLiteral(" Архив "));
     QVariantMap fewer = second; // a key gone, one more
     fewer.remove(QStringLiteral("employment_record_id"));
     fewer.insert(QStringLiteral("aaa"), 1);
     fewer.insert(QStringLiteral("zzz"), 2);
     fewer.insert(QStringLiteral("id"), 3);
+    fewer.insert(QStringLiteral("employee_status"), QVariant());
 
     deadline_rows::OrderKey key;
     const deadline_rows::Row a = preparer.prepare(first, &key);
     EXPECT_EQ(a.id, 1);
     EXPECT_EQ(a.employee_id, 7);
     EXPECT_EQ(a.employment_record_id, 9);
-    EXPECT_EQ(a.employee_status.toString(), "Активный");
+    EXPECT_TRUE(a.operational);
     EXPECT_EQ(a.context_label, "Патент истёк. Последняя проверка: 02.03.2024");
     EXPECT_EQ(a.urgency_label, "Просрочено");
     EXPECT_TRUE(a.patent_related);
@@ -167,6 +169,7 @@ TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(b.context_label, "Контроль срока: виза");
     EXPECT_EQ(b.next_action_label, "Проверить запись");
     EXPECT_FALSE(b.patent_related);
+    EXPECT_FALSE(b.operational);
     EXPECT_EQ(key.group, 2);
     EXPECT_EQ(key.id, 2);
 
@@ -175,6 +178,7 @@ TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(c.employment_record_id, 0);
     EXPECT_EQ(c.deadline_type, "Виза");
     EXPECT_EQ(c.urgency_label, "Активно");
+    EXPECT_TRUE(c.operational);
     // And back to the first keys.
     EXPECT_EQ(preparer.prepare(first).context_label, a.context_label);
     EXPECT_EQ(preparer.prepare(second).id, 2);

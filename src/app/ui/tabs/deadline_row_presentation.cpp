@@ -3,6 +3,7 @@
 #include "repositories/base_repository.h"
 #include "services/date_utils.h"
 #include "services/deadline_service.h"
+#include "services/employee_registry_service.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -299,7 +300,7 @@ Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
     row.id = whole_number(fields[Id]).value_or(0);
     row.employee_id = std::max<qint64>(0, whole_number(fields[EmployeeId]).value_or(0));
     row.employment_record_id = std::max<qint64>(0, whole_number(fields[EmploymentRecordId]).value_or(0));
-    row.employee_status = fields[EmployeeStatus];
+    row.operational = operational(fields[EmployeeStatus]);
     row.employee_full_name = text_of(fields[EmployeeFullName]);
     row.expiration_date = fields[ExpirationDate];
     if (key)
@@ -310,15 +311,13 @@ Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
     row.urgency_label = urgency_label(facts);
     row.tone = tone_of(facts);
 
-    row.comment = collapsed(fields[Comment]);
-    row.context_label = context_base(facts, row.comment, type.context);
-    const QString last_check = row.comment.isEmpty() ? QString() : last_check_value(row.comment);
+    const QString comment = collapsed(fields[Comment]);
+    row.context_label = context_base(facts, comment, type.context);
+    const QString last_check = comment.isEmpty() ? QString() : last_check_value(comment);
     if (!last_check.isEmpty())
         row.context_label += QStringLiteral(". Последняя проверка: ") + last_check;
 
     row.next_action_label = next_action_label(facts, row.employee_id);
-    row.status = facts.status;
-    row.priority = facts.priority;
     row.is_migration_deadline = facts.migration;
     row.patent_related = facts.patent;
     row.rkl_related = facts.rkl;
@@ -344,6 +343,14 @@ void RowPreparer::add_location(Row &row, const QHash<qint64, QString> &location_
     row.owner_label = owner.label;
 }
 
+bool RowPreparer::operational(const QVariant &employee_status) {
+    const QString status = text_of(employee_status);
+    auto it = m_operational.constFind(status);
+    if (it == m_operational.constEnd())
+        it = m_operational.insert(status, EmployeeRegistryService::is_operational_employee_status(employee_status));
+    return *it;
+}
+
 const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
     auto it = m_types.find(type);
     if (it == m_types.end()) {
@@ -356,12 +363,16 @@ const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
 
 QString date_text(const Row &row) { return format_date_for_ui(row.expiration_date); }
 
-QString status_priority_label(const Row &row) { return joined_pair(row.status, row.priority, QStringLiteral(" / ")); }
+QString status_priority_label(const Row &row) {
+    const RecordFields fields(row.record);
+    return joined_pair(normalized(fields[Status]), normalized(fields[Priority]), QStringLiteral(" / "));
+}
 
 QString context_tooltip(const Row &row) {
     QString tooltip = row.context_label;
-    if (!row.comment.isEmpty() && row.comment != row.context_label)
-        tooltip += QLatin1Char('\n') + row.comment;
+    const QString comment = collapsed(RecordFields(row.record)[Comment]);
+    if (!comment.isEmpty() && comment != row.context_label)
+        tooltip += QLatin1Char('\n') + comment;
     const QString status_priority = status_priority_label(row);
     if (!status_priority.isEmpty())
         tooltip += QStringLiteral("\nСтатус основы: ") + status_priority;

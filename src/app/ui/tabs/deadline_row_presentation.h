@@ -39,15 +39,12 @@ struct Row {
     qint64 id = 0;                   // the deadline id, 0 when absent
     qint64 employee_id = 0;          // above 0, else 0 (no employee)
     qint64 employment_record_id = 0; // above 0, else 0
-    QVariant employee_status;        // as stored
+    bool operational = true;         // of no employee, or of one whose status is in operation
     QString employee_full_name;
     QString employer_name;   // trimmed
     QString location_name;   // trimmed; empty without an employment record or its location
     QString deadline_type;   // as stored
     QVariant expiration_date; // as stored
-    QString comment;          // collapsed
-    QString status;           // normalized
-    QString priority;         // normalized
     QString owner_label;
     QString urgency_label;
     QString context_label;
@@ -109,9 +106,11 @@ private:
         QString label;
     };
     const TypeTexts &type_texts(const QString &type);
+    bool operational(const QVariant &employee_status);
 
     bool m_patent_jump_available;
     QHash<QString, TypeTexts> m_types; // by the type as stored
+    QHash<QString, bool> m_operational; // by the employee status as stored
     QHash<qint64, Owner> m_owners;     // by employment record id
     std::vector<KeySlot> m_layout;     // the keys of the record read last, in order
 };

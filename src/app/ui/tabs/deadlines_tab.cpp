@@ -14,6 +14,7 @@
 #include "ui/widgets/column_fitter.h"
 #include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
+#include "ui/widgets/text_size_delegate.h"
 
 #include <QAction>
 #include <QBrush>
@@ -158,6 +159,9 @@ void DeadlinesTab::build_screen() {
     table = new QTableView(this);
     m_model = new RowTableModel(HEADERS, table);
     table->setModel(m_model);
+    // The columns are measured over the same few labels again and again.
+    m_sizes = new TextSizeDelegate(table);
+    table->setItemDelegate(m_sizes);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -243,7 +247,7 @@ void DeadlinesTab::load_rows() {
     for (QVariantMap &record : rows) {
         deadline_rows::OrderKey key;
         deadline_rows::Row row = preparer.prepare(std::move(record), &key);
-        if (!EmployeeRegistryService::is_operational_employee_status(row.employee_status))
+        if (!row.operational)
             continue;
         any_employment = any_employment || row.employment_record_id > 0;
         prepared.append(std::move(row));
@@ -286,6 +290,7 @@ void DeadlinesTab::draw_table() {
     m_bold_font.setBold(true);
     m_model->set_rows(static_cast<int>(records.size()),
                       [this](int row, int column, int role) { return cell(row, column, role); });
+    m_sizes->clear_sizes();
     m_column_fitter->fit_to_contents();
 }
 

@@ -27,6 +27,7 @@ class QPushButton;
 class QTableView;
 class ColumnFitter;
 class RowTableModel;
+class TextSizeDelegate;
 
 // The tab "Контроль сроков": the deadlines of operational employees (and those of no
 // employee), each explained in words, coloured and ordered by urgency, with the filters
@@ -112,6 +113,7 @@ private:
     void run_card(const QVariantMap &employee, const QString &initial_action);
 
     RowTableModel *m_model = nullptr;
+    TextSizeDelegate *m_sizes = nullptr;
     ColumnFitter *m_column_fitter = nullptr;
     QFont m_bold_font;
     QBrush m_tone_brushes[4];
