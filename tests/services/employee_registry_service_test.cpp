@@ -3,8 +3,13 @@
 #include "services/deadline_service.h"
 #include "services/registry_test_support.h"
 
+#include "errors.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -965,8 +970,167 @@ protected:
                 {ids[1]});
     }
 
+    // A copy of the employee with the employment records and checks (under the given id,
+    // or the next one), for builds of many rows.
+    static qint64 copy_employee(SqliteConnection &db, qint64 from, std::optional<qint64> to = std::nullopt) {
+        QStringList columns = db.table_columns(QStringLiteral("employees"));
+        columns.removeAll(QStringLiteral("id"));
+        const QString list = columns.join(QStringLiteral(", "));
+        const qint64 id = db.execute(QStringLiteral("INSERT INTO employees (id, %1) SELECT ?, %1 FROM employees"
+                                                    " WHERE id = ?")
+                                         .arg(list),
+                                     {to ? QVariant(*to) : QVariant(), from});
+        for (const QString &table : {QStringLiteral("employment_records"), QStringLiteral("field_verifications")}) {
+            QStringList owned = db.table_columns(table);
+            owned.removeAll(QStringLiteral("id"));
+            QStringList selected = owned;
+            selected.replaceInStrings(QRegularExpression(QStringLiteral("^employee_id$")), QStringLiteral("?"));
+            db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE employee_id = ? ORDER BY id")
+                           .arg(table, owned.join(QStringLiteral(", ")), selected.join(QStringLiteral(", "))),
+                       {id, from});
+        }
+        return id;
+    }
+
+    // The odd employees many times over, some under ids far apart: enough rows for the
+    // build to split its reads and rows over several threads.
+    void add_copies() const {
+        SqliteConnection db = get_connection();
+        SqliteTransaction tx(db);
+        for (int i = 0; i < 60; ++i)
+            copy_employee(db, ids[i % ids.size()]);
+        for (const qint64 far : {700, 1501, 3002})
+            copy_employee(db, ids[far % ids.size()], far);
+        tx.commit();
+    }
+
+    // The service with every repository on the connection.
+    EmployeeRegistryService bound_to(SqliteConnection &db) const {
+        EmployeeRegistryService bound = service;
+        bound.employee_repository = on_connection(service.employee_repository, db);
+        bound.employment_repository = on_connection(service.employment_repository, db);
+        bound.deadline_repository = on_connection(service.deadline_repository, db);
+        bound.attachment_repository = on_connection(service.attachment_repository, db);
+        bound.verification_repository = on_connection(service.verification_repository, db);
+        return bound;
+    }
+
+    static QList<QVariantMap> records_of(const QList<RegistryRow> &rows) {
+        QList<QVariantMap> records;
+        for (const RegistryRow &row : rows)
+            records.append(row.to_record());
+        return records;
+    }
+
     QList<qint64> ids;
 };
+
+TEST_F(RegistryOddDataTest, RowsBuiltOnSeveralThreadsEqualThoseReadOnTheCallersConnection) {
+    add_copies();
+    add_attachments(ids[0], 2, true);
+    add_deadline(ids[1], {{QStringLiteral("deadline_type"), QStringLiteral("Виза")},
+                          {QStringLiteral("status"), QStringLiteral("истек")}});
+    DeadlineService().regenerate_for_all();
+    ASSERT_FALSE(service.is_bound());
+    SqliteConnection db = get_connection();
+    const EmployeeRegistryService bound = bound_to(db);
+    ASSERT_TRUE(bound.is_bound());
+    for (const bool include_inactive : {true, false}) {
+        SCOPED_TRACE(include_inactive);
+        const QList<RegistryRow> rows = service.get_registry_rows(std::nullopt, include_inactive);
+        const QList<RegistryRow> on_connection_rows = bound.get_registry_rows(std::nullopt, include_inactive);
+        ASSERT_GE(rows.size(), 48);
+        EXPECT_EQ(ids_of(rows), ids_of(on_connection_rows));
+        const QList<QVariantMap> records = records_of(rows);
+        const QList<QVariantMap> expected = records_of(on_connection_rows);
+        for (qsizetype i = 0; i < std::min(records.size(), expected.size()); ++i)
+            EXPECT_EQ(records[i], expected[i]) << "row " << i << " of employee " << rows[i].id;
+
+        // The problem rows of many rows are built in chunks too: in the rows' order, as one by one.
+        QList<QVariantMap> problems;
+        for (const ProblemRow &row : service.get_problem_rows(rows, include_inactive))
+            problems.append(row.to_record());
+        QList<QVariantMap> one_by_one;
+        for (const RegistryRow &row : on_connection_rows) {
+            const ProblemRow problem = EmployeeRegistryService::build_problem_row(row);
+            if (problem.problem_count > 0 &&
+                (include_inactive || EmployeeRegistryService::is_operational_employee_status(row.employee_status)))
+                one_by_one.append(problem.to_record());
+        }
+        EXPECT_FALSE(one_by_one.isEmpty());
+        EXPECT_EQ(problems, one_by_one);
+    }
+}
+
+// Bound to a connection inside its transaction, the build reads what the transaction has
+// written and not yet committed; unbound, it reads the last committed state.
+TEST_F(RegistryOddDataTest, BoundRowsSeeTheWritesOfTheCallersTransaction) {
+    add_copies();
+    SqliteConnection db = get_connection();
+    SqliteTransaction tx(db);
+    db.execute(QStringLiteral("UPDATE employment_records SET position = 'Сварщик' WHERE employee_id = ?"), {ids[0]});
+    db.execute(QStringLiteral("INSERT INTO deadlines (employee_id, deadline_type, source_field, expiration_date,"
+                              " status, priority) VALUES (?, 'Патент', 'patent_expiry_date', '2024-03-01', 'истек',"
+                              " 'критический')"),
+               {ids[0]});
+    const QList<RegistryRow> bound_rows = bound_to(db).get_registry_rows();
+    const RegistryRow &seen = row_of(bound_rows, ids[0]);
+    EXPECT_TRUE(seen.latest_activity.startsWith(QStringLiteral("Сварщик"))) << seen.latest_activity.toStdString();
+    EXPECT_EQ(seen.patent_deadline_status, QStringLiteral("expired"));
+    const QList<RegistryRow> committed_rows = service.get_registry_rows();
+    const RegistryRow &committed = row_of(committed_rows, ids[0]);
+    EXPECT_FALSE(committed.latest_activity.startsWith(QStringLiteral("Сварщик")));
+    EXPECT_NE(committed.patent_deadline_status, QStringLiteral("expired"));
+}
+
+// A read that fails raises the engine's error to the caller, with the same text on
+// several threads as on the caller's connection; of two failing reads, the earlier one.
+TEST_F(RegistryOddDataTest, AFailingReadReachesTheCaller) {
+    add_copies();
+    struct Case {
+        QString table;
+        QString column; // renamed away for the case, and back after it
+    };
+    const Case cases[] = {
+        {QStringLiteral("employees"), QStringLiteral("inn")},
+        {QStringLiteral("employment_records"), QStringLiteral("position")},
+        {QStringLiteral("field_verifications"), QStringLiteral("details_json")},
+        // The deadline counters and the patent terms both read it: the counters come first.
+        {QStringLiteral("deadlines"), QStringLiteral("priority")},
+        {QStringLiteral("attachments"), QStringLiteral("is_primary_photo")},
+    };
+    const auto rename = [](const QString &table, const QString &from, const QString &to) {
+        SqliteConnection db = get_connection();
+        db.exec_script(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(table, from, to));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        const QString gone = c.column + QStringLiteral("_gone");
+        rename(c.table, c.column, gone);
+        std::string beside;
+        std::string on_connection_text;
+        try {
+            (void)service.get_registry_rows();
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError &error) {
+            beside = error.what();
+        }
+        {
+            SqliteConnection db = get_connection();
+            try {
+                (void)bound_to(db).get_registry_rows();
+                ADD_FAILURE() << "no error on the connection";
+            } catch (const DatabaseError &error) {
+                on_connection_text = error.what();
+            }
+        }
+        EXPECT_NE(beside.find("no such column"), std::string::npos) << beside;
+        EXPECT_NE(beside.find(c.column.toStdString()), std::string::npos) << beside;
+        EXPECT_EQ(beside, on_connection_text);
+        rename(c.table, gone, c.column);
+    }
+    EXPECT_GE(service.get_registry_rows().size(), 60);
+}
 
 TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
     const FieldVerificationService verification;

@@ -32,6 +32,9 @@ public:
     template <class Repository>
     friend Repository on_connection(const Repository &repository, SqliteConnection &db);
 
+    // Whether this is a copy made by on_connection.
+    bool is_bound() const { return m_connection != nullptr; }
+
 protected:
     RecordList _fetch_all(const QString &sql, const QVariantList &params = {}) const;
     std::optional<Record> _fetch_one(const QString &sql, const QVariantList &params = {}) const;

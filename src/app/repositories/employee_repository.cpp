@@ -132,6 +132,28 @@ RecordList EmployeeRepository::get_columns(const QStringList &columns, std::opti
 
 RecordList EmployeeRepository::get_with_columns(const QStringList &columns, RecordList &column_records,
                                                 std::optional<qint64> employee_id) const {
+    if (employee_id)
+        return read_with_columns(columns, column_records, QStringLiteral(" WHERE id = ?"), {*employee_id});
+    return read_with_columns(columns, column_records,
+                             QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, id DESC"),
+                             {});
+}
+
+RecordList EmployeeRepository::get_with_columns_between(const QStringList &columns, RecordList &column_records,
+                                                        qint64 first_id, qint64 last_id) const {
+    return read_with_columns(columns, column_records, QStringLiteral(" WHERE id BETWEEN ? AND ? ORDER BY id"),
+                             {first_id, last_id});
+}
+
+std::optional<std::pair<qint64, qint64>> EmployeeRepository::get_id_bounds() const {
+    const std::optional<Record> row = _fetch_one(QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM employees"));
+    if (!row || !row->value(QStringLiteral("first")).isValid())
+        return std::nullopt;
+    return std::pair{row->value(QStringLiteral("first")).toLongLong(), row->value(QStringLiteral("last")).toLongLong()};
+}
+
+RecordList EmployeeRepository::read_with_columns(const QStringList &columns, RecordList &column_records,
+                                                 const QString &tail, const QVariantList &params) const {
     // The small record's keys in their sorted order, each with its place in the SELECT.
     QList<QPair<QString, int>> places{{QStringLiteral("id"), 0}};
     for (const QString &column : columns) {
@@ -143,18 +165,10 @@ RecordList EmployeeRepository::get_with_columns(const QStringList &columns, Reco
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
 
-    QString sql = select_sql();
-    QVariantList params;
-    if (employee_id) {
-        sql += QStringLiteral(" WHERE id = ?");
-        params.append(*employee_id);
-    } else {
-        sql += QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, id DESC");
-    }
     RecordList records;
     column_records.clear();
     SqliteConnection db = get_connection();
-    db.for_each_row(sql, params, [&](const SqliteRow &row) {
+    db.for_each_row(select_sql() + tail, params, [&](const SqliteRow &row) {
         records.append(row.record());
         Record small;
         for (const auto &[key, place] : std::as_const(places))

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+#include <utility>
+
 // The employees table. Records hold id and the 64 employee fields; the columns that
 // nothing writes (visa, insurance, medical book) are neither read nor written.
 class EmployeeRepository : public BaseRepository {
@@ -25,6 +28,12 @@ public:
     // that looks up many of those columns of many employees.
     RecordList get_with_columns(const QStringList &columns, RecordList &column_records,
                                 std::optional<qint64> employee_id = std::nullopt) const;
+    // The same for the employees whose id lies in [first_id, last_id], in id order: one
+    // part of a long read split over several threads.
+    RecordList get_with_columns_between(const QStringList &columns, RecordList &column_records, qint64 first_id,
+                                        qint64 last_id) const;
+    // The lowest and the highest employee id; none without employees.
+    std::optional<std::pair<qint64, qint64>> get_id_bounds() const;
     qint64 create(const QVariantMap &data) const;
     void update(qint64 employee_id, const QVariantMap &data) const;
     void delete_record(qint64 employee_id) const;
@@ -32,4 +41,9 @@ public:
     // with none left the database is not touched. Returns the number of rows changed.
     // An id that is not a whole number raises InvalidArgumentError.
     int update_status_bulk(const QVariantList &employee_ids, const QString &status) const;
+
+private:
+    // The whole records read by select_sql() + tail, with the small records of the columns.
+    RecordList read_with_columns(const QStringList &columns, RecordList &column_records, const QString &tail,
+                                 const QVariantList &params) const;
 };

@@ -4,6 +4,7 @@
 #include "repositories/display_names_sql.h"
 #include "services/date_utils.h"
 #include "services/deadline_service.h"
+#include "services/parallel_work.h"
 #include "services/time_utils.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -213,6 +215,13 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     const QString employer_name = employer_shown_name_sql(QStringLiteral("m"));
     const QDate today_date = today();
 
+    // The registry rows are built beside the reads below, on connections of their own (as
+    // they are read after them otherwise); a failure of the reads below is the one reported.
+    const auto build_registry_rows = [this] { return registry_service.get_registry_rows(std::nullopt, false); };
+    std::future<QList<RegistryRow>> registry_build;
+    if (!registry_service.is_bound())
+        registry_build = start_beside(build_registry_rows);
+
     DashboardSnapshot snapshot;
     DashboardSummary &summary = snapshot.summary;
     QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
@@ -400,7 +409,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     snapshot.backup = backup_service.get_backup_settings();
     summary.last_successful_backup = snapshot.backup.backup_last_success_at;
 
-    const QList<RegistryRow> registry_rows = registry_service.get_registry_rows(std::nullopt, false);
+    const QList<RegistryRow> registry_rows = registry_build.valid() ? registry_build.get() : build_registry_rows();
 
     // The operational employees, highest id first.
     QList<const RegistryRow *> employees;
@@ -421,18 +430,22 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     struct EmptyFields {
         bool inn, patent_series, patent_number, patent_expiry_date, citizenship, birth_date, passport_number;
     };
-    QList<EmptyFields> empty_fields;
-    empty_fields.reserve(employees.size());
-    for (const RegistryRow *row : std::as_const(employees)) {
-        const QVariantMap &employee = row->employee_record;
-        empty_fields.append({trimmed_text(employee, kInn).isEmpty(),
-                             trimmed_text(employee, QStringLiteral("patent_series")).isEmpty(),
-                             trimmed_text(employee, kPatent).isEmpty(),
-                             trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty(),
-                             trimmed_text(employee, QStringLiteral("citizenship")).isEmpty(),
-                             trimmed_text(employee, QStringLiteral("birth_date")).isEmpty(),
-                             trimmed_text(employee, QStringLiteral("passport_number")).isEmpty()});
-    }
+    // In chunks on several threads; the rows are only read.
+    constexpr qsizetype kRecordsPerThread = 256;
+    QList<EmptyFields> empty_fields(employees.size());
+    EmptyFields *const empty_of = empty_fields.data();
+    for_each_chunk(employees.size(), kRecordsPerThread, [&](qsizetype, qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QVariantMap &employee = std::as_const(employees).at(i)->employee_record;
+            empty_of[i] = {trimmed_text(employee, kInn).isEmpty(),
+                           trimmed_text(employee, QStringLiteral("patent_series")).isEmpty(),
+                           trimmed_text(employee, kPatent).isEmpty(),
+                           trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty(),
+                           trimmed_text(employee, QStringLiteral("citizenship")).isEmpty(),
+                           trimmed_text(employee, QStringLiteral("birth_date")).isEmpty(),
+                           trimmed_text(employee, QStringLiteral("passport_number")).isEmpty()};
+        }
+    });
 
     // Check count, from the check states the rows carry.
     QSet<qint64> stale;

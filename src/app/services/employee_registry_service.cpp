@@ -1,6 +1,7 @@
 #include "services/employee_registry_service.h"
 
 #include "services/date_utils.h"
+#include "services/parallel_work.h"
 #include "services/time_utils.h"
 
 #include <QDate>
@@ -9,7 +10,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
+#include <limits>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -919,6 +923,52 @@ bool EmployeeRegistryService::is_operational_employee_status(const QVariant &sta
     return true;
 }
 
+bool EmployeeRegistryService::is_bound() const {
+    return employee_repository.is_bound() || employment_repository.is_bound() || deadline_repository.is_bound() ||
+           attachment_repository.is_bound() || verification_repository.is_bound() ||
+           verification_service.repository.is_bound();
+}
+
+void EmployeeRegistryService::read_employees_beside(const QStringList &columns, RecordList &employees,
+                                                    RecordList &views) const {
+    // Employees per part below which a thread of its own costs more than it saves.
+    constexpr qint64 kEmployeesPerPart = 256;
+    const std::optional<std::pair<qint64, qint64>> bounds = employee_repository.get_id_bounds();
+    // Ids so far apart that their distance is no qint64 are read in one part.
+    if (!bounds || quint64(bounds->second) - quint64(bounds->first) >= quint64(std::numeric_limits<qint64>::max())) {
+        employees = employee_repository.get_with_columns(columns, views);
+        return;
+    }
+    // The whole records take most of the time: parts of the id range are read beside each
+    // other. The rows are ordered afterwards, so the order read in does not matter.
+    const auto [first_id, last_id] = *bounds;
+    const qint64 span = last_id - first_id + 1;
+    const qint64 parts =
+        chunk_count(qsizetype(std::min<qint64>(span, std::numeric_limits<qsizetype>::max())), kEmployeesPerPart);
+    struct Part {
+        RecordList employees;
+        RecordList views;
+    };
+    const auto read_part = [this, &columns, first_id, last_id, span, parts](qint64 part) {
+        Part read;
+        const qint64 from = part == 0 ? first_id : first_id + span / parts * part;
+        const qint64 to = part == parts - 1 ? last_id : first_id + span / parts * (part + 1) - 1;
+        read.employees = employee_repository.get_with_columns_between(columns, read.views, from, to);
+        return read;
+    };
+    std::vector<std::future<Part>> others;
+    for (qint64 part = 1; part < parts; ++part)
+        others.push_back(start_beside([&read_part, part] { return read_part(part); }));
+    Part first = read_part(0);
+    employees = std::move(first.employees);
+    views = std::move(first.views);
+    for (std::future<Part> &other : others) {
+        Part read = other.get();
+        employees.append(std::move(read.employees));
+        views.append(std::move(read.views));
+    }
+}
+
 QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> only_employee, bool include_inactive,
                                                        const RecordList *read_employments, bool checks_only) const {
     // The rows read these columns of the employee, from a small record of them alone (the
@@ -932,11 +982,33 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         QStringLiteral("rvp_full"),        QStringLiteral("vnzh_number"),     QStringLiteral("vnzh_full"),
         QStringLiteral("inn"),
     };
+    // Rows per thread below which a thread costs more than it saves.
+    constexpr qsizetype kRowsPerThread = 16;
+    // The reads of all employees run beside each other, each on a connection of its own in a
+    // thread of its own, and the rows are built in chunks on several threads. A repository
+    // bound to a caller's connection (which may hold writes not yet committed) keeps every
+    // read on that connection, in order, on the calling thread.
+    const bool beside = !only_employee && !is_bound();
+
+    // The employment records and the patent terms need no ids: read while the employees are.
+    const auto read_brief = [this, only_employee] { return employment_repository.get_brief(only_employee); };
+    const auto read_generated = [this, only_employee] {
+        return deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE, only_employee);
+    };
+    std::future<RecordList> brief_read;
+    std::future<RecordList> generated_read;
+    if (beside && !read_employments)
+        brief_read = start_beside(read_brief);
+    if (beside && !checks_only)
+        generated_read = start_beside(read_generated);
+
     RecordList employees; // whole records; with checks_only the small ones alone
     RecordList views;     // the small records
     if (checks_only) {
         views = employee_repository.get_columns(kRowColumns, only_employee);
         employees = views;
+    } else if (beside) {
+        read_employees_beside(kRowColumns, employees, views);
     } else {
         employees = employee_repository.get_with_columns(kRowColumns, views, only_employee);
     }
@@ -955,14 +1027,32 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         employees.resize(kept);
     }
     if (employees.isEmpty())
-        return {};
+        return {}; // what the reads beside gave (or raised) is not needed
 
     QList<qint64> ids;
     ids.reserve(views.size());
     for (const QVariantMap &view : std::as_const(views))
         ids.append(view.value(QStringLiteral("id")).toLongLong());
 
-    const RecordList employments = read_employments ? *read_employments : employment_repository.get_brief(only_employee);
+    // The counters and the patent term feed only the steps after the check states.
+    const auto read_checks = [this, &ids] { return verification_repository.get_current_checks_for_employee_ids(ids); };
+    const auto read_deadlines = [this, &ids] { return deadline_repository.get_summary_for_employee_ids(ids); };
+    const auto read_attachments = [this, &ids] { return attachment_repository.get_summary_for_employee_ids(ids); };
+    std::future<QHash<qint64, CurrentChecks>> checks_read;
+    std::future<QMap<qint64, DeadlineSummary>> deadlines_read;
+    std::future<QMap<qint64, AttachmentSummary>> attachments_read;
+    if (beside) {
+        checks_read = start_beside(read_checks);
+        if (!checks_only) {
+            deadlines_read = start_beside(read_deadlines);
+            attachments_read = start_beside(read_attachments);
+        }
+    }
+
+    // The results are taken in the order the reads run in one after another, so that of two
+    // failing reads the same one is reported.
+    const RecordList employments =
+        read_employments ? *read_employments : (beside ? brief_read.get() : read_brief());
     QHash<qint64, qsizetype> preferred; // employee id -> index into employments
     QHash<qint64, EmploymentRank> preferred_rank;
     preferred.reserve(employments.size());
@@ -978,20 +1068,17 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         }
     }
 
-    const QHash<qint64, CurrentChecks> checks = verification_repository.get_current_checks_for_employee_ids(ids);
-    // The counters and the patent term feed only the steps after the check states.
-    const QMap<qint64, DeadlineSummary> deadline_summaries =
-        checks_only ? QMap<qint64, DeadlineSummary>() : deadline_repository.get_summary_for_employee_ids(ids);
-    const QMap<qint64, AttachmentSummary> attachment_summaries =
-        checks_only ? QMap<qint64, AttachmentSummary>() : attachment_repository.get_summary_for_employee_ids(ids);
-    const RecordList generated = checks_only ? RecordList()
-                                             : deadline_repository.get_generated_terms_of_type(PATENT_DEADLINE_TYPE,
-                                                                                               only_employee);
-    QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
-    for (qsizetype i = 0; i < generated.size(); ++i) {
-        const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
-        if (owner && !patent_deadlines.contains(*owner))
-            patent_deadlines.insert(*owner, i);
+    QHash<qint64, CurrentChecks> checks;
+    QMap<qint64, DeadlineSummary> deadline_summaries;
+    QMap<qint64, AttachmentSummary> attachment_summaries;
+    RecordList generated;
+    if (!beside) {
+        checks = read_checks();
+        if (!checks_only) {
+            deadline_summaries = read_deadlines();
+            attachment_summaries = read_attachments();
+            generated = read_generated();
+        }
     }
 
     // Rows are built straight into their order (lower-cased full name, lower-cased employer
@@ -1023,24 +1110,56 @@ QList<RegistryRow> EmployeeRegistryService::build_rows(std::optional<qint64> onl
         return a.id < b.id;
     });
 
+    if (beside) {
+        checks = checks_read.get();
+        if (!checks_only) {
+            deadline_summaries = deadlines_read.get();
+            attachment_summaries = attachments_read.get();
+            generated = generated_read.get();
+        }
+    }
+    QHash<qint64, qsizetype> patent_deadlines; // employee id -> index into generated
+    for (qsizetype i = 0; i < generated.size(); ++i) {
+        const std::optional<qint64> owner = record_id(generated[i], QStringLiteral("employee_id"));
+        if (owner && !patent_deadlines.contains(*owner))
+            patent_deadlines.insert(*owner, i);
+    }
+
     const QDate today_date = today();
     const VerificationStateContext check_context = verification_service.make_state_context();
-    QList<RegistryRow> rows;
-    rows.reserve(employees.size());
-    for (const Entry &entry : std::as_const(order)) {
-        RowInputs in;
-        in.employee = &employees[entry.index];
-        in.view = &views[entry.index];
-        in.full_name = entry.full_name;
-        in.employment = entry.employment;
-        if (const auto found = checks.constFind(entry.id); found != checks.constEnd())
-            in.stored = &*found;
-        in.deadlines = deadline_summaries.value(entry.id);
-        if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
-            in.patent_deadline = &generated[*found];
-        in.attachments = attachment_summaries.value(entry.id);
-        build_row(rows.emplace_back(), verification_service, in, today_date, check_context, checks_only);
-    }
+    QList<RegistryRow> rows(order.size());
+    RegistryRow *const built = rows.data();
+    // Everything shared below is only read: const access alone, so that nothing detaches.
+    const QList<Entry> &sorted = order;
+    const RecordList &whole_records = employees;
+    const RecordList &row_columns = views;
+    const RecordList &patent_terms = generated;
+    const QHash<qint64, CurrentChecks> &stored_checks = checks;
+    const QMap<qint64, DeadlineSummary> &deadline_counts = deadline_summaries;
+    const QMap<qint64, AttachmentSummary> &attachment_counts = attachment_summaries;
+    const auto build_range = [&](qsizetype, qsizetype begin, qsizetype end) {
+        // Each thread keeps its own memory of the check times it has read.
+        const VerificationStateContext context{check_context.threshold_days, check_context.now, {}};
+        for (qsizetype i = begin; i < end; ++i) {
+            const Entry &entry = sorted.at(i);
+            RowInputs in;
+            in.employee = &whole_records.at(entry.index);
+            in.view = &row_columns.at(entry.index);
+            in.full_name = entry.full_name;
+            in.employment = entry.employment;
+            if (const auto found = stored_checks.constFind(entry.id); found != stored_checks.constEnd())
+                in.stored = &*found;
+            in.deadlines = deadline_counts.value(entry.id);
+            if (const auto found = patent_deadlines.constFind(entry.id); found != patent_deadlines.constEnd())
+                in.patent_deadline = &patent_terms.at(*found);
+            in.attachments = attachment_counts.value(entry.id);
+            build_row(built[i], verification_service, in, today_date, context, checks_only);
+        }
+    };
+    if (beside)
+        for_each_chunk(sorted.size(), kRowsPerThread, build_range);
+    else
+        build_range(0, 0, sorted.size());
     return rows;
 }
 
@@ -1078,16 +1197,28 @@ ProblemRow EmployeeRegistryService::build_problem_row(const RegistryRow &row) {
 
 QList<ProblemRow> EmployeeRegistryService::get_problem_rows(const std::optional<QList<RegistryRow>> &source_rows,
                                                             bool include_inactive) const {
+    constexpr qsizetype kRowsPerThread = 64;
     const QList<RegistryRow> rows = source_rows ? *source_rows : get_registry_rows(std::nullopt, include_inactive);
+    // Each chunk of the rows gives problem rows of its own, joined afterwards in their order.
+    std::vector<QList<ProblemRow>> parts(size_t(chunk_count(rows.size(), kRowsPerThread)));
+    for_each_chunk(rows.size(), kRowsPerThread, [&](qsizetype chunk, qsizetype begin, qsizetype end) {
+        QList<ProblemRow> &part = parts[size_t(chunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const RegistryRow &row = rows.at(i);
+            if (!include_inactive && !is_operational_employee_status(row.employee_status))
+                continue;
+            ProblemRow problem = build_problem_row(row);
+            if (problem.problem_count > 0)
+                part.append(std::move(problem));
+        }
+    });
     QList<ProblemRow> problems;
-    problems.reserve(rows.size());
-    for (const RegistryRow &row : rows) {
-        if (!include_inactive && !is_operational_employee_status(row.employee_status))
-            continue;
-        ProblemRow problem = build_problem_row(row);
-        if (problem.problem_count > 0)
-            problems.append(std::move(problem));
-    }
+    qsizetype total = 0;
+    for (const QList<ProblemRow> &part : parts)
+        total += part.size();
+    problems.reserve(total);
+    for (QList<ProblemRow> &part : parts)
+        problems.append(std::move(part));
     return problems;
 }
 

@@ -199,6 +199,10 @@ public:
     // The problem keys of one row (labels in the fixed order of the rules).
     static ProblemRow build_problem_row(const RegistryRow &row);
 
+    // Whether any of the repositories runs on a caller's connection (made by on_connection).
+    // Unbound, a build reads on connections of its own, on several threads.
+    bool is_bound() const;
+
 private:
     friend class DeadlineService;
     // The sorted, unfiltered rows; with only_employee, that employee's row alone, read
@@ -210,4 +214,6 @@ private:
     // the rows.
     QList<RegistryRow> build_rows(std::optional<qint64> only_employee, bool include_inactive,
                                   const RecordList *employments = nullptr, bool checks_only = false) const;
+    // What get_with_columns reads of all employees, read in parts on several threads.
+    void read_employees_beside(const QStringList &columns, RecordList &employees, RecordList &views) const;
 };
