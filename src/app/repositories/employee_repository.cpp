@@ -146,7 +146,8 @@ RecordList EmployeeRepository::get_with_columns_between(const QStringList &colum
 }
 
 std::optional<std::pair<qint64, qint64>> EmployeeRepository::get_id_bounds() const {
-    const std::optional<Record> row = _fetch_one(QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM employees"));
+    const std::optional<Record> row =
+        _fetch_one(QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM employees"));
     if (!row || !row->value(QStringLiteral("first")).isValid())
         return std::nullopt;
     return std::pair{row->value(QStringLiteral("first")).toLongLong(), row->value(QStringLiteral("last")).toLongLong()};
