@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -408,9 +409,16 @@ TEST_F(InitDbTest, ConnectionsEnforceReferencesAndKeepTheJournalOnDisk) {
     }
     initialize_database();
     SqliteConnection db = get_connection();
-    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("delete"));
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("truncate"));
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").toLongLong(), 1);
     EXPECT_FALSE(QFileInfo::exists(db_path() + "-wal"));
+
+    // What a commit leaves beside the file is an empty journal: the file alone is a whole copy.
+    db.exec_script(QStringLiteral("CREATE TABLE probe (x); INSERT INTO probe VALUES (1);"));
+    EXPECT_EQ(QFileInfo(db_path() + "-journal").size(), 0);
+    const QString copy = QFileInfo(db_path()).absolutePath() + QStringLiteral("/copy.db");
+    ASSERT_TRUE(QFile::copy(db_path(), copy));
+    EXPECT_EQ(raw(copy).scalar("SELECT count(*) FROM probe").toLongLong(), 1);
 }
 
 TEST_F(InitDbTest, LiveDatabasePathFollowsTheOverride) {

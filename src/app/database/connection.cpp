@@ -25,11 +25,13 @@ SqliteConnection open_database(const QString &path) {
     SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
     // Off by default on every new connection, and a no-op inside a transaction.
     db.exec_script(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // The only place the journal mode is chosen. DELETE survives a crash in the middle of
-    // a write and leaves a single file to copy; a file left in another mode is brought back.
+    // The only place the journal mode is chosen. A rollback journal on disk survives a crash
+    // in the middle of a write; TRUNCATE empties it at each commit instead of deleting it, so a
+    // commit creates and removes no file. An empty journal is never played back, so the
+    // database file alone is still a whole copy. A file left in WAL mode is brought back.
     // An engine that refuses the change keeps its own mode.
     try {
-        db.query(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        db.query(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
     } catch (const DatabaseIntegrityError &) {
         throw;
     } catch (const DatabaseError &) {
