@@ -111,35 +111,35 @@ void TemplateStorageService::sync_registry(SqliteConnection &db, const QString &
 bool TemplateStorageService::registry_as_synced(SqliteConnection &db, const QList<bool> &custom_files) const {
     QHash<QString, Record> first_system, first_custom;
     QSet<QString> custom_switched_on;
-    for (const Record &row : on_connection(template_repository, db).get_all()) {
+    for (Record &row : on_connection(template_repository, db).get_all()) {
         const QString code = record_text(row, u"template_code"_s);
         const bool is_custom = row.value(u"is_custom"_s).toInt() != 0;
+        if (is_custom && (row.value(u"is_active"_s).toInt() != 0 || record_text(row, u"status"_s) != u"inactive"_s))
+            custom_switched_on.insert(code);
         QHash<QString, Record> &first = is_custom ? first_custom : first_system;
         const auto known = first.constFind(code);
         if (known == first.constEnd() || row.value(u"id"_s).toLongLong() < known->value(u"id"_s).toLongLong())
-            first.insert(code, row);
-        if (is_custom && (row.value(u"is_active"_s).toInt() != 0 || record_text(row, u"status"_s) != u"inactive"_s))
-            custom_switched_on.insert(code);
+            first.insert(code, std::move(row));
     }
-    const auto as_written = [](const std::optional<Record> &row, const QVariantMap &wanted) {
-        if (!row)
+    // The row as registry_row() writes it for the definition.
+    const auto as_written = [](const QHash<QString, Record> &rows, const TemplateDefinition &d, bool is_custom) {
+        const auto it = rows.constFind(d.template_code);
+        if (it == rows.constEnd())
             return false;
-        for (const QString &key : {u"template_name"_s, u"document_type"_s, u"source_scope"_s, u"file_name"_s,
-                                   u"file_path"_s, u"status"_s})
-            if (record_text(*row, key) != wanted.value(key).toString())
-                return false;
-        return row->value(u"is_active"_s).toInt() == 1;
-    };
-    const auto found = [](const QHash<QString, Record> &rows, const QString &code) -> std::optional<Record> {
-        const auto it = rows.constFind(code);
-        return it == rows.constEnd() ? std::nullopt : std::optional<Record>(*it);
+        const Record &row = *it;
+        const QString folder = is_custom ? u"templates/custom/"_s : u"templates/system/"_s;
+        return record_text(row, u"template_name"_s) == d.template_name &&
+               record_text(row, u"document_type"_s) == d.document_type &&
+               record_text(row, u"source_scope"_s) == d.source_scope &&
+               record_text(row, u"file_name"_s) == d.file_name &&
+               record_text(row, u"file_path"_s) == folder + d.file_name &&
+               record_text(row, u"status"_s) == u"active"_s && row.value(u"is_active"_s).toInt() == 1;
     };
     for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
         const TemplateDefinition &d = SYSTEM_TEMPLATE_DEFINITIONS[i];
-        if (!as_written(found(first_system, d.template_code), registry_row(d, false, {})))
+        if (!as_written(first_system, d, false))
             return false;
-        if (custom_files[i] ? !as_written(found(first_custom, d.template_code), registry_row(d, true, {}))
-                            : custom_switched_on.contains(d.template_code))
+        if (custom_files[i] ? !as_written(first_custom, d, true) : custom_switched_on.contains(d.template_code))
             return false;
     }
     return true;
