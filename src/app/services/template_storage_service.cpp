@@ -47,16 +47,21 @@ QList<bool> custom_files_in(const QString &root) {
 } // namespace
 
 void TemplateStorageService::ensure_storage_ready() const {
-    const QString root = resolve_working_data_root();
-    prepare_templates(root);
+    const PreparedFolders folders = prepare_folders();
     SqliteConnection db = get_connection();
-    prepare_registry(db, root);
+    prepare_registry(db, folders);
 }
 
 void TemplateStorageService::ensure_storage_ready(SqliteConnection &db) const {
-    const QString root = resolve_working_data_root();
-    prepare_templates(root);
-    prepare_registry(db, root);
+    prepare_registry(db, prepare_folders());
+}
+
+TemplateStorageService::PreparedFolders TemplateStorageService::prepare_folders() const {
+    PreparedFolders folders;
+    folders.root = resolve_working_data_root();
+    prepare_templates(folders.root);
+    folders.custom_files = custom_files_in(folders.root);
+    return folders;
 }
 
 void TemplateStorageService::sync_registry() const {
@@ -77,13 +82,12 @@ void TemplateStorageService::prepare_templates(const QString &root) const {
                                                         &m_prepared.system_files);
 }
 
-void TemplateStorageService::prepare_registry(SqliteConnection &db, const QString &root) const {
-    const QList<bool> custom_files = custom_files_in(root);
-    if (m_prepared.registry_in_step && m_prepared.registry_root == root &&
-        m_prepared.database == get_live_database_path() && m_prepared.custom_files == custom_files &&
-        registry_as_synced(db, custom_files))
+void TemplateStorageService::prepare_registry(SqliteConnection &db, const PreparedFolders &folders) const {
+    if (m_prepared.registry_in_step && m_prepared.registry_root == folders.root &&
+        m_prepared.database == get_live_database_path() && m_prepared.custom_files == folders.custom_files &&
+        registry_as_synced(db, folders.custom_files))
         return;
-    sync_registry(db, root, custom_files);
+    sync_registry(db, folders.root, folders.custom_files);
 }
 
 void TemplateStorageService::sync_registry(SqliteConnection &db, const QString &root,
