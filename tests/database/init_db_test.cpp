@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -408,9 +409,26 @@ TEST_F(InitDbTest, ConnectionsEnforceReferencesAndKeepTheJournalOnDisk) {
     }
     initialize_database();
     SqliteConnection db = get_connection();
-    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("delete"));
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("persist"));
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").toLongLong(), 1);
     EXPECT_FALSE(QFileInfo::exists(db_path() + "-wal"));
+
+    // The journal a commit leaves behind is never played back: a copy of the file alone, and
+    // a copy taken together with that journal, both hold what was committed.
+    db.exec_script(QStringLiteral("CREATE TABLE probe (x); INSERT INTO probe VALUES (1);"));
+    ASSERT_TRUE(QFileInfo::exists(db_path() + "-journal"));
+    const QString folder = QFileInfo(db_path()).absolutePath();
+    ASSERT_TRUE(QFile::copy(db_path(), folder + QStringLiteral("/alone.db")));
+    ASSERT_TRUE(QFile::copy(db_path(), folder + QStringLiteral("/with_journal.db")));
+    ASSERT_TRUE(QFile::copy(db_path() + "-journal", folder + QStringLiteral("/with_journal.db-journal")));
+    for (const char *copy : {"/alone.db", "/with_journal.db"})
+        EXPECT_EQ(raw(folder + QLatin1String(copy)).scalar("SELECT count(*) FROM probe").toLongLong(), 1) << copy;
+
+    // A large transaction leaves no large journal behind.
+    db.exec_script(QStringLiteral("BEGIN; CREATE TABLE bulk (b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                  "SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO bulk SELECT randomblob(1000) "
+                                  "FROM n; COMMIT; BEGIN; DELETE FROM bulk; COMMIT;"));
+    EXPECT_LE(QFileInfo(db_path() + "-journal").size(), 1 << 20);
 }
 
 TEST_F(InitDbTest, LiveDatabasePathFollowsTheOverride) {

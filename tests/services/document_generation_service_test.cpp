@@ -339,6 +339,20 @@ TEST_F(DocumentGenerationServiceTest, OneServiceSeesEveryChangeOfTheTemplatesBet
     EXPECT_EQ(document_rows(), rows + 2);
 }
 
+TEST_F(DocumentGenerationServiceTest, ADatabaseThatCannotBeOpenedStopsTheGenerationWithItsError) {
+    // The template side runs beside the opening of the connection; the connection's failure
+    // still reaches the caller, and nothing is written.
+    const int files = int(exported_files().size());
+    const QString folder_instead_of_file = sandbox() + u"/not-a-database"_s;
+    ASSERT_TRUE(QDir().mkpath(folder_instead_of_file));
+    set_env("STAVLEN_DB_PATH", folder_instead_of_file);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_THROW(service.generate_document(kLaborContract, employee_id), DatabaseError);
+    set_env("STAVLEN_DB_PATH", QString());
+    EXPECT_EQ(exported_files().size(), files);
+    EXPECT_TRUE(QFileInfo::exists(service.generate_document(kLaborContract, employee_id).file_path));
+}
+
 TEST_F(DocumentGenerationServiceTest, OfficialFormsGoThroughTheFormServiceAndReportCutFields) {
     auto forms = std::make_shared<FakeOfficialForms>();
     set_official_source_locked_template_service_for_tests(forms);

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kJournalSizeLimit = 1 << 20;
 
 } // namespace
 
@@ -25,11 +26,15 @@ SqliteConnection open_database(const QString &path) {
     SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
     // Off by default on every new connection, and a no-op inside a transaction.
     db.exec_script(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // The only place the journal mode is chosen. DELETE survives a crash in the middle of
-    // a write and leaves a single file to copy; a file left in another mode is brought back.
-    // An engine that refuses the change keeps its own mode.
+    // The only place the journal mode is chosen. A rollback journal on disk survives a crash
+    // in the middle of a write. PERSIST keeps the journal file and blanks its header at each
+    // commit instead of deleting it, so a commit creates, removes and resizes no file; a
+    // journal with a blank header is never played back, so the database file alone is still
+    // a whole copy. After a large transaction the journal is cut back to the limit. A file
+    // left in WAL mode is brought back. An engine that refuses the change keeps its own mode.
     try {
-        db.query(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        db.query(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        db.query(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kJournalSizeLimit));
     } catch (const DatabaseIntegrityError &) {
         throw;
     } catch (const DatabaseError &) {

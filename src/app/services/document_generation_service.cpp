@@ -16,6 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <exception>
+#include <future>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -202,6 +207,36 @@ void DocumentGenerationService::check_generation_permission(const QString &templ
         throw DocumentGenerationError(ExcelRuntimeService::build_unavailable_message(name));
 }
 
+struct DocumentGenerationService::EarlyTemplate {
+    TemplateStorageService::PreparedFolders folders;
+    QString path; // empty when nothing was read
+    std::optional<DocxDocument> document;
+    std::exception_ptr error; // what opening path raised
+};
+
+DocumentGenerationService::EarlyTemplate DocumentGenerationService::prepare_early(const QString &template_code) const {
+    EarlyTemplate early;
+    early.folders = storage_service.prepare_folders();
+    if (is_source_locked_official_template(template_code))
+        return early;
+    // The file resolve_template finds when the registry is as the storage checks keep it:
+    // the custom file while templates/custom holds one, else the system template.
+    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
+        const TemplateDefinition &d = SYSTEM_TEMPLATE_DEFINITIONS[i];
+        if (d.template_code != template_code)
+            continue;
+        const QString folder = early.folders.custom_files.value(i) ? u"templates/custom/"_s : u"templates/system/"_s;
+        early.path = storage_service.resolve_relative_path(folder + d.file_name);
+        try {
+            early.document.emplace(DocxDocument::open(early.path));
+        } catch (...) {
+            early.error = std::current_exception();
+        }
+        break;
+    }
+    return early;
+}
+
 std::shared_ptr<OfficialSourceLockedTemplateService> DocumentGenerationService::forms_service() const {
     return official_forms_service ? official_forms_service : official_source_locked_template_service();
 }
@@ -210,17 +245,42 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
     const QString &template_code, OptionalId employee_id, OptionalId employer_id, OptionalId location_id,
     OptionalId employment_id, const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
     bool skip_precheck) const {
-    SqliteConnection db = get_connection();
-    return generate_on(db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
-                       generated_at, skip_precheck);
+    // The file side of the storage checks and the reading of the template run on a pool
+    // thread while the connection opens; on the calling thread when the pool has none free.
+    const auto promise = std::make_shared<std::promise<EarlyTemplate>>();
+    std::future<EarlyTemplate> early = promise->get_future();
+    const auto prepare = [this, promise, &template_code] {
+        try {
+            promise->set_value(prepare_early(template_code));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    };
+    if (!QThreadPool::globalInstance()->tryStart(prepare))
+        prepare();
+    std::optional<SqliteConnection> db;
+    try {
+        db.emplace(get_connection());
+    } catch (...) {
+        early.wait(); // the pool thread uses this service and the frame's values
+        throw;
+    }
+    EarlyTemplate ready = early.get();
+    return generate_on(*db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
+                       generated_at, skip_precheck, &ready);
 }
 
 GeneratedDocumentResult DocumentGenerationService::generate_on(
     SqliteConnection &db, const QString &template_code, OptionalId employee_id, OptionalId employer_id,
     OptionalId location_id, OptionalId employment_id, const OptionalFolder &export_root,
-    const std::optional<QDateTime> &generated_at, bool skip_precheck) const {
-    storage_service.ensure_storage_ready(db);
+    const std::optional<QDateTime> &generated_at, bool skip_precheck, EarlyTemplate *early) const {
+    if (early)
+        storage_service.prepare_registry(db, early->folders);
+    else
+        storage_service.ensure_storage_ready(db);
     check_generation_permission(template_code);
+    // The reads below see one state of the database and take its lock once.
+    SqliteTransaction reads(db, false);
     if (!skip_precheck) {
         const PrecheckReport report = precheck_service.bound_to(db).get_template_report(
             template_code, employee_id, employer_id, location_id, employment_id);
@@ -231,8 +291,8 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
     const ResolvedTemplate resolved = resolve_template(template_code, on_connection(template_repository, db));
     const BuiltDocumentContext built = context_service.bound_to(db).build_context(
         resolved.template_name, employee_id, employer_id, location_id, employment_id);
+    reads.commit();
     const QDateTime moment = generated_at ? *generated_at : now_datetime();
-
     GeneratedDocumentResult result;
     QString temporary;
     try {
@@ -243,7 +303,13 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         if (forms && forms->supports(template_code)) {
             rendered_form = forms->render_document(template_code, resolved.resolved_path, built.context);
         } else {
-            rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
+            if (early && !early->path.isEmpty() && early->path == resolved.resolved_path) {
+                if (early->error)
+                    std::rethrow_exception(early->error);
+                rendered_docx = std::move(early->document);
+            } else {
+                rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
+            }
             replace_docx_placeholders(*rendered_docx, built.context.lookup());
         }
 

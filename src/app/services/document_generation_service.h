@@ -111,6 +111,10 @@ public:
     bool open_generated_document(const QString &path) const;
 
 private:
+    struct EarlyTemplate;
+    // The file side of the storage checks, then the template the code will most likely
+    // resolve to, read; for a second thread while the connection opens.
+    EarlyTemplate prepare_early(const QString &template_code) const;
     void check_generation_permission(const QString &template_code) const;
     std::shared_ptr<OfficialSourceLockedTemplateService> forms_service() const;
     ResolvedTemplate resolve_template(const QString &template_code, const DocumentTemplateRepository &templates) const;
@@ -119,5 +123,5 @@ private:
     GeneratedDocumentResult generate_on(SqliteConnection &db, const QString &template_code, OptionalId employee_id,
                                         OptionalId employer_id, OptionalId location_id, OptionalId employment_id,
                                         const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
-                                        bool skip_precheck) const;
+                                        bool skip_precheck, EarlyTemplate *early = nullptr) const;
 };

@@ -47,16 +47,21 @@ QList<bool> custom_files_in(const QString &root) {
 } // namespace
 
 void TemplateStorageService::ensure_storage_ready() const {
-    const QString root = resolve_working_data_root();
-    prepare_templates(root);
+    const PreparedFolders folders = prepare_folders();
     SqliteConnection db = get_connection();
-    prepare_registry(db, root);
+    prepare_registry(db, folders);
 }
 
 void TemplateStorageService::ensure_storage_ready(SqliteConnection &db) const {
-    const QString root = resolve_working_data_root();
-    prepare_templates(root);
-    prepare_registry(db, root);
+    prepare_registry(db, prepare_folders());
+}
+
+TemplateStorageService::PreparedFolders TemplateStorageService::prepare_folders() const {
+    PreparedFolders folders;
+    folders.root = resolve_working_data_root();
+    prepare_templates(folders.root);
+    folders.custom_files = custom_files_in(folders.root);
+    return folders;
 }
 
 void TemplateStorageService::sync_registry() const {
@@ -77,13 +82,12 @@ void TemplateStorageService::prepare_templates(const QString &root) const {
                                                         &m_prepared.system_files);
 }
 
-void TemplateStorageService::prepare_registry(SqliteConnection &db, const QString &root) const {
-    const QList<bool> custom_files = custom_files_in(root);
-    if (m_prepared.registry_in_step && m_prepared.registry_root == root &&
-        m_prepared.database == get_live_database_path() && m_prepared.custom_files == custom_files &&
-        registry_as_synced(db, custom_files))
+void TemplateStorageService::prepare_registry(SqliteConnection &db, const PreparedFolders &folders) const {
+    if (m_prepared.registry_in_step && m_prepared.registry_root == folders.root &&
+        m_prepared.database == get_live_database_path() && m_prepared.custom_files == folders.custom_files &&
+        registry_as_synced(db, folders.custom_files))
         return;
-    sync_registry(db, root, custom_files);
+    sync_registry(db, folders.root, folders.custom_files);
 }
 
 void TemplateStorageService::sync_registry(SqliteConnection &db, const QString &root,
@@ -111,35 +115,35 @@ void TemplateStorageService::sync_registry(SqliteConnection &db, const QString &
 bool TemplateStorageService::registry_as_synced(SqliteConnection &db, const QList<bool> &custom_files) const {
     QHash<QString, Record> first_system, first_custom;
     QSet<QString> custom_switched_on;
-    for (const Record &row : on_connection(template_repository, db).get_all()) {
+    for (Record &row : on_connection(template_repository, db).get_all()) {
         const QString code = record_text(row, u"template_code"_s);
         const bool is_custom = row.value(u"is_custom"_s).toInt() != 0;
+        if (is_custom && (row.value(u"is_active"_s).toInt() != 0 || record_text(row, u"status"_s) != u"inactive"_s))
+            custom_switched_on.insert(code);
         QHash<QString, Record> &first = is_custom ? first_custom : first_system;
         const auto known = first.constFind(code);
         if (known == first.constEnd() || row.value(u"id"_s).toLongLong() < known->value(u"id"_s).toLongLong())
-            first.insert(code, row);
-        if (is_custom && (row.value(u"is_active"_s).toInt() != 0 || record_text(row, u"status"_s) != u"inactive"_s))
-            custom_switched_on.insert(code);
+            first.insert(code, std::move(row));
     }
-    const auto as_written = [](const std::optional<Record> &row, const QVariantMap &wanted) {
-        if (!row)
+    // The row as registry_row() writes it for the definition.
+    const auto as_written = [](const QHash<QString, Record> &rows, const TemplateDefinition &d, bool is_custom) {
+        const auto it = rows.constFind(d.template_code);
+        if (it == rows.constEnd())
             return false;
-        for (const QString &key : {u"template_name"_s, u"document_type"_s, u"source_scope"_s, u"file_name"_s,
-                                   u"file_path"_s, u"status"_s})
-            if (record_text(*row, key) != wanted.value(key).toString())
-                return false;
-        return row->value(u"is_active"_s).toInt() == 1;
-    };
-    const auto found = [](const QHash<QString, Record> &rows, const QString &code) -> std::optional<Record> {
-        const auto it = rows.constFind(code);
-        return it == rows.constEnd() ? std::nullopt : std::optional<Record>(*it);
+        const Record &row = *it;
+        const QString folder = is_custom ? u"templates/custom/"_s : u"templates/system/"_s;
+        return record_text(row, u"template_name"_s) == d.template_name &&
+               record_text(row, u"document_type"_s) == d.document_type &&
+               record_text(row, u"source_scope"_s) == d.source_scope &&
+               record_text(row, u"file_name"_s) == d.file_name &&
+               record_text(row, u"file_path"_s) == folder + d.file_name &&
+               record_text(row, u"status"_s) == u"active"_s && row.value(u"is_active"_s).toInt() == 1;
     };
     for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
         const TemplateDefinition &d = SYSTEM_TEMPLATE_DEFINITIONS[i];
-        if (!as_written(found(first_system, d.template_code), registry_row(d, false, {})))
+        if (!as_written(first_system, d, false))
             return false;
-        if (custom_files[i] ? !as_written(found(first_custom, d.template_code), registry_row(d, true, {}))
-                            : custom_switched_on.contains(d.template_code))
+        if (custom_files[i] ? !as_written(first_custom, d, true) : custom_switched_on.contains(d.template_code))
             return false;
     }
     return true;

@@ -29,6 +29,15 @@ class TemplateStorageService {
     // not be inside a transaction: the sync runs in a transaction of its own on it.
     void ensure_storage_ready(SqliteConnection &db) const;
 
+    // ensure_storage_ready in its two steps, for a caller that does the file side while its
+    // connection opens: the folders and system templates, then the registry on db.
+    struct PreparedFolders {
+        QString root;
+        QList<bool> custom_files; // per catalogue entry: templates/custom holds its file
+    };
+    PreparedFolders prepare_folders() const;
+    void prepare_registry(SqliteConnection &db, const PreparedFolders &folders) const;
+
     // Upserts the system row of every catalogue entry (active again at every sync), and its
     // custom row while templates/custom holds a file of the entry's name; without that file
     // the entry's custom rows are set inactive. Rows of other codes stay as they are. One
@@ -52,7 +61,6 @@ class TemplateStorageService {
     };
 
     void prepare_templates(const QString &root) const;
-    void prepare_registry(SqliteConnection &db, const QString &root) const;
     void sync_registry(SqliteConnection &db, const QString &root, const QList<bool> &custom_files) const;
     bool registry_as_synced(SqliteConnection &db, const QList<bool> &custom_files) const;
 
