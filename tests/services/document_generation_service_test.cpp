@@ -306,6 +306,15 @@ TEST_F(DocumentGenerationServiceTest, OneServiceSeesEveryChangeOfTheTemplatesBet
     EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
     ASSERT_TRUE(QFile::remove(get_system_templates_root() + u"/employee_card.docx"_s));
     EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s));
+    // Spoilt in place: the generation uses the file the checks write anew, not what was read
+    // beside them.
+    for (int i = 0; i < 5; ++i) {
+        QFile spoilt(get_system_templates_root() + u"/employee_card.docx"_s);
+        ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write(QByteArray("not a document ") + QByteArray::number(i));
+        spoilt.close();
+        EXPECT_TRUE(text_of_document(generate()).contains(u"Карточка работника"_s)) << i;
+    }
 
     // A template that cannot be found gives its error, and leaves no file and no row.
     const int files = int(exported_files().size()), rows = document_rows();

@@ -209,30 +209,28 @@ void DocumentGenerationService::check_generation_permission(const QString &templ
 
 struct DocumentGenerationService::EarlyTemplate {
     TemplateStorageService::PreparedFolders folders;
-    QString path; // empty when nothing was read
+    QString path;             // empty when nothing was read
+    bool custom_file = false; // whether templates/custom held the file when it was read
     std::optional<DocxDocument> document;
     std::exception_ptr error; // what opening path raised
 };
 
-DocumentGenerationService::EarlyTemplate DocumentGenerationService::prepare_early(const QString &template_code) const {
+DocumentGenerationService::EarlyTemplate DocumentGenerationService::read_early(const QString &template_code) const {
     EarlyTemplate early;
-    early.folders = storage_service.prepare_folders();
     if (is_source_locked_official_template(template_code))
         return early;
     // The file resolve_template finds when the registry is as the storage checks keep it:
     // the custom file while templates/custom holds one, else the system template.
-    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size(); ++i) {
-        const TemplateDefinition &d = SYSTEM_TEMPLATE_DEFINITIONS[i];
-        if (d.template_code != template_code)
-            continue;
-        const QString folder = early.folders.custom_files.value(i) ? u"templates/custom/"_s : u"templates/system/"_s;
-        early.path = storage_service.resolve_relative_path(folder + d.file_name);
-        try {
-            early.document.emplace(DocxDocument::open(early.path));
-        } catch (...) {
-            early.error = std::current_exception();
-        }
-        break;
+    const auto definition = ::get_template_definition(template_code);
+    if (!definition)
+        return early;
+    early.custom_file = QFileInfo(get_custom_templates_root() + u'/' + definition->file_name).isFile();
+    early.path = storage_service.resolve_relative_path(
+        (early.custom_file ? u"templates/custom/"_s : u"templates/system/"_s) + definition->file_name);
+    try {
+        early.document.emplace(DocxDocument::open(early.path));
+    } catch (...) {
+        early.error = std::current_exception();
     }
     return early;
 }
@@ -245,29 +243,50 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
     const QString &template_code, OptionalId employee_id, OptionalId employer_id, OptionalId location_id,
     OptionalId employment_id, const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
     bool skip_precheck) const {
-    // The file side of the storage checks and the reading of the template run on a pool
-    // thread while the connection opens; on the calling thread when the pool has none free.
-    const auto promise = std::make_shared<std::promise<EarlyTemplate>>();
-    std::future<EarlyTemplate> early = promise->get_future();
-    const auto prepare = [this, promise, &template_code] {
+    // The file side of the storage checks and the reading of the template run on pool
+    // threads while the connection opens; on the calling thread when the pool has none free.
+    const auto folders_promise = std::make_shared<std::promise<TemplateStorageService::PreparedFolders>>();
+    const auto template_promise = std::make_shared<std::promise<EarlyTemplate>>();
+    std::future<TemplateStorageService::PreparedFolders> folders_ready = folders_promise->get_future();
+    std::future<EarlyTemplate> template_ready = template_promise->get_future();
+    const auto prepare_folders = [this, folders_promise] {
         try {
-            promise->set_value(prepare_early(template_code));
+            folders_promise->set_value(storage_service.prepare_folders());
         } catch (...) {
-            promise->set_exception(std::current_exception());
+            folders_promise->set_exception(std::current_exception());
         }
     };
-    if (!QThreadPool::globalInstance()->tryStart(prepare))
-        prepare();
+    const auto read_template = [this, template_promise, &template_code] {
+        template_promise->set_value(read_early(template_code));
+    };
+    if (!QThreadPool::globalInstance()->tryStart(prepare_folders))
+        prepare_folders();
+    if (!QThreadPool::globalInstance()->tryStart(read_template))
+        read_template();
     std::optional<SqliteConnection> db;
     try {
         db.emplace(get_connection());
     } catch (...) {
-        early.wait(); // the pool thread uses this service and the frame's values
+        // The pool threads use this service and the frame's values.
+        folders_ready.wait();
+        template_ready.wait();
         throw;
     }
-    EarlyTemplate ready = early.get();
+    EarlyTemplate early = template_ready.get();
+    early.folders = folders_ready.get();
+    // What was read beside the checks is kept only when the checks wrote no template and saw
+    // the same custom file.
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size() && index < 0; ++i)
+        if (SYSTEM_TEMPLATE_DEFINITIONS[i].template_code == template_code)
+            index = i;
+    if (early.folders.templates_written > 0 || early.custom_file != early.folders.custom_files.value(index)) {
+        early.path.clear();
+        early.document.reset();
+        early.error = nullptr;
+    }
     return generate_on(*db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
-                       generated_at, skip_precheck, &ready);
+                       generated_at, skip_precheck, &early);
 }
 
 GeneratedDocumentResult DocumentGenerationService::generate_on(

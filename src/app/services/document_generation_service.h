@@ -112,9 +112,9 @@ public:
 
 private:
     struct EarlyTemplate;
-    // The file side of the storage checks, then the template the code will most likely
-    // resolve to, read; for a second thread while the connection opens.
-    EarlyTemplate prepare_early(const QString &template_code) const;
+    // The template the code will most likely resolve to, read; for a pool thread while the
+    // connection opens.
+    EarlyTemplate read_early(const QString &template_code) const;
     void check_generation_permission(const QString &template_code) const;
     std::shared_ptr<OfficialSourceLockedTemplateService> forms_service() const;
     ResolvedTemplate resolve_template(const QString &template_code, const DocumentTemplateRepository &templates) const;

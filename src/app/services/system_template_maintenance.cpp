@@ -127,9 +127,10 @@ QList<TemplateEntry> SystemTemplateMaintenance::build_template_entries(const QLi
     return entries;
 }
 
-void SystemTemplateMaintenance::ensure_system_templates(const QString &folder,
-                                                        const QList<TemplateDefinition> &definitions,
-                                                        CheckedTemplateFiles *checked) const {
+int SystemTemplateMaintenance::ensure_system_templates(const QString &folder,
+                                                       const QList<TemplateDefinition> &definitions,
+                                                       CheckedTemplateFiles *checked) const {
+    int written = 0;
     ensure_directory(folder);
     const QDir dir(folder);
     for (const TemplateEntry &entry : build_template_entries(definitions)) {
@@ -146,12 +147,14 @@ void SystemTemplateMaintenance::ensure_system_templates(const QString &folder,
         if (!QFileInfo::exists(path) || template_has_obvious_corruption(path) || template_requires_refresh(path, entry)) {
             const qint64 written_at = file_clock_now_ns();
             write_template(path, entry);
-            if (const std::optional<FileStamp> written = file_stamp(path); checked && written)
-                checked->insert(path, {*written, written_at});
+            ++written;
+            if (const std::optional<FileStamp> now_stamp = file_stamp(path); checked && now_stamp)
+                checked->insert(path, {*now_stamp, written_at});
         } else if (checked && stamp) {
             checked->insert(path, {*stamp, looked_at});
         }
     }
+    return written;
 }
 
 QStringList SystemTemplateMaintenance::extract_text(const QString &path) const {

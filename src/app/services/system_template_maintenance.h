@@ -50,9 +50,10 @@ class SystemTemplateMaintenance {
 
     // Failures propagate; a failed write ends the call and later entries are not looked at.
     // With `checked`, a file whose stamp is still the settled stamp it had when it last passed
-    // is not read again, and every file that passes or is written is recorded there.
-    void ensure_system_templates(const QString &folder, const QList<TemplateDefinition> &definitions,
-                                 CheckedTemplateFiles *checked = nullptr) const;
+    // is not read again, and every file that passes or is written is recorded there. Gives
+    // the number of files written.
+    int ensure_system_templates(const QString &folder, const QList<TemplateDefinition> &definitions,
+                                CheckedTemplateFiles *checked = nullptr) const;
 
     bool template_has_obvious_corruption(const QString &path) const;
     bool template_requires_refresh(const QString &path, const TemplateEntry &entry) const;

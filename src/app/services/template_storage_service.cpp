@@ -59,7 +59,7 @@ void TemplateStorageService::ensure_storage_ready(SqliteConnection &db) const {
 TemplateStorageService::PreparedFolders TemplateStorageService::prepare_folders() const {
     PreparedFolders folders;
     folders.root = resolve_working_data_root();
-    prepare_templates(folders.root);
+    folders.templates_written = prepare_templates(folders.root);
     folders.custom_files = custom_files_in(folders.root);
     return folders;
 }
@@ -74,11 +74,11 @@ void TemplateStorageService::sync_registry(SqliteConnection &db) const {
     sync_registry(db, root, custom_files_in(root));
 }
 
-void TemplateStorageService::prepare_templates(const QString &root) const {
+int TemplateStorageService::prepare_templates(const QString &root) const {
     for (const QString &folder : {get_templates_root(root), get_system_templates_root(root),
                                   get_custom_templates_root(root), get_exports_root(root)})
         ensure_directory(folder);
-    system_template_maintenance.ensure_system_templates(get_system_templates_root(root), SYSTEM_TEMPLATE_DEFINITIONS,
+    return system_template_maintenance.ensure_system_templates(get_system_templates_root(root), SYSTEM_TEMPLATE_DEFINITIONS,
                                                         &m_prepared.system_files);
 }
 

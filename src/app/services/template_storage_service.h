@@ -34,6 +34,7 @@ class TemplateStorageService {
     struct PreparedFolders {
         QString root;
         QList<bool> custom_files; // per catalogue entry: templates/custom holds its file
+        int templates_written = 0; // system template files written anew
     };
     PreparedFolders prepare_folders() const;
     void prepare_registry(SqliteConnection &db, const PreparedFolders &folders) const;
@@ -60,7 +61,7 @@ class TemplateStorageService {
         CheckedTemplateFiles system_files;
     };
 
-    void prepare_templates(const QString &root) const;
+    int prepare_templates(const QString &root) const;
     void sync_registry(SqliteConnection &db, const QString &root, const QList<bool> &custom_files) const;
     bool registry_as_synced(SqliteConnection &db, const QList<bool> &custom_files) const;
 
