@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <exception>
@@ -257,23 +258,35 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
         }
     };
     const auto read_template = [this, template_promise, &template_code] {
-        template_promise->set_value(read_early(template_code));
+        try {
+            template_promise->set_value(read_early(template_code));
+        } catch (...) {
+            template_promise->set_exception(std::current_exception());
+        }
     };
+    // The pool threads use this service and the frame's values: every way out waits for them.
+    const auto wait_for_pool = qScopeGuard([&] {
+        if (folders_ready.valid())
+            folders_ready.wait();
+        if (template_ready.valid())
+            template_ready.wait();
+    });
     if (!QThreadPool::globalInstance()->tryStart(prepare_folders))
         prepare_folders();
     if (!QThreadPool::globalInstance()->tryStart(read_template))
         read_template();
-    std::optional<SqliteConnection> db;
-    try {
-        db.emplace(get_connection());
-    } catch (...) {
-        // The pool threads use this service and the frame's values.
-        folders_ready.wait();
-        template_ready.wait();
-        throw;
-    }
-    EarlyTemplate early = template_ready.get();
+    SqliteConnection db = get_connection();
+    EarlyTemplate early;
     early.folders = folders_ready.get();
+    try {
+        EarlyTemplate read = template_ready.get();
+        early.path = read.path;
+        early.custom_file = read.custom_file;
+        early.document = std::move(read.document);
+        early.error = read.error;
+    } catch (...) {
+        // Nothing read beside: the template is opened in its turn, where a fault shows as before.
+    }
     // What was read beside the checks is kept only when the checks wrote no template and saw
     // the same custom file.
     qsizetype index = -1;
@@ -285,7 +298,7 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
         early.document.reset();
         early.error = nullptr;
     }
-    return generate_on(*db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
+    return generate_on(db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
                        generated_at, skip_precheck, &early);
 }
 
