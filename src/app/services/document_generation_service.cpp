@@ -8,6 +8,7 @@
 #include "platform/file_error_text.h"
 #include "services/document_file_name_builder.h"
 #include "services/document_packet_catalog.h"
+#include "services/parallel_work.h"
 #include "services/storage_paths.h"
 #include "services/stored_path_resolver.h"
 #include "services/time_utils.h"
@@ -17,11 +18,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThreadPool>
 
 #include <exception>
 #include <future>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -245,25 +244,11 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
     OptionalId employment_id, const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,
     bool skip_precheck) const {
     // The file side of the storage checks and the reading of the template run on pool
-    // threads while the connection opens; on the calling thread when the pool has none free.
-    const auto folders_promise = std::make_shared<std::promise<TemplateStorageService::PreparedFolders>>();
-    const auto template_promise = std::make_shared<std::promise<EarlyTemplate>>();
-    std::future<TemplateStorageService::PreparedFolders> folders_ready = folders_promise->get_future();
-    std::future<EarlyTemplate> template_ready = template_promise->get_future();
-    const auto prepare_folders = [this, folders_promise] {
-        try {
-            folders_promise->set_value(storage_service.prepare_folders());
-        } catch (...) {
-            folders_promise->set_exception(std::current_exception());
-        }
-    };
-    const auto read_template = [this, template_promise, &template_code] {
-        try {
-            template_promise->set_value(read_early(template_code));
-        } catch (...) {
-            template_promise->set_exception(std::current_exception());
-        }
-    };
+    // threads while the connection opens.
+    std::future<TemplateStorageService::PreparedFolders> folders_ready =
+        start_pooled([this] { return storage_service.prepare_folders(); });
+    std::future<EarlyTemplate> template_ready =
+        start_pooled([this, &template_code] { return read_early(template_code); });
     // The pool threads use this service and the frame's values: every way out waits for them.
     const auto wait_for_pool = qScopeGuard([&] {
         if (folders_ready.valid())
@@ -271,22 +256,15 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
         if (template_ready.valid())
             template_ready.wait();
     });
-    if (!QThreadPool::globalInstance()->tryStart(prepare_folders))
-        prepare_folders();
-    if (!QThreadPool::globalInstance()->tryStart(read_template))
-        read_template();
     SqliteConnection db = get_connection();
+    TemplateStorageService::PreparedFolders folders = folders_ready.get();
     EarlyTemplate early;
-    early.folders = folders_ready.get();
     try {
-        EarlyTemplate read = template_ready.get();
-        early.path = read.path;
-        early.custom_file = read.custom_file;
-        early.document = std::move(read.document);
-        early.error = read.error;
+        early = template_ready.get();
     } catch (...) {
         // Nothing read beside: the template is opened in its turn, where a fault shows as before.
     }
+    early.folders = std::move(folders);
     // What was read beside the checks is kept only when the checks wrote no template and saw
     // the same custom file.
     qsizetype index = -1;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <exception>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -28,6 +31,32 @@ std::future<std::invoke_result_t<Work &>> start_beside(Work work) {
     } catch (const std::system_error &) {
         return std::async(std::launch::deferred, std::move(work));
     }
+}
+
+// Starts work() on a thread of the process's pool, for work so short that starting a thread
+// of its own would cost about as much; runs it at once on the calling thread when the pool
+// has no thread free. Its result (or its exception) comes from get(). The caller waits for
+// the future before anything work refers to goes.
+template <class Work>
+std::future<std::invoke_result_t<Work &>> start_pooled(Work work) {
+    using Result = std::invoke_result_t<Work &>;
+    const auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = promise->get_future();
+    auto task = [promise, work]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                promise->set_value();
+            } else {
+                promise->set_value(work());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    };
+    if (!QThreadPool::globalInstance()->tryStart(task))
+        task();
+    return future;
 }
 
 // How many consecutive chunks for_each_chunk splits count items into: each of at least
