@@ -209,8 +209,7 @@ void DocumentGenerationService::check_generation_permission(const QString &templ
 
 struct DocumentGenerationService::EarlyTemplate {
     TemplateStorageService::PreparedFolders folders;
-    QString path;             // empty when nothing was read
-    bool custom_file = false; // whether templates/custom held the file when it was read
+    QString path; // empty when nothing was read
     std::optional<DocxDocument> document;
     std::exception_ptr error; // what opening path raised
 };
@@ -224,9 +223,9 @@ DocumentGenerationService::EarlyTemplate DocumentGenerationService::read_early(c
     const auto definition = ::get_template_definition(template_code);
     if (!definition)
         return early;
-    early.custom_file = QFileInfo(get_custom_templates_root() + u'/' + definition->file_name).isFile();
-    early.path = storage_service.resolve_relative_path(
-        (early.custom_file ? u"templates/custom/"_s : u"templates/system/"_s) + definition->file_name);
+    const bool custom = QFileInfo(get_custom_templates_root() + u'/' + definition->file_name).isFile();
+    early.path = storage_service.resolve_relative_path((custom ? u"templates/custom/"_s : u"templates/system/"_s) +
+                                                       definition->file_name);
     try {
         early.document.emplace(DocxDocument::open(early.path));
     } catch (...) {
@@ -258,24 +257,17 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
     });
     SqliteConnection db = get_connection();
     TemplateStorageService::PreparedFolders folders = folders_ready.get();
+    // What was read beside the checks serves only when they wrote no template (and only when
+    // it is the file resolution finds); a fault while reading it leaves the template to be
+    // opened in its turn.
     EarlyTemplate early;
-    try {
-        early = template_ready.get();
-    } catch (...) {
-        // Nothing read beside: the template is opened in its turn, where a fault shows as before.
+    if (folders.templates_written == 0) {
+        try {
+            early = template_ready.get();
+        } catch (...) {
+        }
     }
     early.folders = std::move(folders);
-    // What was read beside the checks is kept only when the checks wrote no template and saw
-    // the same custom file.
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < SYSTEM_TEMPLATE_DEFINITIONS.size() && index < 0; ++i)
-        if (SYSTEM_TEMPLATE_DEFINITIONS[i].template_code == template_code)
-            index = i;
-    if (early.folders.templates_written > 0 || early.custom_file != early.folders.custom_files.value(index)) {
-        early.path.clear();
-        early.document.reset();
-        early.error = nullptr;
-    }
     return generate_on(db, template_code, employee_id, employer_id, location_id, employment_id, export_root,
                        generated_at, skip_precheck, &early);
 }
