@@ -15,9 +15,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -221,6 +227,56 @@ TEST_F(DocumentGenerationServiceTest, TemplatesThatCannotBeReadLeaveNeitherFileN
         EXPECT_EQ(document_rows(), 0) << c.what;
     }
 }
+
+#ifndef Q_OS_WIN
+// The file is written while its history row commits: a file that cannot be written takes
+// its row away again, and a row that cannot be stored takes its file away.
+TEST_F(DocumentGenerationServiceTest, AFailedSaveOrAFailedRowLeavesNeitherFileNorRow) {
+    // A user template with 2 MiB that do not compress, against files limited to 1 MiB:
+    // the save fails as on a full disk, while the database stays well below the limit.
+    QByteArray noise(2 << 20, Qt::Uninitialized);
+    QRandomGenerator random(11);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    Parts parts = user_template::parts();
+    parts.append({u"word/media/noise.bin"_s, noise});
+    write_package(custom_template(u"employee_card.docx"_s), parts);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const QString error = error_of<DocumentGenerationError>([&] {
+            service.generate_document(u"employee_card"_s, employee_id);
+        });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(error.startsWith(u"Не удалось сгенерировать документ «Карточка работника».\nНе удалось "
+                                     u"сохранить документ «"_s))
+            << error.toStdString();
+        EXPECT_TRUE(error.endsWith(u"Файл слишком велик для этого диска."_s)) << error.toStdString();
+        EXPECT_EQ(exported_files(), QStringList()) << round;
+        EXPECT_EQ(document_rows(), 0) << round;
+    }
+    std::signal(SIGXFSZ, previous_handler);
+    const QString saved_path = service.generate_document(u"employee_card"_s, employee_id).file_path;
+    EXPECT_EQ(exported_files(), QStringList{QFileInfo(saved_path).fileName()});
+    EXPECT_EQ(document_rows(), 1);
+    QFile::remove(saved_path);
+    {
+        SqliteConnection db = get_connection();
+        db.exec_script(u"DELETE FROM generated_documents;"
+                       u" CREATE TRIGGER refuse_document BEFORE INSERT ON generated_documents"
+                       u" BEGIN SELECT RAISE(ABORT, 'refused'); END;"_s);
+    }
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_THROW(service.generate_document(u"employee_card"_s, employee_id), DatabaseError);
+        EXPECT_EQ(exported_files(), QStringList()) << round;
+        EXPECT_EQ(document_rows(), 0) << round;
+    }
+}
+#endif
 
 TEST_F(DocumentGenerationServiceTest, RefusalsAndWhatTheyLeave) {
     EXPECT_EQ(error_of<DocumentGenerationError>([&] { service.resolve_template(u"nope"_s); }),

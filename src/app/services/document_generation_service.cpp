@@ -112,6 +112,12 @@ void write_new_file(const QString &path, const QByteArray &bytes) {
                                file_error_reason(last_system_error(), file.errorString()));
 }
 
+// Renames a written file to its free name; the caller removes it after a failure.
+void move_into_place(const QString &temporary, const QString &target) {
+    if (!QFile::rename(temporary, target))
+        throw DataStorageError(u"Не удалось сохранить файл «"_s + QDir::toNativeSeparators(target) + u"»."_s);
+}
+
 } // namespace
 
 QVariantMap ResolvedTemplate::to_record() const {
@@ -295,8 +301,19 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         resolved.template_name, employee_id, employer_id, location_id, employment_id);
     reads.commit();
     const QDateTime moment = generated_at ? *generated_at : now_datetime();
+    const auto generation_error = [&resolved](const std::exception &error) {
+        return DocumentGenerationError(u"Не удалось сгенерировать документ «"_s + resolved.template_name + u"».\n"_s +
+                                       error_text(error));
+    };
     GeneratedDocumentResult result;
     QString temporary;
+    // An ordinary document is filled and written on a pool thread while its history row
+    // commits; the wait for the commit's syncs is most of a generation.
+    std::future<void> written;
+    const auto wait_for_written = qScopeGuard([&] {
+        if (written.valid())
+            written.wait();
+    });
     try {
         const bool official = resolved.resolution_source == u"official_source_locked"_s;
         std::unique_ptr<RenderedOfficialDocument> rendered_form;
@@ -304,15 +321,12 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         const std::shared_ptr<OfficialSourceLockedTemplateService> forms = official ? forms_service() : nullptr;
         if (forms && forms->supports(template_code)) {
             rendered_form = forms->render_document(template_code, resolved.resolved_path, built.context);
+        } else if (early && !early->path.isEmpty() && early->path == resolved.resolved_path) {
+            if (early->error)
+                std::rethrow_exception(early->error);
+            rendered_docx = std::move(early->document);
         } else {
-            if (early && !early->path.isEmpty() && early->path == resolved.resolved_path) {
-                if (early->error)
-                    std::rethrow_exception(early->error);
-                rendered_docx = std::move(early->document);
-            } else {
-                rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
-            }
-            replace_docx_placeholders(*rendered_docx, built.context.lookup());
+            rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
         }
 
         QString title = resolved.document_type;
@@ -336,23 +350,32 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         if (rendered_form) {
             rendered_form->save(temporary);
             result.cut_fields = rendered_form->cut_fields();
+            move_into_place(temporary, target);
         } else {
-            write_new_file(temporary, rendered_docx->to_bytes());
+            const auto document = std::make_shared<DocxDocument>(std::move(*rendered_docx));
+            written = start_pooled([document, values = built.context.lookup(), temporary, target] {
+                try {
+                    replace_docx_placeholders(*document, values);
+                    write_new_file(temporary, document->to_bytes());
+                    move_into_place(temporary, target);
+                } catch (...) {
+                    QFile::remove(temporary);
+                    throw;
+                }
+            });
         }
-        if (!QFile::rename(temporary, target))
-            throw DataStorageError(u"Не удалось сохранить файл «"_s + QDir::toNativeSeparators(target) + u"»."_s);
         temporary.clear();
         result.file_path = target;
     } catch (const std::exception &error) {
         if (!temporary.isEmpty())
             QFile::remove(temporary);
-        throw DocumentGenerationError(u"Не удалось сгенерировать документ «"_s + resolved.template_name + u"».\n"_s +
-                                      error_text(error));
+        throw generation_error(error);
     }
 
+    qint64 row_id = 0;
     try {
         SqliteTransaction tx(db);
-        on_connection(generated_document_repository, db).create({
+        row_id = on_connection(generated_document_repository, db).create({
             {u"document_type"_s, resolved.document_type},
             {u"employee_id"_s, record_id_value(built.records.employee)},
             {u"employer_id"_s, record_id_value(built.records.employer)},
@@ -365,8 +388,31 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
         tx.commit();
     } catch (...) {
         // A file without its history row would be an export nobody can find again.
-        QFile::remove(result.file_path);
+        bool placed = true;
+        if (written.valid()) {
+            try {
+                written.get();
+            } catch (...) {
+                placed = false;
+            }
+        }
+        if (placed)
+            QFile::remove(result.file_path);
         throw;
+    }
+    if (written.valid()) {
+        try {
+            written.get();
+        } catch (const std::exception &error) {
+            // The file never reached its place: its history row goes again.
+            try {
+                SqliteTransaction tx(db);
+                on_connection(generated_document_repository, db).delete_record(row_id);
+                tx.commit();
+            } catch (...) {
+            }
+            throw generation_error(error);
+        }
     }
     return result;
 }
