@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -83,6 +84,15 @@ QString expand_home(const QString &path) {
 
 QString canonical_path(const QString &path) {
     const QString absolute = QFileInfo(expand_home(path)).absoluteFilePath();
+#ifndef Q_OS_WIN
+    // A path that exists resolves in one call; the part of a path not made yet needs the
+    // walk below.
+    if (char *resolved = ::realpath(absolute.toUtf8().constData(), nullptr)) {
+        const QString result = QDir::cleanPath(QString::fromUtf8(resolved));
+        std::free(resolved);
+        return result;
+    }
+#endif
     std::error_code ec;
     const auto resolved = std::filesystem::weakly_canonical(fs_path(absolute), ec);
     QString result = ec ? QDir::cleanPath(absolute) : QDir::cleanPath(from_fs_path(resolved));
