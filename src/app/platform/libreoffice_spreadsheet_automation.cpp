@@ -339,7 +339,7 @@ QString LibreOfficeSpreadsheetAutomation::convert(const QString &input, const QS
 
 void LibreOfficeSpreadsheetAutomation::fill_and_save(const QString &source_path, const QString &target_path,
                                                      SpreadsheetSaveFormat format, const SpreadsheetCells &cells) {
-    QTemporaryDir work(QDir::tempPath() + u"/kadrion-office-XXXXXX"_s);
+    QTemporaryDir work(QDir::tempPath() + u'/' + WORK_FOLDER_PREFIX + u"XXXXXX"_s);
     if (!work.isValid())
         throw DataStorageError(u"Не удалось создать временную папку для LibreOffice: "_s + work.errorString());
     const QString root = work.path();
