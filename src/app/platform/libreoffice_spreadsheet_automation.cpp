@@ -266,6 +266,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
     const QString soffice = program();
     if (soffice.isEmpty() || !QFileInfo(soffice).isExecutable()) {
         probe.details = u"Программа LibreOffice (soffice) не найдена."_s;
+        probe.failure = SpreadsheetProbeFailure::Missing;
         return probe;
     }
     // The installation names its product and version beside the program: reading it costs
@@ -279,7 +280,8 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
         const RunResult run = run_program(soffice, {u"--headless"_s, u"--version"_s}, std::min(m_timeout_ms, PROBE_TIMEOUT_MS));
         if (run.timed_out) {
             probe.details = u"LibreOffice не сообщил свою версию за "_s + seconds_text(std::min(m_timeout_ms, PROBE_TIMEOUT_MS)) +
-                            u" с."_s;
+                            u" с и был остановлен."_s;
+            probe.failure = SpreadsheetProbeFailure::TimedOut;
             return probe;
         }
         const QString first = run.output.section(u'\n', 0, 0).trimmed();
@@ -287,6 +289,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
             probe.details = u"LibreOffice не сообщил свою версию."_s;
             if (const QString said = last_lines(run.output); !said.isEmpty())
                 probe.details += u'\n' + said;
+            probe.failure = SpreadsheetProbeFailure::Failed;
             return probe;
         }
         // "LibreOffice 7.4.7.2 40(Build:2)": the product and its version.
@@ -294,6 +297,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
         probe.version = first.section(u' ', 0, 1);
     } catch (const UserError &e) {
         probe.details = e.message();
+        probe.failure = SpreadsheetProbeFailure::Failed;
     }
     return probe;
 }
