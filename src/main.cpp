@@ -6,6 +6,7 @@
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "services/template_folders_hook.h"
+#include "services/work_leftovers.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/main_window.h"
@@ -100,8 +101,9 @@ int main(int argc, char *argv[]) {
     } catch (...) {
     }
 
-    // What interrupted backups and restores left behind, then a backup that is due.
+    // What interrupted backups, restores and document writes left behind, then a backup that is due.
     BackupService().remove_leftovers();
+    remove_work_leftovers();
     try {
         BackupService().run_scheduled_backup_if_needed();
     } catch (...) {

@@ -6,10 +6,12 @@
 #include "services/official_source_locked_template_service.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,33 @@ protected:
         return u"(no error)"_s;
     }
     static QString real_soffice() { return LibreOfficeSpreadsheetAutomation::find_program(); }
+    // The number written into the file, once the file is there within the time given; 0 otherwise.
+    static qint64 pid_in(const QString &path, int within_ms) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                if (const qint64 pid = f.readAll().trimmed().toLongLong(); pid > 0)
+                    return pid;
+            if (timer.elapsed() > within_ms)
+                return 0;
+            QThread::msleep(20);
+        }
+    }
+    // Whether the process still runs within the time given: a killed one may stay a zombie for a moment.
+    static bool still_runs(qint64 pid, int within_ms) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
+            if (!status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ"))
+                return false;
+            if (timer.elapsed() > within_ms)
+                return true;
+            QThread::msleep(20);
+        }
+    }
     QString termination_form() const { return committed_form(u"termination_notification_employer"_s); }
 };
 
@@ -99,17 +128,9 @@ TEST_F(LibreOfficeAutomationTest, AHangingOrSilentRunIsAFailureAndLeavesNothing)
               u"LibreOffice не закончил преобразование файла «form.xls» за 1 с и был остановлен."_s);
     EXPECT_LT(timer.elapsed(), 8000);
     EXPECT_FALSE(QFileInfo::exists(target));
-    QFile pid_file(child_pid);
-    ASSERT_TRUE(pid_file.open(QIODevice::ReadOnly));
-    const QString pid = QString::fromUtf8(pid_file.readAll()).trimmed();
-    bool alive = true; // a killed child may stay a zombie for a moment
-    for (int i = 0; i < 100 && alive; ++i) {
-        QFile status(u"/proc/"_s + pid + u"/status"_s);
-        alive = status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ");
-        if (alive)
-            QThread::msleep(20);
-    }
-    EXPECT_FALSE(alive) << "the script's child still runs";
+    const qint64 pid = pid_in(child_pid, 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(still_runs(pid, 2000)) << "the script's child still runs";
 
     // LibreOffice ends with code 0 also when it wrote nothing.
     LibreOfficeSpreadsheetAutomation silent(fake_soffice("echo 'Error: source file could not be loaded' >&2; exit 0"));
@@ -121,6 +142,51 @@ TEST_F(LibreOfficeAutomationTest, AHangingOrSilentRunIsAFailureAndLeavesNothing)
     EXPECT_TRUE(error_of([&] { missing.fill_and_save(termination_form(), target, SpreadsheetSaveFormat::Xls, {}); })
                     .startsWith(u"Не удалось запустить LibreOffice"_s));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// The program killed (kill -9) while LibreOffice hangs in a fill: the office program and the
+// child it started of its own (soffice.bin under oosplash) end with it. The program here is a
+// second run of this test binary that runs the helper below.
+TEST_F(LibreOfficeAutomationTest, AHangingRunEndsWhenTheProgramIsKilled) {
+    const QString leader_pid = sandbox() + u"/leader.pid"_s;
+    const QString child_pid = sandbox() + u"/child.pid"_s;
+    const QString soffice = fake_soffice("echo $$ > '" + leader_pid.toUtf8() + "'; sleep 600 & echo $! > '" +
+                                         child_pid.toUtf8() + "'; wait");
+    QProcess program;
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setArguments({u"--gtest_filter=LibreOfficeAutomationTest.HelperFillsThroughAHangingOffice"_s});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KADRION_TEST_HANGING_SOFFICE"_s, soffice);
+    env.insert(u"TMPDIR"_s, sandbox()); // its work folder, left behind by the kill, goes with the sandbox
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10'000));
+    const qint64 leader = pid_in(leader_pid, 30'000);
+    const qint64 child = pid_in(child_pid, 30'000);
+    ASSERT_GT(leader, 0) << "the office program was not started";
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(still_runs(child, 0));
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10'000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_FALSE(still_runs(leader, 5000)) << "the office program outlived the program";
+    EXPECT_FALSE(still_runs(child, 5000)) << "the office program's own child outlived the program";
+    for (const qint64 pid : {leader, child})
+        if (still_runs(pid, 0))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// Only as the program of AHangingRunEndsWhenTheProgramIsKilled: a fill that never ends.
+TEST_F(LibreOfficeAutomationTest, HelperFillsThroughAHangingOffice) {
+    const QString soffice = qEnvironmentVariable("KADRION_TEST_HANGING_SOFFICE");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "runs only as the helper of AHangingRunEndsWhenTheProgramIsKilled";
+    LibreOfficeSpreadsheetAutomation(soffice, 600'000)
+        .fill_and_save(termination_form(), sandbox() + u"/out.xls"_s, SpreadsheetSaveFormat::Xls, {});
+    ADD_FAILURE() << "the fill ended";
 }
 
 // The committed XLS form through the real LibreOffice: every address the fill writes is a box

@@ -72,7 +72,8 @@ protected:
         QDir().mkpath(sandbox() + u"/program"_s);
         set_env("STAVLEN_BUNDLE_ROOT", sandbox() + u"/program"_s);
         ExcelRuntimeService::reset_for_tests();
-        ExcelRuntimeService::set_probe_for_tests([] { return ExcelRuntimeReport::unavailable(u"нет Excel"_s); });
+        ExcelRuntimeService::set_probe_for_tests(
+            [] { return ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing, u"нет LibreOffice"_s); });
         set_desktop_opener_for_tests(opener);
     }
     void TearDown() override {
@@ -291,7 +292,7 @@ TEST_F(DocumentGenerationServiceTest, RefusalsAndWhatTheyLeave) {
               u"Файл официального источника не найден:\n"_s + appendix_source);
     // Excel is refused before the precheck, also without one.
     const QString excel = ExcelRuntimeService::build_unavailable_message(
-        u"Уведомление о прекращении договора с иностранным гражданином"_s);
+        u"Уведомление о прекращении договора с иностранным гражданином"_s, ExcelRuntimeService().get_report());
     for (bool skip : {false, true})
         EXPECT_EQ(error_of<DocumentGenerationError>([&] {
                       service.generate_document(u"termination_notification_employer"_s, std::nullopt, std::nullopt,
@@ -479,9 +480,9 @@ TEST_F(DocumentGenerationServiceTest, TemplateListRows) {
 
     const QVariantMap termination = row_of(u"termination_notification_employer"_s);
     EXPECT_EQ(termination.value(u"excel_runtime_available"_s), false);
-    EXPECT_EQ(termination.value(u"excel_runtime_status_label"_s), u"Microsoft Excel не найден"_s);
+    EXPECT_EQ(termination.value(u"excel_runtime_status_label"_s), u"LibreOffice не найден"_s);
     EXPECT_EQ(termination.value(u"runtime_requirement_note"_s),
-              u"Для генерации этого официального шаблона нужен Microsoft Excel. Сейчас Excel не найден или "
+              u"Для генерации этого официального шаблона нужен LibreOffice (soffice). Сейчас LibreOffice "
               u"недоступен."_s);
     EXPECT_EQ(row_of(kLaborContract).value(u"system_template_path"_s),
               get_system_templates_root() + u"/labor_contract_foreign_worker.docx"_s);

@@ -21,7 +21,7 @@ TEST_F(ExcelRuntimeServiceTest, ProbesOncePerProcessAndSharesTheAnswerBetweenIns
     int probes = 0;
     ExcelRuntimeService::set_probe_for_tests([&] {
         ++probes;
-        return ExcelRuntimeReport::unavailable(u"Класс не зарегистрирован"_s);
+        return ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Failed, u"Класс не зарегистрирован"_s);
     });
     EXPECT_FALSE(ExcelRuntimeService().is_available());
     // Excel "installed" later in the same process: the memorised answer stands.
@@ -31,20 +31,42 @@ TEST_F(ExcelRuntimeServiceTest, ProbesOncePerProcessAndSharesTheAnswerBetweenIns
     });
     const ExcelRuntimeReport report = ExcelRuntimeService().get_report();
     EXPECT_EQ(probes, 1);
-    EXPECT_EQ(report, (ExcelRuntimeReport{false, u"Microsoft Excel не найден"_s, u"danger"_s,
-                                          u"Класс не зарегистрирован"_s}));
+    EXPECT_EQ(report, ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Failed, u"Класс не зарегистрирован"_s));
     EXPECT_TRUE(ExcelRuntimeService().get_report(/*refresh*/ true).is_available);
     EXPECT_EQ(probes, 2);
 }
 
 TEST_F(ExcelRuntimeServiceTest, LabelsAndUnavailableMessage) {
-    EXPECT_EQ(ExcelRuntimeReport::available(u" 16.0 "_s).status_label, u"Microsoft Excel доступен (16.0)"_s);
-    EXPECT_EQ(ExcelRuntimeReport::available(QString()).status_label, u"Microsoft Excel доступен"_s);
-    EXPECT_EQ(ExcelRuntimeReport::available(QString()).status_tone, u"success"_s);
-    EXPECT_EQ(ExcelRuntimeService::build_unavailable_message(u"Уведомление о прекращении"_s),
-              u"Для официального шаблона «Уведомление о прекращении» требуется установленный Microsoft Excel. "
-              u"Генерация сейчас недоступна.\n\nПроверьте, что Microsoft Excel установлен на этом компьютере и "
-              u"может запускаться от имени текущего пользователя Windows."_s);
+    struct Case {
+        QString version;
+        QString label;
+    } const cases[] = {
+        {u" LibreOffice 7.4.7.2 "_s, u"LibreOffice доступен (7.4.7.2)"_s},
+        {u"LibreOffice 24.2"_s, u"LibreOffice доступен (24.2)"_s},
+        {u"LibreOfficeDev 25.8"_s, u"LibreOffice доступен (LibreOfficeDev 25.8)"_s},
+        {QString(), u"LibreOffice доступен"_s},
+    };
+    for (const Case &c : cases) {
+        const ExcelRuntimeReport report = ExcelRuntimeReport::available(c.version);
+        EXPECT_EQ(report, (ExcelRuntimeReport{true, c.label, u"success"_s, QString()})) << c.version.toStdString();
+        EXPECT_EQ(report.status_message(), u"LibreOffice доступен для генерации этого официального шаблона."_s);
+        EXPECT_EQ(report.requirement_note(),
+                  u"Для генерации этого официального шаблона нужен LibreOffice (soffice). LibreOffice доступен."_s);
+    }
+
+    const ExcelRuntimeReport missing = ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing,
+                                                                       u"Программа LibreOffice (soffice) не найдена."_s);
+    EXPECT_EQ(ExcelRuntimeService::build_unavailable_message(u"Уведомление о прекращении"_s, missing),
+              u"Для официального шаблона «Уведомление о прекращении» требуется LibreOffice (soffice). "
+              u"Генерация сейчас недоступна.\n\nПрограмма LibreOffice (soffice) не найдена.\nУстановите LibreOffice "
+              u"или добавьте папку с программой soffice в переменную окружения PATH, затем перезапустите программу."_s);
+    EXPECT_EQ(missing.requirement_note(),
+              u"Для генерации этого официального шаблона нужен LibreOffice (soffice). Сейчас LibreOffice "
+              u"недоступен."_s);
+    // A report without details still says what to check.
+    EXPECT_EQ(ExcelRuntimeService::build_unavailable_message(u"Форма"_s, ExcelRuntimeReport{}),
+              u"Для официального шаблона «Форма» требуется LibreOffice (soffice). Генерация сейчас недоступна.\n\n"
+              u"Проверьте, что LibreOffice установлен и программа soffice запускается на этом компьютере."_s);
 }
 
 } // namespace

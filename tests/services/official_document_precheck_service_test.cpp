@@ -13,7 +13,8 @@ protected:
     void SetUp() override {
         DocumentDatabaseTest::SetUp();
         ExcelRuntimeService::reset_for_tests();
-        ExcelRuntimeService::set_probe_for_tests([] { return ExcelRuntimeReport::unavailable(u"нет Excel"_s); });
+        ExcelRuntimeService::set_probe_for_tests(
+            [] { return ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing, u"нет LibreOffice"_s); });
     }
     void TearDown() override {
         ExcelRuntimeService::set_probe_for_tests({});
@@ -121,9 +122,10 @@ TEST_F(OfficialDocumentPrecheckServiceTest, ExcelUnavailableRefusesBeforeAnyData
     EXPECT_FALSE(single.is_ready);
     EXPECT_EQ(single.status_label, u"Недоступно"_s);
     EXPECT_EQ(single.status_tone, u"danger"_s);
-    EXPECT_EQ(single.summary_text, u"Для генерации нужен установленный Microsoft Excel"_s);
+    EXPECT_EQ(single.summary_text, u"Для генерации нужен LibreOffice (soffice)"_s);
+    const ExcelRuntimeReport missing = ExcelRuntimeService().get_report();
     EXPECT_EQ(single.message, ExcelRuntimeService::build_unavailable_message(
-                                  u"Уведомление о прекращении договора с иностранным гражданином"_s));
+                                  u"Уведомление о прекращении договора с иностранным гражданином"_s, missing));
     EXPECT_TRUE(single.missing_items.isEmpty());
 
     const QStringList codes{u"termination_notification_employer"_s, u"notification_appendix"_s};
@@ -133,10 +135,12 @@ TEST_F(OfficialDocumentPrecheckServiceTest, ExcelUnavailableRefusesBeforeAnyData
     EXPECT_EQ(packet.title, u"Уведомление работодателя о прекращении"_s);
     EXPECT_EQ(packet.profile_code, u"employer_termination_notification_packet"_s);
     EXPECT_EQ(packet.template_codes, codes);
-    EXPECT_EQ(packet.summary_text, u"Для части официальных шаблонов нужен Microsoft Excel"_s);
-    EXPECT_EQ(packet.message, u"В выбранный пакет входят официальные шаблоны, для которых нужен Microsoft Excel:\n"
-                              u"- Уведомление о прекращении договора с иностранным гражданином\n\n"
-                              u"Проверьте, что Microsoft Excel установлен и доступен для запуска на этом компьютере."_s);
+    EXPECT_EQ(packet.summary_text, u"Для части официальных шаблонов нужен LibreOffice (soffice)"_s);
+    EXPECT_EQ(packet.message,
+              u"В выбранный пакет входят официальные шаблоны, для которых нужен LibreOffice (soffice):\n"
+              u"- Уведомление о прекращении договора с иностранным гражданином\n\n"
+              u"нет LibreOffice\nУстановите LibreOffice или добавьте папку с программой soffice в переменную окружения "
+              u"PATH, затем перезапустите программу."_s);
 
     EXPECT_EQ(service.get_template_report(u"hire_notification_employer"_s).status_label, u"Нужны данные"_s);
 }

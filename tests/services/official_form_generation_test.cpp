@@ -123,25 +123,80 @@ TEST_F(OfficialFormGenerationTest, FailuresLeaveNoFileAndNoRow) {
     automation->failure = u"LibreOffice не закончил преобразование файла «form.xls» за 120 с и был остановлен."_s;
     EXPECT_EQ(error_of([&] { generate(u"termination_notification_employer"_s); }),
               u"Не удалось сгенерировать документ «Уведомление о прекращении договора с иностранным гражданином».\n"
-              u"Не удалось заполнить официальный XLS-бланк через Excel automation.\n"_s +
+              u"Не удалось заполнить официальный XLS-бланк через LibreOffice (soffice).\n"_s +
                   automation->failure);
     EXPECT_EQ(exported_files(), QStringList());
     EXPECT_EQ(document_rows(), 0);
 }
 
-TEST_F(OfficialFormGenerationTest, WithoutLibreOfficeTheFormIsRefusedAsWithoutExcel) {
-    set_spreadsheet_automation_for_tests(std::make_shared<LibreOfficeSpreadsheetAutomation>(sandbox() + u"/no/soffice"_s));
-    const ExcelRuntimeReport report = ExcelRuntimeService().get_report();
-    EXPECT_EQ(report, ExcelRuntimeReport::unavailable(u"Программа LibreOffice (soffice) не найдена."_s));
-    EXPECT_EQ(error_of([&] { generate(u"termination_notification_employer"_s); }),
-              ExcelRuntimeService::build_unavailable_message(
-                  u"Уведомление о прекращении договора с иностранным гражданином"_s));
-    EXPECT_EQ(exported_files(), QStringList());
+// LibreOffice missing, hanging at start or failing: the availability line and the refusal say
+// which, and what to do about it.
+TEST_F(OfficialFormGenerationTest, WithoutAWorkingLibreOfficeTheFormIsRefusedWithWhatToDo) {
+    const QString fake = sandbox() + u"/fake-soffice"_s;
+    const auto write_fake = [&](const QByteArray &body) {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QString name = u"Уведомление о прекращении договора с иностранным гражданином"_s;
+    const QString refusal = u"Для официального шаблона «"_s + name +
+                            u"» требуется LibreOffice (soffice). Генерация сейчас недоступна.\n\n"_s;
+    struct Case {
+        const char *situation;
+        QString program;
+        QByteArray body;
+        QString label;
+        QString details;
+    };
+    const Case cases[] = {
+        {"missing", sandbox() + u"/no/soffice"_s, QByteArray(), u"LibreOffice не найден"_s,
+         u"Программа LibreOffice (soffice) не найдена.\n"
+         u"Установите LibreOffice или добавьте папку с программой soffice в переменную окружения PATH, затем "
+         u"перезапустите программу."_s},
+        {"hangs at start", fake, "sleep 30", u"LibreOffice не отвечает"_s,
+         u"LibreOffice не сообщил свою версию за 1 с и был остановлен.\n"
+         u"Закройте зависшие процессы LibreOffice (soffice, soffice.bin) и перезапустите программу; если LibreOffice "
+         u"не отвечает и после этого, переустановите его."_s},
+        {"fails", fake, "echo 'soffice.bin: error while loading shared libraries: libuno_sal.so.3' >&2; exit 127",
+         u"LibreOffice не запускается"_s,
+         u"LibreOffice не сообщил свою версию.\n"
+         u"soffice.bin: error while loading shared libraries: libuno_sal.so.3\n"
+         u"Проверьте, что LibreOffice запускается на этом компьютере (при необходимости переустановите его), затем "
+         u"перезапустите программу."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        if (!c.body.isEmpty())
+            write_fake(c.body);
+        ExcelRuntimeService::reset_for_tests();
+        set_spreadsheet_automation_for_tests(
+            std::make_shared<LibreOfficeSpreadsheetAutomation>(c.program, /*timeout_ms*/ 700));
 
-    // A present automation: the version found stands where Excel's would.
+        const ExcelRuntimeReport report = ExcelRuntimeService().get_report();
+        EXPECT_EQ(report, (ExcelRuntimeReport{false, c.label, u"danger"_s, c.details}));
+        EXPECT_EQ(error_of([&] { generate(u"termination_notification_employer"_s); }), refusal + c.details);
+        EXPECT_EQ(exported_files(), QStringList());
+
+        const PrecheckReport precheck = service.get_template_precheck(
+            u"termination_notification_employer"_s, employee_id, std::nullopt, std::nullopt, active_employment_id);
+        EXPECT_EQ(precheck.summary_text, u"Для генерации нужен LibreOffice (soffice)"_s);
+        EXPECT_EQ(precheck.message, refusal + c.details);
+
+        for (const QVariantMap &row : service.get_templates_for_ui()) {
+            if (row.value(u"template_code"_s) != u"termination_notification_employer"_s)
+                continue;
+            EXPECT_EQ(row.value(u"excel_runtime_status_label"_s), c.label);
+            EXPECT_EQ(row.value(u"excel_runtime_status_message"_s),
+                      u"Для генерации этого официального шаблона требуется LibreOffice (soffice).\n"_s + c.details);
+        }
+    }
+
+    // A present automation: its version stands in the availability line.
     ExcelRuntimeService::reset_for_tests();
     set_spreadsheet_automation_for_tests(automation);
-    EXPECT_EQ(ExcelRuntimeService().get_report().status_label, u"Microsoft Excel доступен (LibreOffice 7.4.7.2)"_s);
+    EXPECT_EQ(ExcelRuntimeService().get_report().status_label, u"LibreOffice доступен (7.4.7.2)"_s);
 }
 
 } // namespace

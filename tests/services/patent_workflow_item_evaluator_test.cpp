@@ -182,7 +182,7 @@ TEST_F(PatentWorkflowItemEvaluatorTest, TemplatesWithTheirDocumentsAndDueDates) 
 
     // Without a spreadsheet program the termination notice cannot be made.
     const WorkflowItemState no_excel = evaluate(TYPE_TERMINATION, u"termination_notification_employer"_s, termination);
-    expect_state(no_excel, {ITEM_MISSING, ITEM_STATUS_NOT_STARTED, u"Для генерации нужен установленный Microsoft Excel"_s},
+    expect_state(no_excel, {ITEM_MISSING, ITEM_STATUS_NOT_STARTED, u"Для генерации нужен LibreOffice (soffice)"_s},
                  "termination notice without Excel");
     EXPECT_EQ(no_excel.due_date, in_days(9));
     const qint64 notice = add_document(u"termination_notification_employer"_s, employee_id, employer_id,
@@ -190,7 +190,7 @@ TEST_F(PatentWorkflowItemEvaluatorTest, TemplatesWithTheirDocumentsAndDueDates) 
     const WorkflowItemState kept_document =
         evaluate(TYPE_TERMINATION, u"termination_notification_employer"_s, termination);
     expect_state(kept_document,
-                 {ITEM_PARTIAL, ITEM_STATUS_NOT_STARTED, u"Для генерации нужен установленный Microsoft Excel"_s},
+                 {ITEM_PARTIAL, ITEM_STATUS_NOT_STARTED, u"Для генерации нужен LibreOffice (soffice)"_s},
                  "not ready, but a document exists");
     EXPECT_EQ(kept_document.generated_document_id, notice);
 

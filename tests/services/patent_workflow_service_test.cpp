@@ -513,5 +513,5 @@ TEST_F(PatentWorkflowPacketTest, PacketsByWorkflowType) {
     const QString refusal =
         error_of<DocumentGenerationError>([&] { service.generate_employer_packet(termination); });
     EXPECT_NE(refusal, u"(no error)"_s);
-    EXPECT_TRUE(refusal.contains(u"Excel"_s)) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(u"LibreOffice (soffice)"_s)) << refusal.toStdString();
 }

@@ -70,7 +70,7 @@ protected:
         ExcelRuntimeService::reset_for_tests();
         ExcelRuntimeService::set_probe_for_tests([available] {
             return available ? ExcelRuntimeReport::available(QStringLiteral("16.0"))
-                             : ExcelRuntimeReport::unavailable(QStringLiteral("нет"));
+                             : ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing, QStringLiteral("нет"));
         });
     }
 

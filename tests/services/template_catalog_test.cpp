@@ -93,16 +93,16 @@ TEST(TemplateCatalogTest, OfficialSourceLockedRows) {
         EXPECT_EQ(u8(row->official_source_format_label), u8(want.format_label));
         EXPECT_EQ(u8(row->official_generation_mode), u8(want.mode));
         EXPECT_EQ(u8(row->runtime_requirement), want.excel ? "excel" : "");
-        EXPECT_EQ(u8(row->runtime_requirement_label), want.excel ? u8(u"Требуется Microsoft Excel"_s) : "");
+        EXPECT_EQ(u8(row->runtime_requirement_label), want.excel ? u8(u"Требуется LibreOffice (soffice)"_s) : "");
         EXPECT_EQ(row->requires_excel_runtime, want.excel);
         EXPECT_EQ(requires_excel_runtime(want.code), want.excel);
         EXPECT_TRUE(is_source_locked_official_template(want.code));
         EXPECT_FALSE(is_blocked_official_template(want.code));
     }
     EXPECT_EQ(u8(get_template_definition(u"termination_notification_employer"_s)->official_status_reason),
-              u8(u"Для генерации используется официальный XLS-источник. Бланк заполняется через Excel automation "
-                 u"без пересборки формы: сохраняются исходная сетка, объединения ячеек, размеры строк и столбцов, "
-                 u"а также печатная структура."_s));
+              u8(u"Для генерации используется официальный XLS-источник. Бланк заполняется через LibreOffice "
+                 u"(soffice) без пересборки формы: сохраняются исходная сетка, объединения ячеек, размеры строк и "
+                 u"столбцов, а также печатная структура."_s));
 }
 
 TEST(TemplateCatalogTest, EveryOtherRowIsInternal) {

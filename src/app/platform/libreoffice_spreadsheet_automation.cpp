@@ -18,6 +18,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -31,21 +39,142 @@ struct RunResult {
 
 QString seconds_text(int ms) { return QString::number((ms + 999) / 1000); }
 
+#ifdef Q_OS_LINUX
+// A run's processes end with this process, however it ends (kill -9 included). A death
+// signal asked for by soffice alone would not do: the soffice script execs oosplash, which
+// starts soffice.bin as a child of its own, and that child would live on. So the child,
+// once it leads a process group of its own, forks a guard into that group before it execs.
+// The guard waits on a pipe whose write end only this process holds, and ends the whole
+// group when the pipe closes: when this process ends, or when the run is over, so that a
+// finished run leaves nothing behind either. The pipe closes with the process, not with the
+// thread that started the run, as a death signal would.
+class ProcessTie {
+public:
+    ProcessTie() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_read = above_standard_streams(fds[0]);
+        m_write = above_standard_streams(fds[1]);
+    }
+    ~ProcessTie() {
+        for (const int fd : {m_read, m_write})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ProcessTie(const ProcessTie &) = delete;
+    ProcessTie &operator=(const ProcessTie &) = delete;
+
+    void prepare(QProcess &process) const {
+        process.setChildProcessModifier([read_fd = m_read] {
+            ::setsid();
+            if (read_fd >= 0)
+                start_guard(read_fd);
+        });
+    }
+    void started(QProcess &) const {}
+
+private:
+    // The child's standard streams are set on 0, 1 and 2 before the modifier runs: a pipe end
+    // there would be overwritten.
+    static int above_standard_streams(int fd) {
+        if (fd > 2)
+            return fd;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        return moved;
+    }
+
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    static void start_guard(int read_fd) {
+        const pid_t leader = ::getpid();
+        if (::fork() != 0)
+            return; // the child goes on to exec the office program
+        // Nothing of ours stays open in the guard: no other pipe end, file or socket.
+        if (::close_range(0, unsigned(read_fd) - 1, 0) != 0 || ::close_range(unsigned(read_fd) + 1, ~0U, 0) != 0) {
+            rlimit limit{};
+            const bool known = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536;
+            const int top = known ? int(limit.rlim_cur) : 65536;
+            for (int fd = 0; fd < top; ++fd)
+                if (fd != read_fd)
+                    ::close(fd);
+        }
+        char byte;
+        while (::read(read_fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::kill(-leader, SIGKILL);
+        ::_exit(0);
+    }
+
+    int m_read = -1;
+    int m_write = -1;
+};
+#elif defined(Q_OS_WIN)
+// A run's processes end with this process, however it ends: a job object that kills what is
+// in it when its last handle closes, and the handle is ours only. What soffice starts after
+// the assignment belongs to the job as well.
+class ProcessTie {
+public:
+    ProcessTie() {
+        m_job = ::CreateJobObjectW(nullptr, nullptr);
+        if (!m_job)
+            return;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+            ::CloseHandle(m_job);
+            m_job = nullptr;
+        }
+    }
+    ~ProcessTie() {
+        if (m_job)
+            ::CloseHandle(m_job); // ends whatever of the run still runs
+    }
+    ProcessTie(const ProcessTie &) = delete;
+    ProcessTie &operator=(const ProcessTie &) = delete;
+
+    void prepare(QProcess &) const {}
+    void started(QProcess &process) const {
+        if (!m_job)
+            return;
+        const HANDLE child = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+        if (child) {
+            ::AssignProcessToJobObject(m_job, child);
+            ::CloseHandle(child);
+        }
+    }
+
+private:
+    HANDLE m_job = nullptr;
+};
+#else
+class ProcessTie {
+public:
+    void prepare(QProcess &process) const {
+#ifdef Q_OS_UNIX
+        process.setChildProcessModifier([] { ::setsid(); });
+#endif
+    }
+    void started(QProcess &) const {}
+};
+#endif
+
 // The program with its own process group, so that a time-out ends soffice.bin too, which the
-// soffice script starts as a child of its own.
+// soffice script starts as a child of its own; and tied to this process, so that the run ends
+// when this process is killed.
 RunResult run_program(const QString &program, const QStringList &arguments, int timeout_ms) {
+    const ProcessTie tie;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    process.setChildProcessModifier([] { ::setsid(); });
-#endif
+    tie.prepare(process);
     process.start();
     if (!process.waitForStarted(10'000))
         throw DataStorageError(u"Не удалось запустить LibreOffice («"_s + QDir::toNativeSeparators(program) +
                                u"»): "_s + process.errorString());
+    tie.started(process);
     RunResult result;
     if (!process.waitForFinished(timeout_ms)) {
 #ifdef Q_OS_UNIX
@@ -137,6 +266,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
     const QString soffice = program();
     if (soffice.isEmpty() || !QFileInfo(soffice).isExecutable()) {
         probe.details = u"Программа LibreOffice (soffice) не найдена."_s;
+        probe.failure = SpreadsheetProbeFailure::Missing;
         return probe;
     }
     // The installation names its product and version beside the program: reading it costs
@@ -150,7 +280,8 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
         const RunResult run = run_program(soffice, {u"--headless"_s, u"--version"_s}, std::min(m_timeout_ms, PROBE_TIMEOUT_MS));
         if (run.timed_out) {
             probe.details = u"LibreOffice не сообщил свою версию за "_s + seconds_text(std::min(m_timeout_ms, PROBE_TIMEOUT_MS)) +
-                            u" с."_s;
+                            u" с и был остановлен."_s;
+            probe.failure = SpreadsheetProbeFailure::TimedOut;
             return probe;
         }
         const QString first = run.output.section(u'\n', 0, 0).trimmed();
@@ -158,6 +289,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
             probe.details = u"LibreOffice не сообщил свою версию."_s;
             if (const QString said = last_lines(run.output); !said.isEmpty())
                 probe.details += u'\n' + said;
+            probe.failure = SpreadsheetProbeFailure::Failed;
             return probe;
         }
         // "LibreOffice 7.4.7.2 40(Build:2)": the product and its version.
@@ -165,6 +297,7 @@ SpreadsheetProbe LibreOfficeSpreadsheetAutomation::probe() {
         probe.version = first.section(u' ', 0, 1);
     } catch (const UserError &e) {
         probe.details = e.message();
+        probe.failure = SpreadsheetProbeFailure::Failed;
     }
     return probe;
 }
@@ -210,7 +343,7 @@ QString LibreOfficeSpreadsheetAutomation::convert(const QString &input, const QS
 
 void LibreOfficeSpreadsheetAutomation::fill_and_save(const QString &source_path, const QString &target_path,
                                                      SpreadsheetSaveFormat format, const SpreadsheetCells &cells) {
-    QTemporaryDir work(QDir::tempPath() + u"/kadrion-office-XXXXXX"_s);
+    QTemporaryDir work(QDir::tempPath() + u'/' + WORK_FOLDER_PREFIX + u"XXXXXX"_s);
     if (!work.isValid())
         throw DataStorageError(u"Не удалось создать временную папку для LibreOffice: "_s + work.errorString());
     const QString root = work.path();

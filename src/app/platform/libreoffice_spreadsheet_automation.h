@@ -14,6 +14,8 @@ class LibreOfficeSpreadsheetAutomation : public SpreadsheetAutomation {
 public:
     static constexpr int DEFAULT_TIMEOUT_MS = 120'000;
     static constexpr int PROBE_TIMEOUT_MS = 10'000;
+    // Each fill's temporary folder: this prefix and six letters or digits.
+    static inline const QString WORK_FOLDER_PREFIX = QStringLiteral("kadrion-office-");
 
     // An empty program is looked for (find_program) at each use.
     explicit LibreOfficeSpreadsheetAutomation(QString program = {}, int timeout_ms = DEFAULT_TIMEOUT_MS);

@@ -20,10 +20,19 @@
 
 enum class SpreadsheetSaveFormat { Xls, Xlsx };
 
+// Why the office program is not available.
+enum class SpreadsheetProbeFailure {
+    None,     // it is available
+    Missing,  // not installed, or not where it is looked for
+    TimedOut, // started, but gave no answer in time
+    Failed,   // did not start, or ended without a proper answer
+};
+
 struct SpreadsheetProbe {
     bool available = false;
     QString version; // "LibreOffice 7.4"; may be empty when available
     QString details; // why it is not available
+    SpreadsheetProbeFailure failure = SpreadsheetProbeFailure::None;
 };
 
 // (A1 address on the first worksheet, text), written in this order.

@@ -210,7 +210,8 @@ void DocumentGenerationService::check_generation_permission(const QString &templ
         throw DocumentGenerationError(text);
     }
     if (requires_excel_runtime(template_code) && !excel_runtime_service.is_available())
-        throw DocumentGenerationError(ExcelRuntimeService::build_unavailable_message(name));
+        throw DocumentGenerationError(
+            ExcelRuntimeService::build_unavailable_message(name, excel_runtime_service.get_report()));
 }
 
 struct DocumentGenerationService::EarlyTemplate {
@@ -494,17 +495,11 @@ QList<QVariantMap> DocumentGenerationService::get_templates_for_ui() const {
             row.insert(u"excel_runtime_status_label"_s, u"Дополнительные программы не требуются"_s);
             row.insert(u"excel_runtime_status_message"_s, QString());
         } else {
-            row.insert(u"runtime_requirement_note"_s,
-                       excel.is_available ? u"Для генерации этого официального шаблона нужен Microsoft Excel. Excel доступен."_s
-                                          : u"Для генерации этого официального шаблона нужен Microsoft Excel. Сейчас Excel не "
-                                            u"найден или недоступен."_s);
+            row.insert(u"runtime_requirement_note"_s, excel.requirement_note());
             row.insert(u"excel_runtime_available"_s, excel.is_available);
             row.insert(u"excel_runtime_status_label"_s,
-                       excel.status_label.isEmpty() ? u"Microsoft Excel не найден"_s : excel.status_label);
-            row.insert(u"excel_runtime_status_message"_s,
-                       excel.is_available ? u"Microsoft Excel доступен для генерации этого официального шаблона."_s
-                                          : u"Для генерации этого официального шаблона требуется установленный Microsoft "
-                                            u"Excel. Пока Excel не найден или не запускается."_s);
+                       excel.status_label.isEmpty() ? u"LibreOffice не найден"_s : excel.status_label);
+            row.insert(u"excel_runtime_status_message"_s, excel.status_message());
         }
         rows << row;
     }

@@ -1,7 +1,5 @@
 #include "services/excel_runtime_service.h"
 
-#include "platform/spreadsheet_automation.h"
-
 #include <mutex>
 #include <optional>
 
@@ -14,14 +12,53 @@ QVariantMap ExcelRuntimeReport::to_record() const {
             {u"details"_s, details}};
 }
 
-ExcelRuntimeReport ExcelRuntimeReport::available(const QString &version) {
-    const QString v = version.trimmed();
-    return {true, v.isEmpty() ? u"Microsoft Excel доступен"_s : u"Microsoft Excel доступен ("_s + v + u')',
-            u"success"_s, QString()};
+QString ExcelRuntimeReport::explanation() const {
+    if (!details.isEmpty())
+        return details;
+    return u"Проверьте, что LibreOffice установлен и программа soffice запускается на этом компьютере."_s;
 }
 
-ExcelRuntimeReport ExcelRuntimeReport::unavailable(const QString &details) {
-    return {false, u"Microsoft Excel не найден"_s, u"danger"_s, details};
+QString ExcelRuntimeReport::requirement_note() const {
+    return u"Для генерации этого официального шаблона нужен LibreOffice (soffice). "_s +
+           (is_available ? u"LibreOffice доступен."_s : u"Сейчас LibreOffice недоступен."_s);
+}
+
+QString ExcelRuntimeReport::status_message() const {
+    if (is_available)
+        return u"LibreOffice доступен для генерации этого официального шаблона."_s;
+    return u"Для генерации этого официального шаблона требуется LibreOffice (soffice).\n"_s + explanation();
+}
+
+ExcelRuntimeReport ExcelRuntimeReport::available(const QString &version) {
+    QString v = version.trimmed();
+    if (v.startsWith(u"LibreOffice "_s))
+        v = v.mid(12).trimmed();
+    return {true, v.isEmpty() ? u"LibreOffice доступен"_s : u"LibreOffice доступен ("_s + v + u')', u"success"_s,
+            QString()};
+}
+
+ExcelRuntimeReport ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure failure, const QString &cause) {
+    QString label, advice;
+    switch (failure) {
+    case SpreadsheetProbeFailure::Missing:
+        label = u"LibreOffice не найден"_s;
+        advice = u"Установите LibreOffice или добавьте папку с программой soffice в переменную окружения PATH, "
+                 u"затем перезапустите программу."_s;
+        break;
+    case SpreadsheetProbeFailure::TimedOut:
+        label = u"LibreOffice не отвечает"_s;
+        advice = u"Закройте зависшие процессы LibreOffice (soffice, soffice.bin) и перезапустите программу; если "
+                 u"LibreOffice не отвечает и после этого, переустановите его."_s;
+        break;
+    case SpreadsheetProbeFailure::None:
+    case SpreadsheetProbeFailure::Failed:
+        label = u"LibreOffice не запускается"_s;
+        advice = u"Проверьте, что LibreOffice запускается на этом компьютере (при необходимости переустановите его), "
+                 u"затем перезапустите программу."_s;
+        break;
+    }
+    const QString said = cause.trimmed();
+    return {false, label, u"danger"_s, said.isEmpty() ? advice : said + u'\n' + advice};
 }
 
 namespace {
@@ -56,11 +93,9 @@ ExcelRuntimeReport ExcelRuntimeService::get_report(bool refresh) const {
 
 bool ExcelRuntimeService::is_available(bool refresh) const { return get_report(refresh).is_available; }
 
-QString ExcelRuntimeService::build_unavailable_message(const QString &template_name) {
+QString ExcelRuntimeService::build_unavailable_message(const QString &template_name, const ExcelRuntimeReport &report) {
     return u"Для официального шаблона «"_s + template_name +
-           u"» требуется установленный Microsoft Excel. Генерация сейчас недоступна.\n\n"
-           u"Проверьте, что Microsoft Excel установлен на этом компьютере и может запускаться от имени текущего "
-           u"пользователя Windows."_s;
+           u"» требуется LibreOffice (soffice). Генерация сейчас недоступна.\n\n"_s + report.explanation();
 }
 
 void ExcelRuntimeService::set_probe_for_tests(std::function<ExcelRuntimeReport()> probe) {
@@ -76,9 +111,10 @@ void ExcelRuntimeService::reset_for_tests() {
 }
 
 // Excel over COM is not part of this build: the spreadsheet automation of the platform
-// (LibreOffice headless) stands in, and its version takes the place of Excel's. The probe
-// only finds the program and asks its version; it converts nothing.
+// (LibreOffice headless) stands in. The probe only finds the program and asks its version; it
+// converts nothing.
 ExcelRuntimeReport ExcelRuntimeService::_probe_runtime() {
     const SpreadsheetProbe probe = spreadsheet_automation()->probe();
-    return probe.available ? ExcelRuntimeReport::available(probe.version) : ExcelRuntimeReport::unavailable(probe.details);
+    return probe.available ? ExcelRuntimeReport::available(probe.version)
+                           : ExcelRuntimeReport::unavailable(probe.failure, probe.details);
 }

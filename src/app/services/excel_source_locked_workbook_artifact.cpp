@@ -23,7 +23,7 @@ void ExcelSourceLockedWorkbookArtifact::save(const QString &target_path) {
     } catch (const std::exception &error) {
         QFile::remove(target_path);
         const auto *user = dynamic_cast<const UserError *>(&error);
-        throw DataStorageError(u"Не удалось заполнить официальный XLS-бланк через Excel automation.\n"_s +
+        throw DataStorageError(u"Не удалось заполнить официальный XLS-бланк через LibreOffice (soffice).\n"_s +
                                (user ? user->message() : QString::fromLocal8Bit(error.what())));
     }
 }

@@ -14,7 +14,7 @@ public:
     ExcelSourceLockedWorkbookArtifact(QString source_path, DocumentContext context, RenderCallback render_callback);
 
     // The form with its cells set, saved as XLS (XLSX for a target ending in ".xlsx"). A failure:
-    // "Не удалось заполнить официальный XLS-бланк через Excel automation." and, on the next line,
+    // "Не удалось заполнить официальный XLS-бланк через LibreOffice (soffice)." and, on the next line,
     // the automation's own text; nothing is left at target_path.
     void save(const QString &target_path) override;
     CutFormFields cut_fields() const override { return m_fill.cut_fields; }

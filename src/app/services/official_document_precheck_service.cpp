@@ -231,8 +231,8 @@ PrecheckReport OfficialDocumentPrecheckService::get_template_report(const QStrin
     if (requires_excel_runtime(template_code) && !excel_runtime_service.is_available()) {
         PrecheckReport r = refusal(title, u"template"_s, false);
         r.template_code = template_code;
-        r.summary_text = u"Для генерации нужен установленный Microsoft Excel"_s;
-        r.message = ExcelRuntimeService::build_unavailable_message(title);
+        r.summary_text = u"Для генерации нужен LibreOffice (soffice)"_s;
+        r.message = ExcelRuntimeService::build_unavailable_message(title, excel_runtime_service.get_report());
         return r;
     }
     if (!needs_precheck_for_template(template_code))
@@ -275,11 +275,11 @@ PrecheckReport OfficialDocumentPrecheckService::get_packet_report(const QString 
         PrecheckReport r = refusal(title, u"packet"_s, false);
         r.profile_code = profile_code;
         r.template_codes = template_codes;
-        r.summary_text = u"Для части официальных шаблонов нужен Microsoft Excel"_s;
-        QStringList lines{u"В выбранный пакет входят официальные шаблоны, для которых нужен Microsoft Excel:"_s};
+        r.summary_text = u"Для части официальных шаблонов нужен LibreOffice (soffice)"_s;
+        QStringList lines{u"В выбранный пакет входят официальные шаблоны, для которых нужен LibreOffice (soffice):"_s};
         for (const QString &code : needs_excel)
             lines << u"- "_s + catalogue_name(code);
-        lines << QString() << u"Проверьте, что Microsoft Excel установлен и доступен для запуска на этом компьютере."_s;
+        lines << QString() << excel_runtime_service.get_report().explanation();
         r.message = lines.join(u'\n');
         return r;
     }

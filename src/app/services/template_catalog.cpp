@@ -28,7 +28,7 @@ const QMap<QString, OfficialTemplateData> &official_template_data() {
          {u"official_source_locked"_s, u"xls"_s, u"official_source_xls"_s, u"excel"_s,
           u"templates/sources/official/uvedomlenie-o-prekrashchenii-rastorzhenii-trudovogo-dogovora-ili-"
           u"grazhdansko-pravovogo-dogovora-na-vypolnenie-rabot-okazanie-uslug-s-inostrannym-grazhdaninom.xls"_s,
-          u"Для генерации используется официальный XLS-источник. Бланк заполняется через Excel automation без "
+          u"Для генерации используется официальный XLS-источник. Бланк заполняется через LibreOffice (soffice) без "
           u"пересборки формы: сохраняются исходная сетка, объединения ячеек, размеры строк и столбцов, а также "
           u"печатная структура."_s}},
         {u"notification_appendix"_s,
@@ -71,7 +71,7 @@ QString format_label(const QString &format) {
 
 QString runtime_requirement_label(const QString &requirement) {
     if (requirement == u"excel"_s)
-        return u"Требуется Microsoft Excel"_s;
+        return u"Требуется LibreOffice (soffice)"_s;
     return requirement;
 }
 

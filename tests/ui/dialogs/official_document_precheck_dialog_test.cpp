@@ -53,9 +53,9 @@ TEST_F(OfficialDocumentPrecheckDialogTest, ShowsTheReportAndEnablesTheCardButton
          report_of(QString(), QStringLiteral("Не хватает обязательных данных для официальной формы"), QString()), true,
          false, QStringLiteral("Нужны данные: Не хватает обязательных данных для официальной формы")},
         {"a report about Excel: no card to open",
-         report_of(QStringLiteral("Недоступно"), QStringLiteral("Для генерации нужен установленный Microsoft Excel"),
-                   QStringLiteral("Для генерации шаблона нужен Microsoft Excel.")),
-         false, false, QStringLiteral("Недоступно: Для генерации нужен установленный Microsoft Excel")},
+         report_of(QStringLiteral("Недоступно"), QStringLiteral("Для генерации нужен LibreOffice (soffice)"),
+                   QStringLiteral("Для генерации шаблона нужен LibreOffice (soffice).")),
+         false, false, QStringLiteral("Недоступно: Для генерации нужен LibreOffice (soffice)")},
         {"no summary", report_of(QStringLiteral("Не готово"), QString(), QString()), false, true,
          QStringLiteral("Не готово")},
     };

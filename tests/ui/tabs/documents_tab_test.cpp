@@ -278,12 +278,13 @@ TEST_F(DocumentsTabTest, LayoutListsAndTheFirstTemplate) {
     EXPECT_EQ(t.preview_edit->placeholderText(), u"Здесь появится простой preview контекста для выбранного шаблона."_s);
     EXPECT_EQ(t.templates_table->item(0, 0)->toolTip(), QString()) << "a template without notes has no tool tip";
 
-    // The XLS form: its status says it needs Excel, every cell carries the notes.
+    // The XLS form: its status says it needs LibreOffice, every cell carries the notes.
     const int xls = row_of(kTermination);
     ASSERT_GE(xls, 0);
-    EXPECT_EQ(t.templates_table->item(xls, 3)->text(), u"Официальный, source-locked (нужен Excel)"_s);
+    EXPECT_EQ(t.templates_table->item(xls, 3)->text(), u"Официальный, source-locked (нужен LibreOffice)"_s);
     const QString notes = get_template_definition(kTermination)->official_status_reason +
-                          u"\n\nДля генерации этого официального шаблона нужен Microsoft Excel. Excel доступен."_s;
+                          u"\n\nДля генерации этого официального шаблона нужен LibreOffice (soffice). LibreOffice "
+                          u"доступен."_s;
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(t.templates_table->item(xls, c)->toolTip(), notes) << c;
     EXPECT_EQ(t.templates_table->item(xls, 0)->data(Qt::UserRole).toString(), kTermination);
@@ -351,7 +352,7 @@ TEST_F(DocumentsTabTest, PreviewRules) {
          true, never, u"Excel не найден."_s},
         {"needs Excel, unavailable, no message",
          with({{u"requires_excel_runtime"_s, true}, {u"excel_runtime_available"_s, false}}), true, never,
-         u"Для генерации этого официального шаблона требуется Microsoft Excel."_s},
+         u"Для генерации этого официального шаблона требуется LibreOffice (soffice)."_s},
         {"resolution error before the missing worker", with({{u"error_message"_s, u"Нет файла."_s}}), false, never,
          u"Нет файла."_s},
         {"no worker, no employment", plain, false, never,
@@ -570,7 +571,8 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
     ASSERT_TRUE(xls.open(QIODevice::WriteOnly));
     xls.close();
     ExcelRuntimeService::reset_for_tests();
-    ExcelRuntimeService::set_probe_for_tests([] { return ExcelRuntimeReport::unavailable(u"soffice не найден"_s); });
+    ExcelRuntimeService::set_probe_for_tests(
+            [] { return ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing, u"soffice не найден"_s); });
     DocumentsTab &t = make_tab();
     select_template(kTermination);
     pick(t.employment_combo, active_employment_id);
@@ -587,8 +589,9 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
 
     t.generate_document();
 
-    EXPECT_EQ(report_message, ExcelRuntimeService::build_unavailable_message(
-                                  get_template_definition(kTermination)->template_name));
+    EXPECT_EQ(report_message,
+              ExcelRuntimeService::build_unavailable_message(get_template_definition(kTermination)->template_name,
+                                                             ExcelRuntimeService().get_report()));
     EXPECT_EQ(employee_cards(), 0);
     EXPECT_EQ(document_rows(), 0);
     EXPECT_EQ(exported_files(), QStringList());

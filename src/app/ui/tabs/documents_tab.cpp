@@ -60,7 +60,7 @@ QString template_status_text(const QVariantMap &row) {
     if (status.isEmpty())
         status = trimmed_of(row, u"template_classification_label"_s);
     if (row.value(u"requires_excel_runtime"_s).toBool())
-        status += u" (нужен Excel)"_s;
+        status += u" (нужен LibreOffice)"_s;
     return status;
 }
 
@@ -446,7 +446,7 @@ QString DocumentsTab::preview_text(const std::optional<QVariantMap> &row, bool w
                            u"Шаблон пока не готов к безопасной официальной генерации."_s);
     if (row->value(u"requires_excel_runtime"_s).toBool() && !row->value(u"excel_runtime_available"_s).toBool())
         return or_fallback(text_of(*row, u"excel_runtime_status_message"_s),
-                           u"Для генерации этого официального шаблона требуется Microsoft Excel."_s);
+                           u"Для генерации этого официального шаблона требуется LibreOffice (soffice)."_s);
     if (!worker_or_employment_chosen)
         return u"Выберите работника или трудоустройство, чтобы preview заполнился."_s;
 
