@@ -28,6 +28,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -409,6 +411,40 @@ TEST_F(EmployeeDialogTest, InnSearchNamesTheMissingDataAndSendsNothing) {
     EXPECT_EQ(boxes.at(0).text, QStringLiteral("Для поиска ИНН заполните поля:\n- Дата рождения\n- Серия паспорта"));
     EXPECT_FALSE(card.inn_lookup_running());
     EXPECT_EQ(calls.load(), 0);
+}
+
+// Passports carry letter series: a series of letters is filled, and the search sends it.
+TEST_F(EmployeeDialogTest, InnSearchSendsALetterPassportSeries) {
+    std::atomic<int> calls{0};
+    QVariantMap sent;
+    QMutex sent_lock;
+    set_employee_inn_lookup_operation(
+        [&](const QVariantMap &values, const QVariantMap &, const QString &) {
+            {
+                QMutexLocker lock(&sent_lock);
+                sent = values;
+            }
+            ++calls;
+            ProviderResult result;
+            result.lookup_action = QStringLiteral("validation_error");
+            result.result_text = QStringLiteral("Сервер не нашёл ИНН.");
+            return result;
+        });
+    EmployeeDialog card;
+    line(card, "last_name")->setText(QStringLiteral("Иванов"));
+    line(card, "first_name")->setText(QStringLiteral("Иван"));
+    line(card, "birth_date")->setText(QStringLiteral("12.04.1990"));
+    line(card, "passport_series")->setText(QStringLiteral("AB"));
+    line(card, "passport_number")->setText(QStringLiteral("123456"));
+    card.inn_block.main_button->click();
+    ASSERT_TRUE(wait_until([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(calls.load(), 1);
+    {
+        QMutexLocker lock(&sent_lock);
+        EXPECT_EQ(sent.value(QStringLiteral("passport_series")).toString(), QStringLiteral("AB"));
+    }
+    EXPECT_EQ(box_texts(), QStringList{QStringLiteral("Сервер не нашёл ИНН.")});
+    ASSERT_TRUE(wait_until([&] { return !card.inn_lookup_running(); }));
 }
 
 TEST_F(EmployeeDialogTest, ServerInnNeedsConsentAndADeclineLeavesNothingHeld) {
