@@ -54,8 +54,8 @@ RecordList DeadlineRepository::get_all(const QString &status_filter, const QStri
     }
     const QString search = search_text.trimmed();
     if (!search.isEmpty()) {
-        // The user's % and _ act as wildcards.
-        sql += QStringLiteral(" AND ") + kFullName + QStringLiteral(" LIKE '%' || ? || '%'");
+        // Case folded on both sides, Cyrillic as Latin; the user's % and _ act as wildcards.
+        sql += QStringLiteral(" AND fold_case(") + kFullName + QStringLiteral(") LIKE '%' || fold_case(?) || '%'");
         params.append(search);
     }
     sql += QStringLiteral(" ORDER BY CASE d.status WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 ELSE 3 END,"
