@@ -550,6 +550,50 @@ TEST_F(EmployeeDialogTest, CardProtocolStoresTheEmployeeAndKeepsTheCardOpenWhenS
     EXPECT_EQ(EmployeeRepository().get_all().size(), 1);
 }
 
+// A check made while the card is open is judged by the stored employee, not by the card's
+// unsaved data: a wrong INN typed and checked, typed back, then Cancel, leaves the confirmed
+// check current, and the error for the wrong INN only waited in the card.
+TEST_F(EmployeeDialogTest, CheckOfAnUnsavedValueWaitsForTheCardAndCancelKeepsTheStoredCheck) {
+    const QString inn = QStringLiteral("500100732259");
+    QVariantMap employee = sample_employee();
+    employee.insert(QStringLiteral("inn"), inn);
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const auto current_inn_check = [id] {
+        return FieldVerificationRepository().get_current_map_for_employee(id).value(QStringLiteral("inn"));
+    };
+    {
+        EmployeeDialog card(nullptr, employee);
+        card.run_field_check(QStringLiteral("inn"));
+    }
+    ASSERT_EQ(current_inn_check().value(QStringLiteral("verification_status")).toString(),
+              QStringLiteral("подтверждено"));
+
+    bool waited = false;
+    DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        line(*card, "inn")->setText(QStringLiteral("500100732250"));
+        card->run_field_check(QStringLiteral("inn"));
+        waited = card->pending_results().contains(QStringLiteral("inn"));
+        line(*card, "inn")->setText(inn);
+        card->cancel_button->click();
+    });
+    QWidget opener;
+    const EmployeeCardOutcome outcome =
+        run_employee_card(&opener, {employee, QString(), QStringLiteral("Работники"), QStringLiteral("x"), {}});
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_TRUE(waited);
+    const QVariantMap check = current_inn_check();
+    EXPECT_EQ(check.value(QStringLiteral("field_value")).toString(), inn);
+    EXPECT_EQ(check.value(QStringLiteral("verification_status")).toString(), QStringLiteral("подтверждено"));
+    // Nothing was written for the wrong INN, not even as history.
+    EXPECT_EQ(get_connection()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM field_verifications WHERE employee_id = ?"), {id})
+                  .toLongLong(),
+              1);
+}
+
 TEST_F(EmployeeDialogTest, InitialActionRunsOverTheShownCard) {
     QVariantMap employee = sample_employee();
     const qint64 id = stored_employee(employee);
