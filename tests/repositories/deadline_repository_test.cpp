@@ -5,6 +5,7 @@
 #include "services/time_utils.h"
 #include "support/test_env.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,12 +140,12 @@ TEST_F(DeadlineRepositoryTest, ListFilters) {
     const qint64 alpha = add_employer(QStringLiteral("Альфа"), QVariant());
     const qint64 beta = add_employer(QStringLiteral("Бета"), QVariant());
     const qint64 ivanov_alpha = add_deadline(ivanov, add_employment(ivanov, alpha), QStringLiteral("активно"),
-                                             QStringLiteral("низкий"), QStringLiteral("2024-01-01"));
+                                             QStringLiteral("низкий"), QStringLiteral("2024-06-01"));
     const qint64 smith_beta =
         add_deadline(smith, add_employment(smith, beta), QStringLiteral("истек"), QStringLiteral("низкий"),
                      QStringLiteral("2024-01-02"), QStringLiteral("Виза"));
     const qint64 ivanov_none = add_deadline(ivanov, QVariant(), QStringLiteral("активно"), QStringLiteral("низкий"),
-                                            QStringLiteral("2024-01-03"));
+                                            QStringLiteral("2024-06-03"));
 
     struct Case {
         const char *name;
@@ -164,7 +165,8 @@ TEST_F(DeadlineRepositoryTest, ListFilters) {
         {"employer zero", {}, {}, 0, {}, {}},
         {"search trimmed", {}, {}, std::nullopt, QStringLiteral("  Иванов "), {ivanov_alpha, ivanov_none}},
         {"latin case folded", {}, {}, std::nullopt, QStringLiteral("SMITH j"), {smith_beta}},
-        {"cyrillic case kept", {}, {}, std::nullopt, QStringLiteral("иванов"), {}},
+        {"cyrillic case folded", {}, {}, std::nullopt, QStringLiteral("иванов"), {ivanov_alpha, ivanov_none}},
+        {"cyrillic upper case folded", {}, {}, std::nullopt, QStringLiteral("ИВАН"), {ivanov_alpha, ivanov_none}},
         {"underscore wildcard", {}, {}, std::nullopt, QStringLiteral("Ив_нов"), {ivanov_alpha, ivanov_none}},
         {"percent wildcard", {}, {}, std::nullopt, QStringLiteral("S%n"), {smith_beta}},
         {"all combined",
@@ -178,6 +180,39 @@ TEST_F(DeadlineRepositoryTest, ListFilters) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ids_of(repo.get_all(c.status, c.type, c.employer, c.search)), c.expected);
+    }
+}
+
+// Nothing regenerates the stored status as days pass: a running patent deadline is filtered
+// by the status its date gives today (the clock stands at 2024-03-01), every other deadline
+// by its stored status.
+TEST_F(DeadlineRepositoryTest, StatusFilterReadsARunningPatentDeadlineByItsDate) {
+    const qint64 ivanov = add_employee(QStringLiteral("Иванов"), QStringLiteral("Иван"), QVariant());
+    const auto add = [&](const QString &status, const QString &date, const QString &type = QStringLiteral("Патент")) {
+        return add_deadline(ivanov, QVariant(), status, QStringLiteral("низкий"), date, type,
+                            QStringLiteral("patent_expiry_date"));
+    };
+    const qint64 lapsed = add(QStringLiteral("активно"), QStringLiteral("2024-02-20"));
+    const qint64 soon = add(QStringLiteral("активно"), QStringLiteral("2024-03-10"));
+    const qint64 renewed = add(QStringLiteral("истек"), QStringLiteral("2024-05-01"), QStringLiteral(" патент "));
+    const qint64 unreadable = add(QStringLiteral("истек"), QStringLiteral("не дата"));
+    const qint64 done = add(QStringLiteral("исполнено"), QStringLiteral("2024-02-20"));
+    const qint64 passport = add(QStringLiteral("активно"), QStringLiteral("2024-02-20"), QStringLiteral("Паспорт"));
+
+    struct Case {
+        QString status;
+        QSet<qint64> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("истек"), {lapsed, unreadable}},
+        {QStringLiteral("активно"), {soon, renewed, passport}},
+        {QStringLiteral("исполнено"), {done}},
+        {QString(), {lapsed, soon, renewed, unreadable, done, passport}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        const QList<qint64> ids = ids_of(repo.get_all(c.status));
+        EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()), c.expected);
     }
 }
 

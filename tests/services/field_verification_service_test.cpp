@@ -1,6 +1,7 @@
 #include "services/field_verification_service.h"
 
 #include "errors.h"
+#include "repositories/employee_repository.h"
 #include "repositories/repository_fixture.h"
 #include "services/storage_paths.h"
 #include "services/time_utils.h"
@@ -90,6 +91,9 @@ protected:
         return db.execute(QStringLiteral("INSERT INTO employees (last_name, first_name, status) VALUES (?, ?, ?)"),
                           {last_name, QStringLiteral("Иван"), QStringLiteral("активен")});
     }
+
+    // The employee's row holds the form's data, as after the card was accepted.
+    static void save(qint64 employee_id, const QVariantMap &form) { EmployeeRepository().update(employee_id, form); }
 
     static qint64 count(const QString &sql, const QVariantList &params = {}) {
         return scalar(sql, params).toLongLong();
@@ -418,7 +422,9 @@ TEST_F(FieldVerificationServiceTest, StoringRegeneratesTheEmployeesDeadlinesEven
 }
 
 TEST_F(FieldVerificationServiceTest, StoringOneResultLeavesTheOtherFieldsToTheSavedData) {
+    using Outcome = FieldVerificationService::SingleResult;
     const QVariantMap saved = with(patent_form(), {{kInn, kValidInn}});
+    save(ivanov, saved);
     PendingVerificationMap first{{kRkl, service.verify_field(kRkl, saved, choice("not_found"))},
                                  {kPatent, service.verify_field(kPatent, saved, choice("confirmed"))}};
     service.sync_employee_verifications(ivanov, saved, first);
@@ -427,25 +433,41 @@ TEST_F(FieldVerificationServiceTest, StoringOneResultLeavesTheOtherFieldsToTheSa
     // The card's passport number is edited but not saved, and the INN is checked at once.
     const QVariantMap card = with(saved, {{"passport_number", QStringLiteral("111111")}});
     VerificationResult inn = service.verify_field(kInn, card);
-    service.persist_single_result(ivanov, kInn, card, inn);
+    EXPECT_EQ(service.persist_single_result(ivanov, kInn, card, inn), Outcome::Stored);
     EXPECT_EQ(rows_of(ivanov, kInn, true), 1);
     EXPECT_EQ(rows_of(ivanov, kRkl, true), 1); // still current: the card may yet be cancelled
     EXPECT_EQ(rows_of(ivanov, kPatent, true), 1);
 
-    // Its own field is retired when the card's value differs from the stored check's.
-    VerificationResult stale_patent = service.verify_field(kPatent, saved, choice("confirmed"));
-    service.persist_single_result(ivanov, kPatent, patent_form("77", "999"), stale_patent);
+    // A check of a patent the card holds but the employee does not waits for the card; the
+    // stored check stays current.
+    const QVariantMap other_patent = with(saved, {{kPatent, QStringLiteral("999")}});
+    VerificationResult unsaved_patent = service.verify_field(kPatent, other_patent, choice("not_found"));
+    EXPECT_EQ(service.persist_single_result(ivanov, kPatent, other_patent, unsaved_patent), Outcome::KeptPending);
+    EXPECT_EQ(rows_of(ivanov, kPatent), 1);
+    EXPECT_EQ(service.get_current_map_for_employee(ivanov).value(kPatent).value("field_value").toString(),
+              QStringLiteral("77|1234567"));
+    // One the card no longer holds is dropped.
+    EXPECT_EQ(service.persist_single_result(ivanov, kPatent, saved, unsaved_patent), Outcome::Dropped);
+    EXPECT_EQ(rows_of(ivanov, kPatent), 1);
+
+    // A current check that the stored row no longer bears out is retired by the next check.
+    save(ivanov, with(saved, {{kPatent, QStringLiteral("999")}}));
+    VerificationResult again = service.verify_field(kInn, saved);
+    EXPECT_EQ(service.persist_single_result(ivanov, kInn, saved, again), Outcome::Stored);
     EXPECT_EQ(rows_of(ivanov, kPatent, true), 0);
     EXPECT_EQ(rows_of(ivanov, kRkl, true), 1);
 
     // Accepting the card reconciles all fields with the data now saved.
+    save(ivanov, card);
     service.sync_employee_verifications(ivanov, card);
     EXPECT_EQ(rows_of(ivanov, kRkl, true), 0);
     EXPECT_EQ(rows_of(ivanov, kInn, true), 1);
+    EXPECT_EQ(service.persist_single_result(0, kInn, card, inn), Outcome::KeptPending);
 }
 
 TEST_F(FieldVerificationServiceTest, PatentNumberWithABarIsStoredAsTheCurrentCheck) {
     const QVariantMap form = patent_form("12", "123|456");
+    save(ivanov, form);
     VerificationResult result = service.verify_field(kPatent, form, choice("confirmed"));
     service.persist_single_result(ivanov, kPatent, form, result);
 
@@ -457,6 +479,7 @@ TEST_F(FieldVerificationServiceTest, PatentNumberWithABarIsStoredAsTheCurrentChe
 
 TEST_F(FieldVerificationServiceTest, MissingEvidenceFileFailsTheStoreAndStoresThatFieldNothing) {
     const QVariantMap form = with(patent_form(), {{kInn, kValidInn}});
+    save(ivanov, form);
     const QString missing = sandbox() + QStringLiteral("/picked/нет файла.png");
     QVariantMap payload = choice("confirmed");
     payload.insert("pending_evidence_file_path", missing);
@@ -485,6 +508,7 @@ TEST_F(FieldVerificationServiceTest, MissingEvidenceFileFailsTheStoreAndStoresTh
 
 TEST_F(FieldVerificationServiceTest, ChosenEvidenceFileIsAttachedAndLinked) {
     const QVariantMap form = patent_form();
+    save(ivanov, form);
     const QString file = make_file(QStringLiteral("скрин.png"));
     QVariantMap payload = choice("confirmed");
     payload.insert("pending_evidence_file_path", file);
@@ -512,6 +536,7 @@ TEST_F(FieldVerificationServiceTest, ChosenEvidenceFileIsAttachedAndLinked) {
 
 TEST_F(FieldVerificationServiceTest, EvidenceCopyGoesAgainWhenTheCheckRowIsNotWritten) {
     const QVariantMap form = patent_form();
+    save(ivanov, form);
     const QString file = make_file(QStringLiteral("скрин.png"));
     QVariantMap payload = choice("confirmed");
     payload.insert("pending_evidence_file_path", file);
@@ -546,6 +571,8 @@ TEST_F(FieldVerificationServiceTest, EvidenceCopyGoesAgainWhenTheCheckRowIsNotWr
 
 TEST_F(FieldVerificationServiceTest, HistoryKeepsEarlierChecksAsTheyWereRecorded) {
     const QVariantMap form = patent_form();
+    save(ivanov, form);
+    save(petrov, form);
     now = QDateTime(QDate(2022, 3, 1), QTime(9, 0, 0));
     VerificationResult old_check = service.verify_field(kPatent, form, choice("confirmed"));
     service.persist_single_result(ivanov, kPatent, form, old_check);

@@ -203,6 +203,20 @@ void bind_value(sqlite3_stmt *stmt, int index, const QVariant &value) {
         throw_sqlite_error(sqlite3_db_handle(stmt), rc);
 }
 
+namespace {
+
+void fold_case(sqlite3_context *context, int, sqlite3_value **arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    const QByteArray folded = QString::fromUtf8(text, sqlite3_value_bytes(arguments[0])).toLower().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 SqliteConnection SqliteConnection::open(const QString &path, Mode mode, int busy_timeout_ms) {
     // A connection is opened, used and closed by one thread (the program never shares one),
     // so the engine's own per-call lock on it would only cost time.
@@ -227,6 +241,14 @@ SqliteConnection SqliteConnection::open(const QString &path, Mode mode, int busy
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busy_timeout_ms);
+    const int registered = sqlite3_create_function_v2(db, "fold_case", 1,
+                                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                      fold_case, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        throw DatabaseError(text, registered);
+    }
     return SqliteConnection(db);
 }
 

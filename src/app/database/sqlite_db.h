@@ -23,6 +23,9 @@ class Statement;
 // One open SQLite connection; closed when the object goes. Every value reaches the
 // engine as a bound parameter. Engine failures raise DatabaseIntegrityError for
 // constraint violations and DatabaseError otherwise, both with the engine's text.
+// Every connection knows the SQL function fold_case(text): the text lower-cased by
+// QString::toLower (Cyrillic as Latin, where the engine's lower() and LIKE fold ASCII
+// alone), NULL for NULL; searches compare fold_case of both sides.
 class SqliteConnection {
 public:
     enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly };

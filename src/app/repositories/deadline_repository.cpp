@@ -1,6 +1,8 @@
 #include "repositories/deadline_repository.h"
 
 #include "repositories/display_names_sql.h"
+#include "services/date_utils.h"
+#include "services/deadline_status.h"
 #include "services/time_utils.h"
 
 const QStringList DeadlineRepository::FIELDS = {
@@ -42,10 +44,6 @@ RecordList DeadlineRepository::get_all(const QString &status_filter, const QStri
                                  " LEFT JOIN employers er ON er.id = emp.employer_id"
                                  " WHERE 1 = 1");
     QVariantList params;
-    if (!status_filter.isEmpty()) {
-        sql += QStringLiteral(" AND d.status = ?");
-        params.append(status_filter);
-    }
     if (!deadline_type_filter.isEmpty()) {
         sql += QStringLiteral(" AND d.deadline_type = ?");
         params.append(deadline_type_filter);
@@ -56,15 +54,32 @@ RecordList DeadlineRepository::get_all(const QString &status_filter, const QStri
     }
     const QString search = search_text.trimmed();
     if (!search.isEmpty()) {
-        // The user's % and _ act as wildcards.
-        sql += QStringLiteral(" AND ") + kFullName + QStringLiteral(" LIKE '%' || ? || '%'");
+        // Case folded on both sides, Cyrillic as Latin; the user's % and _ act as wildcards.
+        sql += QStringLiteral(" AND fold_case(") + kFullName + QStringLiteral(") LIKE '%' || fold_case(?) || '%'");
         params.append(search);
     }
     sql += QStringLiteral(" ORDER BY CASE d.status WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 ELSE 3 END,"
                           " CASE d.priority WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 ELSE 4 END,"
                           " d.expiration_date, d.id DESC");
     params << kOverdue << kActive << kCompleted << kCritical << kHigh << kMedium << kLow;
-    return _fetch_all(sql, params);
+    RecordList rows = _fetch_all(sql, params);
+    // A running patent deadline stands at the status its date gives today, whatever its
+    // stored status says; every other row at its stored status.
+    if (!status_filter.isEmpty()) {
+        const QDate today_date = today();
+        rows.removeIf([&](const QVariantMap &row) {
+            const QString status = record_text(row, QStringLiteral("status"));
+            if (is_patent_deadline_type(record_text(row, QStringLiteral("deadline_type")))) {
+                const std::optional<DeadlineStatusPriority> state = running_patent_deadline_state(
+                    status, record_text(row, QStringLiteral("priority")),
+                    parse_date_value(row.value(QStringLiteral("expiration_date"))), today_date);
+                if (state)
+                    return state->status != status_filter;
+            }
+            return status != status_filter;
+        });
+    }
+    return rows;
 }
 
 RecordList DeadlineRepository::get_generated(std::optional<qint64> employee_id) const {

@@ -29,8 +29,10 @@ class DeadlineRepository : public BaseRepository {
     static const QStringList FIELDS;
 
     // The deadline control list with employee_full_name, employee_status, employer_name and
-    // employer_id added. Empty filters (and no employer id) filter nothing; the search text
-    // is trimmed and matched against the full name with the engine's LIKE.
+    // employer_id added. Empty filters (and no employer id) filter nothing; a status filter
+    // matches the stored status, or of a running patent deadline the status its date gives
+    // today (running_patent_deadline_state); the search text is trimmed and matched against
+    // the full name with the engine's LIKE, case folded on both sides (fold_case).
     RecordList get_all(const QString &status_filter = QString(), const QString &deadline_type_filter = QString(),
                        std::optional<qint64> employer_id = std::nullopt, const QString &search_text = QString()) const;
     // Rows whose source_field is neither NULL nor empty; in no promised order.

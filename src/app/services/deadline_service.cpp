@@ -114,18 +114,6 @@ bool holds_same_values(const QVariantList &stored, const QVariantList &expected)
 
 } // namespace
 
-DeadlineStatusPriority deadline_status_for_days_left(qint64 days_left) {
-    if (days_left < 0)
-        return {DEADLINE_STATUS_EXPIRED, DEADLINE_PRIORITY_CRITICAL};
-    if (days_left <= 7)
-        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_CRITICAL};
-    if (days_left <= 15)
-        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_HIGH};
-    if (days_left <= 30)
-        return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_MEDIUM};
-    return {DEADLINE_STATUS_ACTIVE, DEADLINE_PRIORITY_LOW};
-}
-
 const QList<EmployeeDeadlineSource> DeadlineService::EMPLOYEE_DEADLINE_SOURCES = {
     {QStringLiteral("Паспорт"), QStringLiteral("passport_expiry_date"),
      QStringLiteral("Автоматически создано по сроку действия паспорта.")},

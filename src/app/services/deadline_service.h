@@ -2,6 +2,7 @@
 
 #include "repositories/deadline_repository.h"
 #include "repositories/employment_repository.h"
+#include "services/deadline_status.h"
 #include "services/employee_registry_service.h"
 
 #include <QList>
@@ -9,25 +10,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// Statuses and priorities of deadlines.
-inline const QString DEADLINE_STATUS_ACTIVE = QStringLiteral("активно");
-inline const QString DEADLINE_STATUS_EXPIRED = QStringLiteral("истек");
-inline const QString DEADLINE_STATUS_COMPLETED = QStringLiteral("исполнено");
-inline const QString DEADLINE_PRIORITY_CRITICAL = QStringLiteral("критический");
-inline const QString DEADLINE_PRIORITY_HIGH = QStringLiteral("высокий");
-inline const QString DEADLINE_PRIORITY_MEDIUM = QStringLiteral("средний");
-inline const QString DEADLINE_PRIORITY_LOW = QStringLiteral("низкий");
-
-struct DeadlineStatusPriority {
-    QString status;
-    QString priority;
-};
-
-// Status and priority of a deadline by the days left until its date: below 0 "истек" and
-// "критический"; 0 to 7 "критический", 8 to 15 "высокий", 16 to 30 "средний", else "низкий",
-// all "активно".
-DeadlineStatusPriority deadline_status_for_days_left(qint64 days_left);
 
 // A column of employees whose date makes one deadline.
 struct EmployeeDeadlineSource {

@@ -1,6 +1,7 @@
 #include "services/employee_registry_service.h"
 
 #include "services/date_utils.h"
+#include "services/deadline_status.h"
 #include "services/parallel_work.h"
 #include "services/time_utils.h"
 
@@ -30,10 +31,6 @@ const QString kExpiringSoon = QStringLiteral("expiring_soon");
 const QString kActive = QStringLiteral("active");
 
 const QString kStatusActive = QStringLiteral("активно");
-const QString kStatusExpired = QStringLiteral("истек");
-const QString kPriorityCritical = QStringLiteral("критический");
-const QString kPriorityHigh = QStringLiteral("высокий");
-const QString kPriorityMedium = QStringLiteral("средний");
 
 const QString kNotFound = QStringLiteral("не найден");
 const QString kFound = QStringLiteral("найден");
@@ -155,31 +152,33 @@ QStringList detail_lines(const VerificationSummary &summary, const QString &chec
     return lines;
 }
 
-// By the days left until the patent's date: the thresholds that regeneration stores as the
-// deadline's status and priority.
-QString patent_term_for_days_left(qint64 days_left) {
-    return days_left < 0 ? kExpired : (days_left <= 30 ? kExpiringSoon : kActive);
+// The term of a patent by the status and priority its deadline stands at: the thresholds
+// that regeneration stores.
+QString patent_term_of(const DeadlineStatusPriority &state) {
+    if (state.status == DEADLINE_STATUS_EXPIRED)
+        return kExpired;
+    if (state.status != DEADLINE_STATUS_ACTIVE)
+        return QString();
+    const QString &priority = state.priority;
+    if (priority == DEADLINE_PRIORITY_HIGH || priority == DEADLINE_PRIORITY_MEDIUM ||
+        priority == DEADLINE_PRIORITY_CRITICAL)
+        return kExpiringSoon;
+    return kActive;
 }
 
-// The stored status and priority say whether the deadline still runs ("активно", "истек")
-// or the user marked it done; of a running one, the term comes from its date against
-// today, since nothing regenerates the stored values as days pass. The stored values
-// decide only when the date cannot be read.
+// By the days left until the patent's date.
+QString patent_term_for_days_left(qint64 days_left) { return patent_term_of(deadline_status_for_days_left(days_left)); }
+
+// The term of the patent deadline as it runs today; empty when it does not run (the user
+// marked it done).
 QString patent_deadline_status_of(const QVariantMap *deadline, const std::optional<QDate> &expires_on,
                                   const QDate &today_date) {
     if (!deadline)
         return QString();
-    const QString status = trimmed_text(*deadline, QStringLiteral("status"));
-    if (status != kStatusExpired && status != kStatusActive)
-        return QString();
-    if (expires_on)
-        return patent_term_for_days_left(today_date.daysTo(*expires_on));
-    if (status == kStatusExpired)
-        return kExpired;
-    const QString priority = trimmed_text(*deadline, QStringLiteral("priority"));
-    if (priority == kPriorityHigh || priority == kPriorityMedium || priority == kPriorityCritical)
-        return kExpiringSoon;
-    return kActive;
+    const std::optional<DeadlineStatusPriority> state =
+        running_patent_deadline_state(record_text(*deadline, QStringLiteral("status")),
+                                      record_text(*deadline, QStringLiteral("priority")), expires_on, today_date);
+    return state ? patent_term_of(*state) : QString();
 }
 
 QString patent_deadline_label_of(const QString &status, const QString &date) {

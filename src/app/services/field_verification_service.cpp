@@ -748,10 +748,11 @@ VerificationResult FieldVerificationService::prepare_for_storage(qint64 employee
     return prepared;
 }
 
-void FieldVerificationService::store_fields(qint64 employee_id, const QVariantMap &form_data,
-                                            PendingVerificationMap &pending, const QStringList &fields) const {
+QStringList FieldVerificationService::store_fields(qint64 employee_id, const QVariantMap &form_data,
+                                                   PendingVerificationMap &pending, const QStringList &fields) const {
     const VerificationFieldValues values = ::build_field_values(form_data);
     const CurrentVerificationMap current = repository.get_current_map_for_employee(employee_id);
+    QStringList stored;
 
     for (const QString &field_name : ::SUPPORTED_FIELDS) {
         if (!fields.contains(field_name))
@@ -799,6 +800,7 @@ void FieldVerificationService::store_fields(qint64 employee_id, const QVariantMa
                 throw;
             }
             *pending_it = prepared;
+            stored.append(field_name);
             continue;
         }
 
@@ -806,6 +808,7 @@ void FieldVerificationService::store_fields(qint64 employee_id, const QVariantMa
                                check_value)
             repository.clear_current(employee_id, field_name);
     }
+    return stored;
 }
 
 void FieldVerificationService::sync_employee_verifications(qint64 employee_id, const QVariantMap &form_data,
@@ -822,15 +825,25 @@ void FieldVerificationService::sync_employee_verifications(qint64 employee_id, c
     sync_employee_verifications(employee_id, form_data, none);
 }
 
-void FieldVerificationService::persist_single_result(qint64 employee_id, const QString &field_name,
-                                                     const QVariantMap &form_data, VerificationResult &result) const {
+FieldVerificationService::SingleResult
+FieldVerificationService::persist_single_result(qint64 employee_id, const QString &field_name,
+                                                const QVariantMap &form_data, VerificationResult &result) const {
     if (employee_id < 1)
-        return;
-    PendingVerificationMap pending{{field_name, result}};
-    store_fields(employee_id, form_data, pending, {field_name});
-    result = pending.value(field_name);
+        return SingleResult::KeptPending;
+    const QString value = normalize_check_value(field_name, result.field_value);
+    const bool for_card_value = !value.isEmpty() && value == ::build_field_value(field_name, form_data);
+    const QVariantMap stored_row = employee_repository.get_by_id(employee_id).value_or(QVariantMap());
+    PendingVerificationMap pending;
+    if (for_card_value)
+        pending.insert(field_name, result);
+    const bool stored = store_fields(employee_id, stored_row, pending, ::SUPPORTED_FIELDS).contains(field_name);
+    if (stored)
+        result = pending.value(field_name);
     DeadlineService deadlines; // built here, not as a member: deadlines read registry rows, which read this service
     deadlines.regenerate_for_employee(employee_id);
+    if (stored)
+        return SingleResult::Stored;
+    return for_card_value ? SingleResult::KeptPending : SingleResult::Dropped;
 }
 
 // --- pass-throughs to the providers ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/employee_repository.h"
 #include "repositories/field_verification_repository.h"
 #include "repositories/settings_repository.h"
 #include "services/attachment_service.h"
@@ -52,6 +53,7 @@ public:
     SettingsRepository settings_repository;
     VerificationProviderManager provider_manager;
     AttachmentService attachment_service;
+    EmployeeRepository employee_repository;
 
     // --- reading ---
 
@@ -95,11 +97,20 @@ public:
     void sync_employee_verifications(qint64 employee_id, const QVariantMap &form_data,
                                      PendingVerificationMap &pending) const;
     void sync_employee_verifications(qint64 employee_id, const QVariantMap &form_data) const;
-    // The same for one field only: stores the result, or retires that field's changed or
-    // emptied check; the other fields' checks are left as they are, since the card's
-    // data they would be judged by may never be saved. Nothing for an id below 1.
-    void persist_single_result(qint64 employee_id, const QString &field_name, const QVariantMap &form_data,
-                               VerificationResult &result) const;
+    // What became of a result handed to persist_single_result.
+    enum class SingleResult {
+        Stored,      // the field's current check now; the result holds what was stored
+        KeptPending, // made for the card's value, which is not the stored one: it waits for the card
+        Dropped,     // made for a value the card no longer holds
+    };
+    // A result of a check made in the card of a saved employee, whose data the card may
+    // still change or drop: everything is judged by the employee's stored row, never by the
+    // card's unsaved data. The result becomes the field's current check when it was made for
+    // both the card's value (form_data) and the stored one; the current checks of the three
+    // fields whose stored value is now empty or another are retired; the employee's deadlines
+    // are regenerated. Nothing for an id below 1 (KeptPending).
+    SingleResult persist_single_result(qint64 employee_id, const QString &field_name, const QVariantMap &form_data,
+                                       VerificationResult &result) const;
 
     bool requires_manual_choice(const QString &field_name) const;
     VerificationChoiceList get_manual_choices(const QString &field_name) const;
@@ -111,8 +122,9 @@ public:
     AssistancePayload build_patent_assistance(const QVariantMap &form_data) const;
 
 private:
-    void store_fields(qint64 employee_id, const QVariantMap &form_data, PendingVerificationMap &pending,
-                      const QStringList &fields) const;
+    // Returns the fields whose pending result was stored.
+    QStringList store_fields(qint64 employee_id, const QVariantMap &form_data, PendingVerificationMap &pending,
+                             const QStringList &fields) const;
     VerificationResult prepare_for_storage(qint64 employee_id, const QString &field_name,
                                            const VerificationResult &result) const;
     VerificationDisplayState empty_state(const QString &field_name, const QVariantMap &form_data) const;

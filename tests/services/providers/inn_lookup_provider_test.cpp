@@ -226,11 +226,15 @@ TEST_F(AssistedInnLookupProviderTest, MissingEmployeeDataRefusesBeforeTheNumberI
     QVariantMap letters_only_passport = complete_employee();
     letters_only_passport.insert(QStringLiteral("passport_series"), QStringLiteral("АБ"));
     letters_only_passport.insert(QStringLiteral("last_name"), QStringLiteral("   "));
+    QVariantMap punctuation_series = complete_employee();
+    punctuation_series.insert(QStringLiteral("passport_series"), QStringLiteral(" - / "));
     const Case cases[] = {
         {"empty birth date", no_birth_date, QStringLiteral("Для поиска ИНН заполните поля:\n- Дата рождения")},
         {"unreadable birth date", unreadable_date, QStringLiteral("Для поиска ИНН заполните поля:\n- Дата рождения")},
-        {"blank name, series without digits", letters_only_passport,
-         QStringLiteral("Для поиска ИНН заполните поля:\n- Фамилия\n- Серия паспорта")},
+        {"blank name, a series of letters", letters_only_passport,
+         QStringLiteral("Для поиска ИНН заполните поля:\n- Фамилия")},
+        {"series of punctuation", punctuation_series,
+         QStringLiteral("Для поиска ИНН заполните поля:\n- Серия паспорта")},
         {"nothing at all", QVariantMap(),
          QStringLiteral("Для поиска ИНН заполните поля:\n- Фамилия\n- Имя\n- Дата рождения\n- Серия паспорта\n- "
                         "Номер паспорта")},
@@ -284,6 +288,10 @@ TEST_F(AssistedInnLookupProviderTest, AssistancePayloadShowsTheDataToCopy) {
                                                 "Паспорт: 1234 567890\n"
                                                 "Ссылка: ")
                                      + OFFICIAL_INN_LOOKUP_URL);
+    QVariantMap letter_series = complete_employee();
+    letter_series.insert(QStringLiteral("passport_series"), QStringLiteral("AB 12"));
+    EXPECT_TRUE(provider.build_assistance_payload(letter_series)
+                    .copy_text.contains(QStringLiteral("\nПаспорт: AB12 567890\n")));
 
     const AssistancePayload empty = provider.build_assistance_payload(
         QVariantMap{{QStringLiteral("first_name"), QStringLiteral(" Иван ")}});

@@ -29,6 +29,42 @@ TEST_F(RklProviderTest, CheckValueIsTheSevenNormalisedPieces) {
     EXPECT_EQ(build_rkl_check_value(unreadable), QString());
 }
 
+// Passports carry letter series ("FA", "AB"): a series keeps its Latin and Cyrillic letters
+// and its digits, and loses blanks and punctuation, in the check value, the required-field
+// rule and the assistance texts alike. A series of digits reads as its digits, as before.
+TEST_F(RklProviderTest, PassportSeriesKeepsItsLettersAndDigits) {
+    struct Case {
+        QString series;
+        QString value; // empty: the series counts as missing
+    };
+    const Case cases[] = {
+        {QStringLiteral("12 34"), QStringLiteral("1234")},
+        {QStringLiteral("AB"), QStringLiteral("AB")},
+        {QStringLiteral("AB 12"), QStringLiteral("AB12")},
+        {QStringLiteral(" fa-123."), QStringLiteral("fa123")},
+        {QStringLiteral("АБ №12"), QStringLiteral("АБ12")},
+        {QStringLiteral("ЁИ\u0306"), QStringLiteral("ЁЙ")}, // a letter and its combining mark
+        {QStringLiteral(" - / "), QString()},
+        {QStringLiteral("ΑΒ"), QString()}, // Greek letters
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.series.toStdString());
+        QVariantMap form = complete_employee();
+        form.insert(QStringLiteral("passport_series"), c.series);
+        if (c.value.isEmpty()) {
+            EXPECT_EQ(build_rkl_check_value(form), QString());
+            EXPECT_EQ(provider.get_missing_fields(form), QStringList{QStringLiteral("Серия паспорта")});
+            continue;
+        }
+        EXPECT_EQ(build_rkl_check_value(form),
+                  QString(COMPLETE_VALUE).replace(QStringLiteral("passport_series=1234"),
+                                                  QStringLiteral("passport_series=") + c.value));
+        EXPECT_TRUE(provider.get_missing_fields(form).isEmpty());
+        EXPECT_TRUE(provider.build_assistance_payload(form).copy_text.contains(QStringLiteral("\nПаспорт: ") +
+                                                                               c.value + QStringLiteral(" 567890\n")));
+    }
+}
+
 TEST_F(RklProviderTest, MissingDataListsTheLabels) {
     struct Case {
         const char *why;

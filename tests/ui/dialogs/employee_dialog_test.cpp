@@ -28,6 +28,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -411,6 +413,40 @@ TEST_F(EmployeeDialogTest, InnSearchNamesTheMissingDataAndSendsNothing) {
     EXPECT_EQ(calls.load(), 0);
 }
 
+// Passports carry letter series: a series of letters is filled, and the search sends it.
+TEST_F(EmployeeDialogTest, InnSearchSendsALetterPassportSeries) {
+    std::atomic<int> calls{0};
+    QVariantMap sent;
+    QMutex sent_lock;
+    set_employee_inn_lookup_operation(
+        [&](const QVariantMap &values, const QVariantMap &, const QString &) {
+            {
+                QMutexLocker lock(&sent_lock);
+                sent = values;
+            }
+            ++calls;
+            ProviderResult result;
+            result.lookup_action = QStringLiteral("validation_error");
+            result.result_text = QStringLiteral("Сервер не нашёл ИНН.");
+            return result;
+        });
+    EmployeeDialog card;
+    line(card, "last_name")->setText(QStringLiteral("Иванов"));
+    line(card, "first_name")->setText(QStringLiteral("Иван"));
+    line(card, "birth_date")->setText(QStringLiteral("12.04.1990"));
+    line(card, "passport_series")->setText(QStringLiteral("AB"));
+    line(card, "passport_number")->setText(QStringLiteral("123456"));
+    card.inn_block.main_button->click();
+    ASSERT_TRUE(wait_until([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(calls.load(), 1);
+    {
+        QMutexLocker lock(&sent_lock);
+        EXPECT_EQ(sent.value(QStringLiteral("passport_series")).toString(), QStringLiteral("AB"));
+    }
+    EXPECT_EQ(box_texts(), QStringList{QStringLiteral("Сервер не нашёл ИНН.")});
+    ASSERT_TRUE(wait_until([&] { return !card.inn_lookup_running(); }));
+}
+
 TEST_F(EmployeeDialogTest, ServerInnNeedsConsentAndADeclineLeavesNothingHeld) {
     set_employee_inn_lookup_operation([](const QVariantMap &, const QVariantMap &, const QString &) {
         ProviderResult result;
@@ -512,6 +548,50 @@ TEST_F(EmployeeDialogTest, CardProtocolStoresTheEmployeeAndKeepsTheCardOpenWhenS
     EXPECT_TRUE(boxes.at(0).text.startsWith(QStringLiteral("Не удалось сохранить работника.\n")));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(EmployeeRepository().get_all().size(), 1);
+}
+
+// A check made while the card is open is judged by the stored employee, not by the card's
+// unsaved data: a wrong INN typed and checked, typed back, then Cancel, leaves the confirmed
+// check current, and the error for the wrong INN only waited in the card.
+TEST_F(EmployeeDialogTest, CheckOfAnUnsavedValueWaitsForTheCardAndCancelKeepsTheStoredCheck) {
+    const QString inn = QStringLiteral("500100732259");
+    QVariantMap employee = sample_employee();
+    employee.insert(QStringLiteral("inn"), inn);
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const auto current_inn_check = [id] {
+        return FieldVerificationRepository().get_current_map_for_employee(id).value(QStringLiteral("inn"));
+    };
+    {
+        EmployeeDialog card(nullptr, employee);
+        card.run_field_check(QStringLiteral("inn"));
+    }
+    ASSERT_EQ(current_inn_check().value(QStringLiteral("verification_status")).toString(),
+              QStringLiteral("подтверждено"));
+
+    bool waited = false;
+    DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        line(*card, "inn")->setText(QStringLiteral("500100732250"));
+        card->run_field_check(QStringLiteral("inn"));
+        waited = card->pending_results().contains(QStringLiteral("inn"));
+        line(*card, "inn")->setText(inn);
+        card->cancel_button->click();
+    });
+    QWidget opener;
+    const EmployeeCardOutcome outcome =
+        run_employee_card(&opener, {employee, QString(), QStringLiteral("Работники"), QStringLiteral("x"), {}});
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_TRUE(waited);
+    const QVariantMap check = current_inn_check();
+    EXPECT_EQ(check.value(QStringLiteral("field_value")).toString(), inn);
+    EXPECT_EQ(check.value(QStringLiteral("verification_status")).toString(), QStringLiteral("подтверждено"));
+    // Nothing was written for the wrong INN, not even as history.
+    EXPECT_EQ(get_connection()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM field_verifications WHERE employee_id = ?"), {id})
+                  .toLongLong(),
+              1);
 }
 
 TEST_F(EmployeeDialogTest, InitialActionRunsOverTheShownCard) {

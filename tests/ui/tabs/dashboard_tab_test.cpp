@@ -5,6 +5,7 @@
 #include "repositories/deadline_repository.h"
 #include "repositories/employee_repository.h"
 #include "repositories/settings_repository.h"
+#include "services/deadline_service.h"
 #include "services/time_utils.h"
 #include "support/test_env.h"
 #include "ui/main_window.h"
@@ -331,6 +332,44 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
     EXPECT_EQ(employees->view_mode_combo->currentText(), "Проблемные сотрудники");
     EXPECT_EQ(employees->problem_filter->currentText(), "Без проверки");
     EXPECT_TRUE(shown().isEmpty());
+}
+
+// Nothing regenerates the stored deadlines as days pass. Regenerated while every patent still
+// had more than 30 days, the deadlines stay stored "активно" and "низкий"; 40 days later two
+// of the patents have lapsed and three run out within 30 days. Each card counts the rows its
+// jump shows.
+TEST_F(DashboardTabTest, PatentTermCardsCountTheRowsTheirJumpsShow) {
+    const QDate start(2024, 3, 1);
+    set_clock_for_tests([start] { return QDateTime(start, QTime(10, 0, 0)); });
+    const int days_left_at_start[] = {35, 38, 45, 52, 69};
+    for (qsizetype i = 0; i < std::size(days_left_at_start); ++i)
+        EmployeeRepository().create({{QStringLiteral("last_name"), QStringLiteral("Работник %1").arg(i + 1)},
+                                     {QStringLiteral("first_name"), QStringLiteral("Иван")},
+                                     {QStringLiteral("status"), QStringLiteral("Активный")},
+                                     {QStringLiteral("legal_status"), QStringLiteral("Патент")},
+                                     {QStringLiteral("patent_number"), QStringLiteral("12345%1").arg(i)},
+                                     {QStringLiteral("patent_expiry_date"),
+                                      start.addDays(days_left_at_start[i]).toString(Qt::ISODate)}});
+    DeadlineService().regenerate_for_all();
+    for (const QVariantMap &stored : DeadlineRepository().get_all())
+        ASSERT_EQ(stored.value(QStringLiteral("status")).toString(), QStringLiteral("активно"));
+    set_clock_for_tests([start] { return QDateTime(start.addDays(40), QTime(10, 0, 0)); });
+
+    MainWindow window;
+    DashboardTab *tab = window.dashboard_tab;
+    const struct {
+        const char *card;
+        int figure;
+    } cards[] = {{"patent_expired", 2}, {"patent_expiring_soon", 3}};
+    for (const auto &c : cards) {
+        SCOPED_TRACE(c.card);
+        window.tab_widget->setCurrentWidget(tab);
+        const SummaryCard *card = tab->migration_cards.value(QString::fromLatin1(c.card));
+        EXPECT_EQ(card->value_label->text(), QString::number(c.figure));
+        QTest::mouseClick(tab->migration_cards.value(QString::fromLatin1(c.card)), Qt::LeftButton);
+        ASSERT_EQ(window.tab_widget->currentWidget(), window.deadlines_tab);
+        EXPECT_EQ(window.deadlines_tab->records.size(), c.figure);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/tabs/deadline_row_presentation.h"
 
+#include "services/time_utils.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <algorithm>
 
 namespace {
+
+// The day the clock is pinned to; the rows' date is 20 days later.
+const QDate kToday(2024, 4, 11);
 
 QVariantMap row(const QString &type, const QString &status, const QString &priority, const QString &comment = {},
                 const QString &source = {}) {
@@ -27,9 +31,21 @@ deadline_rows::Row prepared(const QVariantMap &record, bool jump = false) {
 
 QString value(const QVariantMap &record, const char *key) { return record.value(QString::fromLatin1(key)).toString(); }
 
+QVariantMap dated(QVariantMap record, const QString &date) {
+    record.insert(QStringLiteral("expiration_date"), date);
+    return record;
+}
+
+// A running patent deadline is read by its date against today: the clock is pinned.
+class DeadlineRowPresentation : public ::testing::Test {
+protected:
+    void SetUp() override { set_clock_for_tests([] { return QDateTime(kToday, QTime(9, 0, 0)); }); }
+    void TearDown() override { reset_clock(); }
+};
+
 } // namespace
 
-TEST(DeadlineRowPresentation, ContextUrgencyToneAndNextAction) {
+TEST_F(DeadlineRowPresentation, ContextUrgencyToneAndNextAction) {
     struct Case {
         QVariantMap record;
         QString context;
@@ -39,11 +55,13 @@ TEST(DeadlineRowPresentation, ContextUrgencyToneAndNextAction) {
     };
     const Case cases[] = {
         {row("Патент", "активно", "средний"), "Контроль срока патента", "Активно", "#b26a00", "Открыть проверку патента"},
-        {row("Патент", "активно", "высокий"), "Патент истекает скоро", "Скоро", "#b26a00", "Открыть проверку патента"},
-        {row(" патент ", "Активно", "КРИТИЧЕСКИЙ"), "Патент истекает скоро", "Скоро", "#c62828",
+        {dated(row("Патент", "активно", "высокий"), "2024-04-21"), "Патент истекает скоро", "Скоро", "#b26a00",
          "Открыть проверку патента"},
-        {row("Патент", "истек", "критический"), "Патент истёк", "Просрочено", "#c62828", "Открыть проверку патента"},
-        {row("Патент", "активно", "низкий"), "Контроль срока патента", "Активно", "#38598b",
+        {dated(row(" патент ", "Активно", "КРИТИЧЕСКИЙ"), "2024-04-14"), "Патент истекает скоро", "Скоро", "#c62828",
+         "Открыть проверку патента"},
+        {dated(row("Патент", "истек", "критический"), "2024-04-01"), "Патент истёк", "Просрочено", "#c62828",
+         "Открыть проверку патента"},
+        {dated(row("Патент", "активно", "низкий"), "2024-06-01"), "Контроль срока патента", "Активно", "#38598b",
          "Открыть проверку патента"},
         // The priority rule comes before the done rule.
         {row("Паспорт", "исполнено", "критический"), "Контроль срока: паспорт", "Исполнено", "#c62828",
@@ -80,7 +98,7 @@ TEST(DeadlineRowPresentation, ContextUrgencyToneAndNextAction) {
     EXPECT_EQ(prepared(nobody).next_action_label, "Проверить запись");
 }
 
-TEST(DeadlineRowPresentation, TooltipsAndOwner) {
+TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
     QVariantMap record = row("Паспорт", "активно", "низкий", "Автоматически создано по сроку действия паспорта.");
     record.insert(QStringLiteral("employer_name"), QStringLiteral(" ООО Ромашка "));
     record.insert(QStringLiteral("employment_record_id"), 5);
@@ -128,9 +146,10 @@ TEST(DeadlineRowPresentation, TooltipsAndOwner) {
 
 // One preparer reads many records: those sharing the key texts of the one before are read
 // by place, and a record with other keys is read by its own keys.
-TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
+TEST_F(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     deadline_rows::RowPreparer preparer(false);
-    QVariantMap first = row("Патент", "истек", "низкий", "Срок истёк. Последняя проверка: 02.03.2024.");
+    QVariantMap first = dated(row("Патент", "истек", "низкий", "Срок истёк. Последняя проверка: 02.03.2024."),
+                              QStringLiteral("2024-04-01"));
     first.insert(QStringLiteral("employment_record_id"), 9);
     first.insert(QStringLiteral("employee_status"), QStringLiteral("Активный"));
     QVariantMap second = first; // the same key texts, other values
@@ -159,7 +178,7 @@ TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(a.record, first);
     EXPECT_EQ(key.group, 0);
     EXPECT_EQ(key.name, "иванов иван");
-    EXPECT_EQ(key.date, "2024-05-01");
+    EXPECT_EQ(key.date, "2024-04-01");
 
     const deadline_rows::Row b = preparer.prepare(second, &key);
     EXPECT_EQ(b.id, 2);
@@ -184,7 +203,7 @@ TEST(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(preparer.prepare(second).id, 2);
 }
 
-TEST(DeadlineRowPresentation, Order) {
+TEST_F(DeadlineRowPresentation, Order) {
     const auto make = [](int id, const QString &type, const QString &status, const QString &priority,
                          const QString &date, const QString &name = QStringLiteral("А")) {
         QVariantMap r = row(type, status, priority);
@@ -197,12 +216,12 @@ TEST(DeadlineRowPresentation, Order) {
         make(1, "Паспорт", "исполнено", "критический", "2020-01-01"),
         make(2, "Паспорт", "активно", "низкий", "2020-01-01"),
         make(3, "Паспорт", "активно", "критический", "2020-01-01"),
-        make(4, "Патент", "активно", "высокий", "2030-01-01"),
+        make(4, "Патент", "активно", "высокий", "2024-04-20"),
         make(5, "Паспорт", "истек", "низкий", "2030-01-01"),
-        make(6, "Патент", "активно", "критический", "2020-01-01"),
+        make(6, "Патент", "активно", "критический", "2024-04-15"),
         make(7, "Патент", "активно", "критический", ""),
-        make(8, "Патент", "активно", "критический", "2020-01-01", "б"),
-        make(9, "Патент", "активно", "критический", "2020-01-01", "Б"),
+        make(8, "Патент", "активно", "критический", "2024-04-15", "б"),
+        make(9, "Патент", "активно", "критический", "2024-04-15", "Б"),
     };
     std::sort(rows.begin(), rows.end(), deadline_rows::comes_before);
     QList<int> ids;
@@ -233,5 +252,49 @@ TEST(DeadlineRowPresentation, Order) {
         preparer.prepare(dated[i], &after);
         EXPECT_TRUE(before < after) << i;
         EXPECT_FALSE(after < before) << i;
+    }
+}
+
+// Nothing regenerates the stored status and priority as days pass: a running patent deadline
+// reads as its date gives today, in the urgency, the tone, the context, the status tooltip
+// and the order; a deadline of another type, or one marked done, as stored.
+TEST_F(DeadlineRowPresentation, RunningPatentDeadlineReadsItsDateAgainstToday) {
+    struct Case {
+        QVariantMap record;
+        QString urgency;
+        QString context;
+        QString tone;
+        QString status_priority;
+        int group;
+    };
+    const Case cases[] = {
+        {dated(row("Патент", "активно", "низкий"), "2024-04-06"), "Просрочено", "Патент истёк", "#c62828",
+         "истек / критический", 0},
+        {dated(row("Патент", "активно", "низкий"), "2024-04-21"), "Скоро", "Патент истекает скоро", "#b26a00",
+         "активно / высокий", 1},
+        {dated(row("Патент", "активно", "низкий"), "2024-05-01"), "Активно", "Контроль срока патента", "#b26a00",
+         "активно / средний", 2},
+        {dated(row(" ПАТЕНТ ", "Истек", "критический"), "2024-05-31"), "Активно", "Контроль срока патента",
+         "#38598b", "активно / низкий", 2},
+        {dated(row("Патент", "исполнено", "низкий"), "2024-04-06"), "Исполнено", "Контроль срока патента", "#5f6b7a",
+         "исполнено / низкий", 3},
+        // A date that cannot be read leaves the stored values to decide.
+        {dated(row("Патент", "активно", "низкий"), "не дата"), "Активно", "Контроль срока патента", "#38598b",
+         "активно / низкий", 2},
+        {dated(row("Паспорт", "активно", "низкий"), "2024-04-06"), "Активно", "Контроль срока: паспорт", "#5f6b7a",
+         "активно / низкий", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((value(c.record, "deadline_type") + " " + value(c.record, "status") + " " +
+                      value(c.record, "expiration_date"))
+                         .toStdString());
+        deadline_rows::OrderKey key;
+        const deadline_rows::Row r = deadline_rows::RowPreparer(false).prepare(c.record, &key);
+        EXPECT_EQ(r.urgency_label, c.urgency);
+        EXPECT_EQ(r.context_label, c.context);
+        EXPECT_EQ(deadline_rows::tone_color(r.tone), c.tone);
+        EXPECT_EQ(deadline_rows::status_priority_label(r), c.status_priority);
+        EXPECT_EQ(key.group, c.group);
+        EXPECT_EQ(deadline_rows::order_key(c.record).group, c.group);
     }
 }

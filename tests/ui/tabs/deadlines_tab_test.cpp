@@ -6,6 +6,7 @@
 #include "repositories/employer_repository.h"
 #include "repositories/employment_repository.h"
 #include "repositories/location_repository.h"
+#include "services/time_utils.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
@@ -53,6 +54,7 @@ protected:
     void TearDown() override {
         DialogRunner::reset_for_tests();
         MessageBox::reset_for_tests();
+        reset_clock();
         SandboxTest::TearDown();
     }
 
@@ -192,6 +194,8 @@ TEST_F(DeadlinesTabTest, ListsOperationalEmployeesOrderedAndDrawn) {
     const qint64 overdue = deadline(ivanov, ivanov_job, "Виза", "истек", "низкий", "2031-06-01");
     const qint64 nobody = deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "");
     deadline(archived, archived_job, "Полис", "истек", "критический", "2020-01-01");
+    // The patent's date is read against today: 12 days left, as its stored priority says.
+    set_clock_for_tests([] { return QDateTime(QDate(2030, 12, 20), QTime(9, 0, 0)); });
 
     DeadlinesTab tab;
     ASSERT_EQ(tab.records.size(), 4);
@@ -259,7 +263,7 @@ TEST_F(DeadlinesTabTest, RowMenuEnablingPerRow) {
     deadline(ivanov, QVariant(), "Повторная проверка РКЛ", "активно", "критический", "2020-02-01",
              "rkl_verification_recheck");
     deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-03-01");
-    deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2020-04-01");
+    deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2099-04-01");
 
     RefreshingWindow window;
     auto *tab = new DeadlinesTab(&window);

@@ -14,8 +14,10 @@ namespace {
 
 const QSet<QString> &digit_fields() {
     static const QSet<QString> fields = {
-        QStringLiteral("inn"),           QStringLiteral("passport_series"), QStringLiteral("passport_number"),
-        QStringLiteral("patent_series"), QStringLiteral("patent_number"),
+        QStringLiteral("inn"),
+        QStringLiteral("passport_number"),
+        QStringLiteral("patent_series"),
+        QStringLiteral("patent_number"),
     };
     return fields;
 }
@@ -47,6 +49,25 @@ QString digits_only(const QVariant &value) {
     return digits;
 }
 
+QString passport_series_value(const QVariant &value) {
+    if (!value.isValid() || value.isNull()) {
+        return QString();
+    }
+    // A letter typed as a base letter and a combining mark is one letter.
+    const QString text = value.toString().normalized(QString::NormalizationForm_C);
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar ch : text) {
+        const bool digit = ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+        const bool letter =
+            ch.isLetter() && (ch.script() == QChar::Script_Latin || ch.script() == QChar::Script_Cyrillic);
+        if (digit || letter) {
+            kept.append(ch);
+        }
+    }
+    return kept;
+}
+
 QString storage_date(const QVariant &value) {
     if (!value.isValid() || value.isNull()) {
         return QString();
@@ -63,6 +84,9 @@ QString trimmed_text(const QVariant &value) {
 
 QString normalized_field_value(const QVariantMap &form_data, const QString &field_name) {
     const QVariant value = form_data.value(field_name);
+    if (field_name == QLatin1String("passport_series")) {
+        return passport_series_value(value);
+    }
     if (digit_fields().contains(field_name)) {
         return digits_only(value);
     }

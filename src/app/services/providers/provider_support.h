@@ -17,13 +17,18 @@ namespace provider_support {
 
 // The decimal digits of a value; every other character is dropped.
 QString digits_only(const QVariant &value);
+// A passport series as it is checked: its Latin and Cyrillic letters and its decimal digits,
+// in their order and case; blanks, punctuation and everything else are dropped. A series of
+// digits gives its digits.
+QString passport_series_value(const QVariant &value);
 // A date in storage form yyyy-MM-dd; a value that is no date gives "".
 QString storage_date(const QVariant &value);
 // A name trimmed.
 QString trimmed_text(const QVariant &value);
 
 // The value a field of the employee's data is checked by: digits for INN, passport
-// and patent series and numbers, storage form for dates, trimmed text otherwise.
+// number and patent series and number, passport_series_value for the passport series,
+// storage form for dates, trimmed text otherwise.
 QString normalized_field_value(const QVariantMap &form_data, const QString &field_name);
 
 // Labels of the fields of the list whose normalised value is empty, in list order.

@@ -534,13 +534,17 @@ void EmployeeDialog::finish_result(const QString &field, const QVariantMap &valu
     if (m_employee_id > 0) {
         try {
             VerificationResult updated = result;
-            m_verification_service.persist_single_result(m_employee_id, field, values, updated);
+            // A result for a value the employee does not have yet waits for the card's
+            // acceptance; Cancel drops it and leaves the stored checks as they were.
+            const FieldVerificationService::SingleResult outcome =
+                m_verification_service.persist_single_result(m_employee_id, field, values, updated);
             if (!updated.verification_result_text.isEmpty()) {
                 success_text = updated.verification_result_text;
                 error_text = updated.verification_result_text;
             }
             result = updated;
-            m_pending.remove(field);
+            if (outcome != FieldVerificationService::SingleResult::KeptPending)
+                m_pending.remove(field);
             stored = true;
             load_stored_checks();
             load_history();

@@ -2,8 +2,9 @@
 
 #include "repositories/base_repository.h"
 #include "services/date_utils.h"
-#include "services/deadline_service.h"
+#include "services/deadline_status.h"
 #include "services/employee_registry_service.h"
+#include "services/time_utils.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -135,12 +136,23 @@ struct RowFacts {
     bool urgent = false;
 };
 
-RowFacts facts_of(const RecordFields &record, const QString &normalized_type) {
+// patent_deadline: whether the type is the patent deadline's, whose running status and
+// priority come from its date against today.
+RowFacts facts_of(const RecordFields &record, const QString &normalized_type, bool patent_deadline,
+                  const QDate &today_date) {
     RowFacts facts;
     facts.type = normalized_type;
     facts.source = normalized(record[SourceField]);
     facts.status = normalized(record[Status]);
     facts.priority = normalized(record[Priority]);
+    if (patent_deadline) {
+        if (const std::optional<DeadlineStatusPriority> state =
+                running_patent_deadline_state(facts.status, facts.priority, parse_date_value(record[ExpirationDate]),
+                                              today_date)) {
+            facts.status = state->status;
+            facts.priority = state->priority;
+        }
+    }
     facts.patent = facts.type == kPatentType || facts.type == kPatentRecheckType || facts.source == kPatentExpiry ||
                    facts.source == kPatentRecheck;
     facts.rkl = facts.type == kRklRecheckType || facts.source == kRklRecheck;
@@ -288,6 +300,9 @@ QString tone_color(Tone tone) {
     return MUTED_COLOR;
 }
 
+RowPreparer::RowPreparer(bool patent_jump_available)
+    : m_patent_jump_available(patent_jump_available), m_today(today()) {}
+
 Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
     Row row;
     // The row keeps its record: the record's memory then goes as a whole when the rows are
@@ -296,7 +311,9 @@ Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
     const RecordFields fields(row.record, &m_layout);
     row.deadline_type = text_of(fields[DeadlineType]);
     const TypeTexts &type = type_texts(row.deadline_type);
-    const RowFacts facts = facts_of(fields, type.normalized);
+    const RowFacts facts = facts_of(fields, type.normalized, type.patent_deadline, m_today);
+    row.status = facts.status;
+    row.priority = facts.priority;
     row.id = whole_number(fields[Id]).value_or(0);
     row.employee_id = std::max<qint64>(0, whole_number(fields[EmployeeId]).value_or(0));
     row.employment_record_id = std::max<qint64>(0, whole_number(fields[EmploymentRecordId]).value_or(0));
@@ -355,7 +372,7 @@ const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
     auto it = m_types.find(type);
     if (it == m_types.end()) {
         const QString lowered = normalized(type);
-        it = m_types.insert(type, {lowered, plain_context_of(lowered)});
+        it = m_types.insert(type, {lowered, plain_context_of(lowered), is_patent_deadline_type(lowered)});
     }
     return *it;
 }
@@ -363,10 +380,7 @@ const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
 
 QString date_text(const Row &row) { return format_date_for_ui(row.expiration_date); }
 
-QString status_priority_label(const Row &row) {
-    const RecordFields fields(row.record);
-    return joined_pair(normalized(fields[Status]), normalized(fields[Priority]), QStringLiteral(" / "));
-}
+QString status_priority_label(const Row &row) { return joined_pair(row.status, row.priority, QStringLiteral(" / ")); }
 
 QString context_tooltip(const Row &row) {
     QString tooltip = row.context_label;
@@ -411,8 +425,9 @@ bool OrderKey::operator<(const OrderKey &other) const {
 
 OrderKey order_key(const QVariantMap &record) {
     const RecordFields fields(record);
-    return order_key(facts_of(fields, normalized(fields[DeadlineType])), text_of(fields[ExpirationDate]), text_of(fields[EmployeeFullName]).toLower(),
-                     whole_number(fields[Id]).value_or(0));
+    const QString type = normalized(fields[DeadlineType]);
+    return order_key(facts_of(fields, type, is_patent_deadline_type(type), today()), text_of(fields[ExpirationDate]),
+                     text_of(fields[EmployeeFullName]).toLower(), whole_number(fields[Id]).value_or(0));
 }
 
 bool comes_before(const QVariantMap &a, const QVariantMap &b) { return order_key(a) < order_key(b); }

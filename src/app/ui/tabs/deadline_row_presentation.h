@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -45,6 +46,9 @@ struct Row {
     QString location_name;   // trimmed; empty without an employment record or its location
     QString deadline_type;   // as stored
     QVariant expiration_date; // as stored
+    // Normalized; of a running patent deadline, what its date gives today.
+    QString status;
+    QString priority;
     QString owner_label;
     QString urgency_label;
     QString context_label;
@@ -79,7 +83,8 @@ struct OrderKey {
 // deadline type reads as, the owner of an employment record) are made once per list.
 class RowPreparer {
 public:
-    explicit RowPreparer(bool patent_jump_available) : m_patent_jump_available(patent_jump_available) {}
+    // Running patent deadlines are read against the day of today().
+    explicit RowPreparer(bool patent_jump_available);
 
     // The row of a record, its owner the employer alone until add_location. With key, its
     // place in the order as well.
@@ -99,6 +104,7 @@ private:
     struct TypeTexts {
         QString normalized;
         QString context; // "Контроль срока: " and the normalized type
+        bool patent_deadline = false;
     };
     struct Owner {
         QString employer;
@@ -109,6 +115,7 @@ private:
     bool operational(const QVariant &employee_status);
 
     bool m_patent_jump_available;
+    QDate m_today;
     QHash<QString, TypeTexts> m_types; // by the type as stored
     QHash<QString, bool> m_operational; // by the employee status as stored
     QHash<qint64, Owner> m_owners;     // by employment record id
