@@ -13,6 +13,10 @@
 namespace {
 
 constexpr int CANCEL_POLL_INTERVAL_MS = 20;
+// Most bytes of an answer the toolkit holds for us before it stops reading from the
+// connection. Unbounded by default, and the toolkit reads on a thread of its own, so a
+// fast peer could pile up far more than any cap before the cap is ever looked at.
+constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
 const QString WAIT_TIMEOUT_TEXT = QStringLiteral("Истекло время ожидания ответа сервера");
 const QString DEADLINE_TEXT = QStringLiteral("Превышено общее время обмена с сервером");
@@ -157,6 +161,9 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     network_request.setMaximumRedirectsAllowed(std::max(0, request.max_redirects));
     network_request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     network_request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 only: over HTTP/2 the toolkit keeps taking data whether or not it is read,
+    // so the read buffer below would no longer hold a fast peer back.
+    network_request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Our own timers bound the waits; Qt's would end the exchange as "cancelled".
     network_request.setTransferTimeout(0);
     for (const auto &[name, value] : request.headers) network_request.setRawHeader(name, value);
@@ -169,6 +176,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         reply = m_manager->post(network_request, request.body);
     else
         reply = m_manager->sendCustomRequest(network_request, method, request.body);
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     HttpResponse response;
     response.final_url = url;
@@ -225,7 +233,10 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         restart_wait();
         take_body();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64, qint64) { restart_wait(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        restart_wait();
+        if (received > cap) stop_with(FailureKind::BodyTooLarge, BODY_TOO_LARGE_TEXT);
+    });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { restart_wait(); });
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
         const QUrl to = hops.last().resolved(target);
