@@ -20,7 +20,7 @@ constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
 const QString WAIT_TIMEOUT_TEXT = QStringLiteral("Истекло время ожидания ответа сервера");
 const QString DEADLINE_TEXT = QStringLiteral("Превышено общее время обмена с сервером");
-const QString BODY_TOO_LARGE_TEXT = QStringLiteral("Ответ сервера превышает допустимый размер");
+const QString BODY_TOO_LARGE_TEXT = QStringLiteral("Ответ сервера слишком большой");
 const QString CANCELLED_TEXT = QStringLiteral("Запрос прерван");
 const QString INVALID_ADDRESS_TEXT = QStringLiteral("Адрес не поддерживается");
 const QString INSECURE_ADDRESS_TEXT = QStringLiteral("Адрес без защищенного соединения не допускается");
@@ -282,7 +282,9 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     } else if (error != QNetworkReply::NoError && !(response.answered() && is_http_status_error(error))) {
         response.failure = kind_of(error);
         response.phase = request_sent || response.answered() ? FailurePhase::Read : FailurePhase::Connect;
-        response.message = without_addresses(reply->errorString(), hops);
+        // A refused address is told in our own words, as the refusals made before sending are.
+        response.message = response.failure == FailureKind::InvalidAddress ? INVALID_ADDRESS_TEXT
+                                                                           : without_addresses(reply->errorString(), hops);
     }
 
     if (!response.failed() && response.answered()) {

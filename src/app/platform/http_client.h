@@ -73,7 +73,9 @@ struct HttpResponse {
     QList<std::pair<QUrl, QUrl>> redirects;
     FailureKind failure = FailureKind::None;
     FailurePhase phase = FailurePhase::None;
-    // A description of the failure for records; empty when none.
+    // A description of the failure for records; empty when none. For InvalidAddress,
+    // BodyTooLarge and the time-outs and cancels of the layer's own timers it is the
+    // layer's own Russian text, otherwise the toolkit's.
     QString message;
 
     bool failed() const { return failure != FailureKind::None; }
