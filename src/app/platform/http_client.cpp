@@ -18,6 +18,8 @@ constexpr int CANCEL_POLL_INTERVAL_MS = 20;
 // fast peer could pile up far more than any cap before the cap is ever looked at.
 constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
+std::atomic_bool g_all_cancelled{false};
+
 const QString WAIT_TIMEOUT_TEXT = QStringLiteral("Истекло время ожидания ответа сервера");
 const QString DEADLINE_TEXT = QStringLiteral("Превышено общее время обмена с сервером");
 const QString BODY_TOO_LARGE_TEXT = QStringLiteral("Ответ сервера слишком большой");
@@ -148,7 +150,10 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         return refused_address(request, INVALID_ADDRESS_TEXT);
     if (request.secure_transport_only && scheme == QLatin1String("http") && !is_loopback_host(url.host()))
         return refused_address(request, INSECURE_ADDRESS_TEXT);
-    if (request.cancel && request.cancel->load()) {
+    const auto cancel_requested = [&request] {
+        return g_all_cancelled.load() || (request.cancel && request.cancel->load());
+    };
+    if (cancel_requested()) {
         HttpResponse response = refused_address(request, CANCELLED_TEXT);
         response.failure = FailureKind::Cancelled;
         return response;
@@ -251,7 +256,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     QObject::connect(&deadline_timer, &QTimer::timeout, &loop,
                      [&] { stop_with(FailureKind::Timeout, DEADLINE_TEXT); });
     QObject::connect(&cancel_timer, &QTimer::timeout, &loop, [&] {
-        if (request.cancel && request.cancel->load()) stop_with(FailureKind::Cancelled, CANCELLED_TEXT);
+        if (cancel_requested()) stop_with(FailureKind::Cancelled, CANCELLED_TEXT);
     });
 
     const int overall_ms = request.overall_deadline_ms > 0
@@ -259,7 +264,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
                                : 4 * std::max(request.connect_timeout_ms, request.read_timeout_ms);
     restart_wait();
     if (overall_ms > 0) deadline_timer.start(overall_ms);
-    if (request.cancel) cancel_timer.start();
+    cancel_timer.start();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     wait_timer.stop();
     deadline_timer.stop();
@@ -306,4 +311,8 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
 HttpResponse http_send(const HttpRequest &request) {
     HttpClient client;
     return client.send(request);
+}
+
+void cancel_all_http_exchanges() {
+    g_all_cancelled = true;
 }

@@ -105,6 +105,10 @@ private:
 // One exchange with a client of its own.
 HttpResponse http_send(const HttpRequest &request);
 
+// For the end of the program: every exchange under way in the process ends within a few
+// tens of milliseconds with FailureKind::Cancelled, and every later one before it starts.
+void cancel_all_http_exchanges();
+
 // 127.0.0.0/8, ::1 or "localhost".
 bool is_loopback_host(const QString &host);
 
