@@ -3,6 +3,7 @@
 #include "platform/http_test_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -41,6 +42,24 @@ Timed timed_send(const HttpRequest &request) {
     return {response, timer.elapsed()};
 }
 
+// A size line of /proc/self/status ("VmHWM", "VmRSS") in bytes; -1 where there is none.
+qint64 process_memory(const QByteArray &key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith(key + ':')) continue;
+        const QList<QByteArray> fields = line.mid(key.size() + 1).simplified().split(' ');
+        return fields.value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Lowers the peak the kernel reports to the present size; false where that is not allowed.
+bool reset_peak_memory() {
+    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
+    return clear_refs.open(QIODevice::WriteOnly) && clear_refs.write("5") == 1;
+}
+
 class HttpClientTest : public ::testing::Test {
 protected:
     HttpTestServer server;
@@ -59,6 +78,11 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
     server.route("/trickle", HttpTestServer::trickle(50));
     server.route("/big-announced", HttpTestServer::oversized(CAP * 4, true));
     server.route("/big-streamed", HttpTestServer::oversized(CAP * 64, false));
+    // Headers announcing more than the cap, and no body: only the headers can end it in time.
+    server.route("/big-withheld", [](QTcpSocket *socket, const RecordedHttpRequest &) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 209715200\r\n\r\n");
+        socket->flush();
+    });
     // One byte over the cap, unannounced: it tends to arrive with the end of the reply.
     server.route("/just-over", HttpTestServer::oversized(CAP + 1, false));
     const quint16 closed = closed_local_port();
@@ -84,6 +108,8 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
         {"trickle", server.url("/trickle"), FailureKind::Timeout, FailurePhase::Read, 200, DEADLINE_MS},
         {"announced too large", server.url("/big-announced"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
          WAIT_MS},
+        {"announced too large, body withheld", server.url("/big-withheld"), FailureKind::BodyTooLarge,
+         FailurePhase::Read, 200, WAIT_MS},
         {"streamed too large", server.url("/big-streamed"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
          WAIT_MS},
         {"just over the cap", server.url("/just-over"), FailureKind::BodyTooLarge, FailurePhase::Read, 200,
@@ -101,6 +127,45 @@ TEST_F(HttpClientTest, EachBehaviourEndsWithinItsBoundAndIsClassified) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_LT(timed.elapsed_ms, c.bound_ms + SLACK_MS);
         EXPECT_EQ(r.failed(), !r.message.isEmpty());
+    }
+}
+
+// A peer that streams faster than the reader takes it must not pile the answer up in
+// memory: the exchange stops as soon as the cap is passed, or at the headers when they
+// announce more than the cap.
+TEST_F(HttpClientTest, AFloodIsCutAtTheCapWithoutPilingUpInMemory) {
+    if (process_memory("VmHWM") < 0) GTEST_SKIP() << "no /proc/self/status here";
+    constexpr qint64 cap = 1024 * 1024;
+    // The toolkit's own buffers and the allocator's slack come on top of the cap.
+    constexpr qint64 allowed_growth = 8 * cap + 16 * 1024 * 1024;
+    // How far a reader falls behind depends on the scheduler: a few rounds each.
+    constexpr int rounds = 3;
+    struct Case {
+        const char *name;
+        FloodingHttpPeer::Framing framing;
+        qint64 declared_length;
+    };
+    const Case cases[] = {
+        {"endless chunked answer", FloodingHttpPeer::Framing::Chunked, 0},
+        {"200 MB announced", FloodingHttpPeer::Framing::Declared, 200 * 1024 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool peak_reset = reset_peak_memory();
+        const qint64 before = process_memory(peak_reset ? "VmRSS" : "VmHWM");
+        for (int round = 0; round < rounds; ++round) {
+            FloodingHttpPeer peer(c.framing, c.declared_length);
+            HttpRequest request = request_to(peer.url("/flood"));
+            request.body_cap = cap;
+            request.read_timeout_ms = 5000;
+            request.overall_deadline_ms = 20000;
+            const HttpResponse response = http_send(request);
+            EXPECT_EQ(response.failure, FailureKind::BodyTooLarge) << response.message.toStdString();
+            EXPECT_EQ(response.phase, FailurePhase::Read);
+            EXPECT_TRUE(response.body.isEmpty());
+        }
+        const qint64 growth = process_memory("VmHWM") - before;
+        EXPECT_LT(growth, allowed_growth) << "the peak grew by " << growth / (1024 * 1024) << " MiB";
     }
 }
 

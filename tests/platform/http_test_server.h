@@ -11,8 +11,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 struct RecordedHttpRequest {
@@ -170,6 +175,77 @@ private:
     Handler m_fallback;
     QList<RecordedHttpRequest> m_requests;
     QByteArray m_greeting;
+};
+
+// A peer on a thread of its own that answers one request with a body as long as it
+// runs, written as fast as the connection takes it, until the client goes, the time is
+// up or the peer is destroyed. It does not depend on the client's event loop, so it
+// outruns a client that reads too slowly.
+class FloodingHttpPeer {
+public:
+    // Chunked: no end in sight. Declared: a Content-Length of `declared_length`.
+    enum class Framing { Chunked, Declared };
+
+    explicit FloodingHttpPeer(Framing framing, qint64 declared_length = 0, int max_ms = 8000) {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread = std::thread([this, framing, declared_length, max_ms, port = std::move(port)]() mutable {
+            flood(framing, declared_length, max_ms, port);
+        });
+        m_port = listening.get();
+    }
+    ~FloodingHttpPeer() {
+        m_stop = true;
+        m_thread.join();
+    }
+    FloodingHttpPeer(const FloodingHttpPeer &) = delete;
+    FloodingHttpPeer &operator=(const FloodingHttpPeer &) = delete;
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path; }
+    // Bytes of body handed to the connection so far.
+    qint64 body_bytes_written() const { return m_written; }
+
+private:
+    void flood(Framing framing, qint64 declared_length, int max_ms, std::promise<quint16> &port) {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port.set_value(server.serverPort());
+        QElapsedTimer running;
+        running.start();
+        const auto time_left = [&] { return !m_stop && running.elapsed() < max_ms; };
+        while (time_left() && !server.hasPendingConnections()) server.waitForNewConnection(50);
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        if (!socket) return;
+        socket->setParent(nullptr);
+        QByteArray request;
+        while (time_left() && !request.contains("\r\n\r\n")) {
+            socket->waitForReadyRead(50);
+            request += socket->readAll();
+            if (socket->state() != QAbstractSocket::ConnectedState) return;
+        }
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += framing == Framing::Chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                            : "Content-Length: " + QByteArray::number(declared_length) + "\r\n";
+        socket->write(head + "\r\n");
+        const QByteArray piece(64 * 1024, ' ');
+        const QByteArray chunk = framing == Framing::Chunked
+                                     ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n"
+                                     : piece;
+        while (time_left() && socket->state() == QAbstractSocket::ConnectedState) {
+            if (framing == Framing::Declared && m_written >= declared_length) break;
+            if (socket->bytesToWrite() < 4 * chunk.size()) {
+                if (socket->write(chunk) < 0) break;
+                m_written += piece.size();
+            }
+            socket->waitForBytesWritten(20);
+        }
+        socket->abort();
+    }
+
+    std::thread m_thread;
+    quint16 m_port = 0;
+    std::atomic_bool m_stop{false};
+    std::atomic<qint64> m_written{0};
 };
 
 // A port on 127.0.0.1 where nobody listens.

@@ -336,7 +336,7 @@ TEST_F(ReleaseDocumentLoaderTest, EachAnswerEndsWithinItsBoundWithItsText) {
         {"silent", server.url("/silent"), {}, QStringLiteral("Сайт недоступен"), 2 * wait_ms},
         {"reset", server.url("/reset"), {}, QStringLiteral("Сайт недоступен"), wait_ms},
         {"trickle", server.url("/trickle"), {}, QStringLiteral("Превышено общее время обмена с сервером"), 4 * wait_ms},
-        {"oversized", server.url("/huge"), {}, QStringLiteral("Ответ сервера превышает допустимый размер"), 4 * wait_ms},
+        {"oversized", server.url("/huge"), {}, QStringLiteral("Ответ сервера слишком большой"), 4 * wait_ms},
         {"redirect loop", server.url("/loop"), {}, QStringLiteral("Сервер вернул ошибку 302"), 4 * wait_ms},
     };
     for (const Case &c : cases) {

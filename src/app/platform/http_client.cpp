@@ -13,10 +13,16 @@
 namespace {
 
 constexpr int CANCEL_POLL_INTERVAL_MS = 20;
+// Most bytes of an answer the toolkit holds for us before it stops reading from the
+// connection. Unbounded by default, and the toolkit reads on a thread of its own, so a
+// fast peer could pile up far more than any cap before the cap is ever looked at.
+constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
+
+std::atomic_bool g_all_cancelled{false};
 
 const QString WAIT_TIMEOUT_TEXT = QStringLiteral("Истекло время ожидания ответа сервера");
 const QString DEADLINE_TEXT = QStringLiteral("Превышено общее время обмена с сервером");
-const QString BODY_TOO_LARGE_TEXT = QStringLiteral("Ответ сервера превышает допустимый размер");
+const QString BODY_TOO_LARGE_TEXT = QStringLiteral("Ответ сервера слишком большой");
 const QString CANCELLED_TEXT = QStringLiteral("Запрос прерван");
 const QString INVALID_ADDRESS_TEXT = QStringLiteral("Адрес не поддерживается");
 const QString INSECURE_ADDRESS_TEXT = QStringLiteral("Адрес без защищенного соединения не допускается");
@@ -144,7 +150,10 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         return refused_address(request, INVALID_ADDRESS_TEXT);
     if (request.secure_transport_only && scheme == QLatin1String("http") && !is_loopback_host(url.host()))
         return refused_address(request, INSECURE_ADDRESS_TEXT);
-    if (request.cancel && request.cancel->load()) {
+    const auto cancel_requested = [&request] {
+        return g_all_cancelled.load() || (request.cancel && request.cancel->load());
+    };
+    if (cancel_requested()) {
         HttpResponse response = refused_address(request, CANCELLED_TEXT);
         response.failure = FailureKind::Cancelled;
         return response;
@@ -157,6 +166,9 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     network_request.setMaximumRedirectsAllowed(std::max(0, request.max_redirects));
     network_request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     network_request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 only: over HTTP/2 the toolkit keeps taking data whether or not it is read,
+    // so the read buffer below would no longer hold a fast peer back.
+    network_request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Our own timers bound the waits; Qt's would end the exchange as "cancelled".
     network_request.setTransferTimeout(0);
     for (const auto &[name, value] : request.headers) network_request.setRawHeader(name, value);
@@ -169,6 +181,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         reply = m_manager->post(network_request, request.body);
     else
         reply = m_manager->sendCustomRequest(network_request, method, request.body);
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
 
     HttpResponse response;
     response.final_url = url;
@@ -225,7 +238,10 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
         restart_wait();
         take_body();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64, qint64) { restart_wait(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        restart_wait();
+        if (received > cap) stop_with(FailureKind::BodyTooLarge, BODY_TOO_LARGE_TEXT);
+    });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { restart_wait(); });
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
         const QUrl to = hops.last().resolved(target);
@@ -240,7 +256,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     QObject::connect(&deadline_timer, &QTimer::timeout, &loop,
                      [&] { stop_with(FailureKind::Timeout, DEADLINE_TEXT); });
     QObject::connect(&cancel_timer, &QTimer::timeout, &loop, [&] {
-        if (request.cancel && request.cancel->load()) stop_with(FailureKind::Cancelled, CANCELLED_TEXT);
+        if (cancel_requested()) stop_with(FailureKind::Cancelled, CANCELLED_TEXT);
     });
 
     const int overall_ms = request.overall_deadline_ms > 0
@@ -248,7 +264,7 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
                                : 4 * std::max(request.connect_timeout_ms, request.read_timeout_ms);
     restart_wait();
     if (overall_ms > 0) deadline_timer.start(overall_ms);
-    if (request.cancel) cancel_timer.start();
+    cancel_timer.start();
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     wait_timer.stop();
     deadline_timer.stop();
@@ -271,7 +287,9 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
     } else if (error != QNetworkReply::NoError && !(response.answered() && is_http_status_error(error))) {
         response.failure = kind_of(error);
         response.phase = request_sent || response.answered() ? FailurePhase::Read : FailurePhase::Connect;
-        response.message = without_addresses(reply->errorString(), hops);
+        // A refused address is told in our own words, as the refusals made before sending are.
+        response.message = response.failure == FailureKind::InvalidAddress ? INVALID_ADDRESS_TEXT
+                                                                           : without_addresses(reply->errorString(), hops);
     }
 
     if (!response.failed() && response.answered()) {
@@ -293,4 +311,8 @@ HttpResponse HttpClient::send(const HttpRequest &request) {
 HttpResponse http_send(const HttpRequest &request) {
     HttpClient client;
     return client.send(request);
+}
+
+void cancel_all_http_exchanges() {
+    g_all_cancelled = true;
 }

@@ -73,7 +73,9 @@ struct HttpResponse {
     QList<std::pair<QUrl, QUrl>> redirects;
     FailureKind failure = FailureKind::None;
     FailurePhase phase = FailurePhase::None;
-    // A description of the failure for records; empty when none.
+    // A description of the failure for records; empty when none. For InvalidAddress,
+    // BodyTooLarge and the time-outs and cancels of the layer's own timers it is the
+    // layer's own Russian text, otherwise the toolkit's.
     QString message;
 
     bool failed() const { return failure != FailureKind::None; }
@@ -102,6 +104,10 @@ private:
 
 // One exchange with a client of its own.
 HttpResponse http_send(const HttpRequest &request);
+
+// For the end of the program: every exchange under way in the process ends within a few
+// tens of milliseconds with FailureKind::Cancelled, and every later one before it starts.
+void cancel_all_http_exchanges();
 
 // 127.0.0.0/8, ::1 or "localhost".
 bool is_loopback_host(const QString &host);

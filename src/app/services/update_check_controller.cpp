@@ -1,5 +1,7 @@
 #include "services/update_check_controller.h"
 
+#include "platform/worker_threads.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -77,6 +79,7 @@ bool UpdateCheckController::start(std::optional<double> timeout_seconds) {
 
     m_thread = thread;
     m_running = true;
+    track_worker_thread(thread);
     thread->start();
     return true;
 }

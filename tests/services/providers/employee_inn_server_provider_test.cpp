@@ -76,7 +76,8 @@ TEST_F(EmployeeInnServerProviderTest, PlainHttpToAnotherHostAndForeignRedirectsA
     QVariantMap remote = settings(QStringLiteral("secret-token"));
     remote.insert(QStringLiteral("server_base_url"), QStringLiteral("http://kadrion.invalid"));
     const ProviderResult refused = lookup(remote);
-    EXPECT_EQ(refused.result_text, QStringLiteral("Не удалось получить ответ от серверного поиска ИНН работника."));
+    EXPECT_EQ(refused.result_text, QStringLiteral("Не удалось получить ответ от серверного поиска ИНН работника.\n"
+                                                  "Адрес без защищенного соединения не допускается."));
     EXPECT_EQ(refused.diagnostics.value("failure_stage"), QStringLiteral("server connect"));
     EXPECT_EQ(refused.diagnostic_code, QStringLiteral("server_unreachable"));
     EXPECT_EQ(refused.diagnostics.value("exception_class"), QStringLiteral("InvalidAddress"));
@@ -230,8 +231,14 @@ TEST_F(EmployeeInnServerProviderTest, FailuresWithoutAUsableAnswer) {
          "Не удалось получить ответ от серверного поиска ИНН работника.", "ReadTimeout"},
         {"trickle past the deadline", HttpTestServer::trickle(60, 100000), "server connect", "server_unreachable",
          "Не удалось получить ответ от серверного поиска ИНН работника.", "ReadTimeout"},
-        {"over the body cap", HttpTestServer::oversized(5 * 1024 * 1024, true), "server connect", "server_unreachable",
-         "Не удалось получить ответ от серверного поиска ИНН работника.", "BodyTooLarge"},
+        {"over the body cap, announced", HttpTestServer::oversized(5 * 1024 * 1024, true), "server read",
+         "server_response_too_large",
+         "Не удалось получить ответ от серверного поиска ИНН работника.\nОтвет сервера слишком большой.",
+         "BodyTooLarge"},
+        {"over the body cap, unannounced", HttpTestServer::oversized(5 * 1024 * 1024, false), "server read",
+         "server_response_too_large",
+         "Не удалось получить ответ от серверного поиска ИНН работника.\nОтвет сервера слишком большой.",
+         "BodyTooLarge"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -88,6 +88,20 @@ TEST_F(EmployerRegistryProviderTest, UnreachableCheckServerFallsBackToTheLocalRe
     EXPECT_EQ(failed.fallback_reason, QStringLiteral("server_unreachable"));
 }
 
+TEST_F(EmployerRegistryProviderTest, AnAnswerOverTheCapFallsBackWithItsReasonUnderTheFirstLine) {
+    check_server.route("/api/v1/kadrion/employers/lookup-by-inn", HttpTestServer::oversized(5 * 1024 * 1024, true));
+    const ProviderResult r = lookup(INN_10);
+    EXPECT_TRUE(r.success);
+    EXPECT_TRUE(r.is_local);
+    EXPECT_EQ(r.result_text, QStringLiteral("Не удалось получить ответ от сервера поиска работодателя.\n"
+                                            "Ответ сервера слишком большой.\n\n") +
+                                 TEXT_SERVER_TAIL + SENTENCE_10);
+    EXPECT_EQ(r.fallback_reason, QStringLiteral("server_response_too_large"));
+    EXPECT_EQ(r.diagnostics.value("failure_stage"), QStringLiteral("server read"));
+    EXPECT_EQ(r.diagnostics.value("http_status_code"), 200);
+    EXPECT_EQ(r.diagnostics.value("exception_class"), QStringLiteral("BodyTooLarge"));
+}
+
 TEST_F(EmployerRegistryProviderTest, ControlledServerFailuresChooseTheLocalText) {
     struct Case {
         QByteArray body;

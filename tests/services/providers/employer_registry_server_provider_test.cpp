@@ -121,6 +121,8 @@ TEST_F(EmployerRegistryServerProviderTest, FailuresWithoutAnswerHaveNoReference)
          "Сервер поиска работодателя вернул ошибку."},
         {"silence", HttpTestServer::silent(), "server_unreachable", "server connect",
          "Не удалось получить ответ от сервера поиска работодателя."},
+        {"over the body cap", HttpTestServer::oversized(5 * 1024 * 1024, false), "server_response_too_large",
+         "server read", "Не удалось получить ответ от сервера поиска работодателя.\nОтвет сервера слишком большой."},
         {"html", HttpTestServer::answer(200, "OK", "<html></html>", "text/html"), "server_invalid_json",
          "server parse", "Сервер поиска работодателя вернул неожиданный ответ."},
         {"array", HttpTestServer::json("[]"), "server_invalid_payload", "server parse",
@@ -169,6 +171,8 @@ TEST_F(EmployerRegistryServerProviderTest, TokenGoesOnlyOverTlsOrToThisMachine) 
     remote.insert("server_base_url", QStringLiteral("http://kadrion.invalid"));
     const ProviderResult refused = lookup(remote);
     EXPECT_EQ(refused.fallback_reason, QStringLiteral("server_unreachable"));
+    EXPECT_EQ(refused.result_text, QStringLiteral("Не удалось получить ответ от сервера поиска работодателя.\n"
+                                                  "Адрес без защищенного соединения не допускается."));
     EXPECT_EQ(refused.diagnostics.value("exception_class"), QStringLiteral("InvalidAddress"));
 
     // With a token, a redirect to another origin is not followed.

@@ -478,6 +478,19 @@ TEST_F(EmployeeDialogTest, ServerInnNeedsConsentAndADeclineLeavesNothingHeld) {
     ASSERT_TRUE(wait_until([&] { return !card.inn_lookup_running(); }));
 }
 
+TEST_F(EmployeeDialogTest, AnInnSearchRefusedByTheProgramSaysWhyUnderTheFirstLine) {
+    // The program's own search: an employee's data never go over plain http to another machine.
+    SettingsRepository().set_value(QStringLiteral("server_base_url"), QStringLiteral("http://kadrion.invalid"));
+    SettingsRepository().set_value(QStringLiteral("provider_assisted_fallback_enabled"), QStringLiteral("0"));
+    EmployeeDialog card(nullptr, sample_employee());
+    card.start_inn_lookup();
+    ASSERT_TRUE(wait_until([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes.at(0).title, QStringLiteral("Поиск ИНН"));
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Не удалось получить ответ от серверного поиска ИНН работника.\n"
+                                               "Адрес без защищенного соединения не допускается."));
+    ASSERT_TRUE(wait_until([&] { return !card.inn_lookup_running(); }));
+}
+
 TEST_F(EmployeeDialogTest, ClosingTheCardDuringASlowInnSearchDropsTheLateAnswer) {
     auto release = std::make_shared<QSemaphore>();
     auto answered = std::make_shared<std::atomic<bool>>(false);

@@ -35,6 +35,9 @@ const ServerFailure HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("se
                           QStringLiteral("Сервер поиска ИНН работника вернул ошибку.")};
 const ServerFailure UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
                            QStringLiteral("Не удалось получить ответ от серверного поиска ИНН работника.")};
+// The answer began, but it was larger than the program takes; the first line is that of no answer.
+const ServerFailure TOO_LARGE{QStringLiteral("server read"), QStringLiteral("server_response_too_large"),
+                         UNREACHABLE.text};
 const ServerFailure INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
                             QStringLiteral("Сервер поиска ИНН работника вернул неожиданный ответ.")};
 const ServerFailure INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
@@ -115,13 +118,13 @@ ProviderResult base_result() {
 }
 
 ProviderResult no_answer_result(const ServerFailure &failure, const QString &endpoint, QVariantMap diagnostics,
-                                const QString &action) {
+                                const QString &action, const QString &text = QString()) {
     diagnostics.insert(QStringLiteral("failure_stage"), failure.stage);
     diagnostics.insert(QStringLiteral("diagnostic_code"), failure.code);
     ProviderResult result = base_result();
     result.success = false;
     result.status = STATUS_ERROR;
-    result.result_text = failure.text;
+    result.result_text = text.isEmpty() ? failure.text : text;
     result.raw_reference = endpoint;
     result.diagnostics = diagnostics;
     result.lookup_action = action;
@@ -172,15 +175,20 @@ ProviderResult EmployeeInnServerProvider::lookup(const QVariantMap &values, cons
         call.timeout_seconds = timeout;
         call.personal_data = true;
         const CheckServerReply reply = call_check_server(call, diagnostics);
+        const auto failed = [&](const ServerFailure &failure) {
+            return no_answer_result(failure, endpoint, diagnostics, ACTION_UNAVAILABLE, failure_text(failure, reply));
+        };
         switch (reply.outcome) {
         case CheckServerOutcome::ErrorAnswer:
-            return no_answer_result(HTTP_ERROR, endpoint, diagnostics, ACTION_UNAVAILABLE);
+            return failed(HTTP_ERROR);
         case CheckServerOutcome::NoAnswer:
-            return no_answer_result(UNREACHABLE, endpoint, diagnostics, ACTION_UNAVAILABLE);
+            return failed(UNREACHABLE);
+        case CheckServerOutcome::TooLarge:
+            return failed(TOO_LARGE);
         case CheckServerOutcome::InvalidJson:
-            return no_answer_result(INVALID_JSON, endpoint, diagnostics, ACTION_UNAVAILABLE);
+            return failed(INVALID_JSON);
         case CheckServerOutcome::NotObject:
-            return no_answer_result(INVALID_PAYLOAD, endpoint, diagnostics, ACTION_UNAVAILABLE);
+            return failed(INVALID_PAYLOAD);
         case CheckServerOutcome::Answer:
             break;
         }

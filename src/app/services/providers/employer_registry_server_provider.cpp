@@ -23,6 +23,9 @@ const ServerFailure HTTP_ERROR{QStringLiteral("server http"), QStringLiteral("se
                          QStringLiteral("Сервер поиска работодателя вернул ошибку.")};
 const ServerFailure UNREACHABLE{QStringLiteral("server connect"), QStringLiteral("server_unreachable"),
                           QStringLiteral("Не удалось получить ответ от сервера поиска работодателя.")};
+// The answer began, but it was larger than the program takes; the first line is that of no answer.
+const ServerFailure TOO_LARGE{QStringLiteral("server read"), QStringLiteral("server_response_too_large"),
+                        UNREACHABLE.text};
 const ServerFailure INVALID_JSON{QStringLiteral("server parse"), QStringLiteral("server_invalid_json"),
                            QStringLiteral("Сервер поиска работодателя вернул неожиданный ответ.")};
 const ServerFailure INVALID_PAYLOAD{QStringLiteral("server parse"), QStringLiteral("server_invalid_payload"),
@@ -58,7 +61,7 @@ ProviderResult EmployerRegistryServerProvider::lookup(const QString &inn, const 
         const int timeout = timeout_seconds(settings);
         QVariantMap diagnostics = initial_diagnostics(inn, snapshot, timeout);
 
-        const auto failure = [&](const ServerFailure &f, const QString &reference) {
+        const auto failure = [&](const ServerFailure &f, const QString &reference, const QString &text = QString()) {
             diagnostics.insert(QStringLiteral("failure_stage"), f.stage);
             diagnostics.insert(QStringLiteral("diagnostic_code"), f.code);
             finish_record(diagnostics, started);
@@ -66,7 +69,7 @@ ProviderResult EmployerRegistryServerProvider::lookup(const QString &inn, const 
             result.success = false;
             result.status = STATUS_ERROR;
             result.source_name = SOURCE_NAME;
-            result.result_text = f.text;
+            result.result_text = text.isEmpty() ? f.text : text;
             result.raw_value = inn;
             result.normalized_value = inn;
             result.normalized_values = {{FIELD_INN, inn}};
@@ -95,15 +98,18 @@ ProviderResult EmployerRegistryServerProvider::lookup(const QString &inn, const 
         call.api_token = settings.value(QStringLiteral("server_api_token")).toString();
         call.timeout_seconds = timeout;
         const CheckServerReply reply = call_check_server(call, diagnostics);
+        const auto failed = [&](const ServerFailure &f) { return failure(f, QString(), failure_text(f, reply)); };
         switch (reply.outcome) {
         case CheckServerOutcome::ErrorAnswer:
-            return failure(HTTP_ERROR, QString());
+            return failed(HTTP_ERROR);
         case CheckServerOutcome::NoAnswer:
-            return failure(UNREACHABLE, QString());
+            return failed(UNREACHABLE);
+        case CheckServerOutcome::TooLarge:
+            return failed(TOO_LARGE);
         case CheckServerOutcome::InvalidJson:
-            return failure(INVALID_JSON, QString());
+            return failed(INVALID_JSON);
         case CheckServerOutcome::NotObject:
-            return failure(INVALID_PAYLOAD, QString());
+            return failed(INVALID_PAYLOAD);
         case CheckServerOutcome::Answer:
             break;
         }

@@ -20,6 +20,15 @@ constexpr qint64 CHECK_SERVER_BODY_CAP = 4 * 1024 * 1024;
 
 std::atomic_int g_ms_per_second{REAL_MS_PER_SECOND};
 
+// The layer's own words for the refusals it made itself, as a sentence.
+QString refusal_reason(const HttpResponse &response) {
+    if (response.failure != FailureKind::InvalidAddress && response.failure != FailureKind::BodyTooLarge)
+        return QString();
+    QString text = response.message.trimmed();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text;
+}
+
 } // namespace
 
 int timeout_ms(int seconds) {
@@ -104,6 +113,10 @@ void finish_record(QVariantMap &diagnostics, const QElapsedTimer &started) {
     diagnostics.insert(QStringLiteral("finished_at"), now_timestamp());
 }
 
+QString failure_text(const ServerFailure &failure, const CheckServerReply &reply) {
+    return reply.reason.isEmpty() ? failure.text : failure.text + QLatin1Char('\n') + reply.reason;
+}
+
 QByteArray check_server_user_agent() {
     return "Ortavin-Kadrion-Desktop/" + APP_VERSION.toUtf8();
 }
@@ -135,13 +148,17 @@ CheckServerReply call_check_server(const CheckServerCall &call, QVariantMap &dia
     HttpClient client;
     reply.response = client.send(request);
     const HttpResponse &response = reply.response;
+    reply.reason = refusal_reason(response);
 
-    const auto record_answer = [&](const QString &text) {
+    const auto record_head = [&] {
         if (diagnostics.contains(QStringLiteral("final_url")))
             diagnostics.insert(QStringLiteral("final_url"),
                                response.final_url.isEmpty() ? call.endpoint : response.final_url.toString());
         diagnostics.insert(QStringLiteral("http_status_code"), response.status);
         diagnostics.insert(QStringLiteral("content_type"), QString::fromLatin1(response.content_type));
+    };
+    const auto record_answer = [&](const QString &text) {
+        record_head();
         diagnostics.insert(QStringLiteral("body_length"), qint64(text.size()));
         diagnostics.insert(QStringLiteral("body_preview"), body_preview(text));
     };
@@ -158,6 +175,13 @@ CheckServerReply call_check_server(const CheckServerCall &call, QVariantMap &dia
         record_failure(QStringLiteral("HttpErrorStatus"),
                        QStringLiteral("HTTP %1 %2").arg(response.status).arg(response.reason).trimmed());
         reply.outcome = CheckServerOutcome::ErrorAnswer;
+        return reply;
+    }
+    if (response.failure == FailureKind::BodyTooLarge) {
+        // The answer began, but its body was never taken: no length or preview of it.
+        record_head();
+        record_failure(failure_kind_name(response.failure, response.phase), response.message);
+        reply.outcome = CheckServerOutcome::TooLarge;
         return reply;
     }
     if (response.failed()) {

@@ -67,20 +67,28 @@ struct CheckServerCall {
     bool personal_data = false;
 };
 
-enum class CheckServerOutcome { Answer, ErrorAnswer, NoAnswer, InvalidJson, NotObject };
+// TooLarge: an answer began but its body passed the cap (or its headers announced more).
+enum class CheckServerOutcome { Answer, ErrorAnswer, NoAnswer, TooLarge, InvalidJson, NotObject };
 
 struct CheckServerReply {
     CheckServerOutcome outcome = CheckServerOutcome::NoAnswer;
     HttpResponse response;
     OrderedJson object; // the answer, for Outcome::Answer
+    // Why the exchange was refused, as a sentence for the user, where the program itself
+    // refused it: an address it does not send to, an answer over the cap. Empty otherwise.
+    QString reason;
 };
+
+// The failure's text for the user: its fixed first line, then the reply's reason on a
+// line of its own where there is one.
+QString failure_text(const ServerFailure &failure, const CheckServerReply &reply);
 
 // Sends the call by the check server's conventions (POST, the JSON body, headers in
 // their order, the time-out on the connection and each wait, four times it on the
 // whole exchange) and records into diagnostics: the answer's status, content type,
 // body length and preview for an answer or an error answer, final_url where the
 // record has that key, and exception_class and exception_message for an error
-// answer, an exchange without answer and a body that is not JSON.
+// answer, an exchange without answer, an answer over the cap and a body that is not JSON.
 CheckServerReply call_check_server(const CheckServerCall &call, QVariantMap &diagnostics);
 
 // The user agent of every request to the check server: the product and the version.

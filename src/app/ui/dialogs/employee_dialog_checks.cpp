@@ -1,6 +1,7 @@
 // The employee card's checks, INN search, attachments, INN document and generated documents.
 #include "ui/dialogs/employee_dialog.h"
 
+#include "platform/worker_threads.h"
 #include "services/date_utils.h"
 #include "services/providers/inn_lookup_provider.h"
 #include "ui/dialog_runner.h"
@@ -623,13 +624,16 @@ void EmployeeDialog::start_inn_lookup() {
     connect(thread, &QThread::started, worker, &EmployeeInnLookupWorker::run);
     connect(worker, &EmployeeInnLookupWorker::finished, this, &EmployeeDialog::on_inn_lookup_finished);
     connect(worker, &EmployeeInnLookupWorker::failed, this, &EmployeeDialog::on_inn_lookup_failed);
-    connect(worker, &EmployeeInnLookupWorker::finished, thread, &QThread::quit);
-    connect(worker, &EmployeeInnLookupWorker::failed, thread, &QThread::quit);
+    // Directly, on the worker's thread: the thread ends itself even when no event loop
+    // runs here any more.
+    connect(worker, &EmployeeInnLookupWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(worker, &EmployeeInnLookupWorker::failed, thread, &QThread::quit, Qt::DirectConnection);
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, &EmployeeDialog::release_inn_lookup);
     m_lookup_thread = thread;
     m_lookup_worker = worker;
+    track_worker_thread(thread);
     thread->start();
 }
 

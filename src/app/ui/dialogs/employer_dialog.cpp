@@ -1,6 +1,7 @@
 #include "ui/dialogs/employer_dialog.h"
 
 #include "errors.h"
+#include "platform/worker_threads.h"
 #include "repositories/base_repository.h"
 #include "repositories/settings_repository.h"
 #include "ui/dialogs/employer_inn_autofill_dialog.h"
@@ -384,6 +385,7 @@ void EmployerDialog::start_inn_lookup() {
 
     m_lookup_thread = thread;
     m_lookup_worker = worker;
+    track_worker_thread(thread);
     thread->start();
 }
 
