@@ -341,7 +341,8 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
 TEST_F(DashboardTabTest, PatentTermCardsCountTheRowsTheirJumpsShow) {
     const QDate start(2024, 3, 1);
     set_clock_for_tests([start] { return QDateTime(start, QTime(10, 0, 0)); });
-    const int days_left_at_start[] = {35, 38, 45, 52, 69};
+    // 40 days on: two lapsed, three due within 30 days, two further off.
+    const int days_left_at_start[] = {35, 38, 45, 52, 69, 75, 120};
     for (qsizetype i = 0; i < std::size(days_left_at_start); ++i)
         EmployeeRepository().create({{QStringLiteral("last_name"), QStringLiteral("Работник %1").arg(i + 1)},
                                      {QStringLiteral("first_name"), QStringLiteral("Иван")},
@@ -360,7 +361,7 @@ TEST_F(DashboardTabTest, PatentTermCardsCountTheRowsTheirJumpsShow) {
     const struct {
         const char *card;
         int figure;
-    } cards[] = {{"patent_expired", 2}, {"patent_expiring_soon", 3}};
+    } cards[] = {{"patent_expired", 2}, {"patent_expiring_soon", 3}, {"patent_expired", 2}};
     for (const auto &c : cards) {
         SCOPED_TRACE(c.card);
         window.tab_widget->setCurrentWidget(tab);
@@ -370,6 +371,15 @@ TEST_F(DashboardTabTest, PatentTermCardsCountTheRowsTheirJumpsShow) {
         ASSERT_EQ(window.tab_widget->currentWidget(), window.deadlines_tab);
         EXPECT_EQ(window.deadlines_tab->records.size(), c.figure);
     }
+
+    // The narrowing of the jump is said above the table and ends when the user clears it.
+    window.tab_widget->setCurrentWidget(tab);
+    QTest::mouseClick(tab->migration_cards.value(QStringLiteral("patent_expiring_soon")), Qt::LeftButton);
+    DeadlinesTab *deadlines = window.deadlines_tab;
+    ASSERT_TRUE(deadlines->narrowing_bar->isVisibleTo(deadlines));
+    QTest::mouseClick(deadlines->clear_narrowing_button, Qt::LeftButton);
+    EXPECT_FALSE(deadlines->narrowing_bar->isVisibleTo(deadlines));
+    EXPECT_EQ(deadlines->records.size(), 5); // every running patent deadline
 }
 
 } // namespace

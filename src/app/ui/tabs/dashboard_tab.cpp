@@ -160,7 +160,7 @@ const QList<DashboardTab::MigrationCardSpec> DashboardTab::MIGRATION_CARD_SPECS 
     {QStringLiteral("requires_attention"), QStringLiteral("Требуют внимания"), QStringLiteral("Открыть работников"),
      ToneRule::MutedOrWarning, Jump::EmployeesRegister, QStringLiteral("Требуют внимания"), QString()},
     {QStringLiteral("patent_expiring_soon"), QStringLiteral("Патент истекает скоро"), QStringLiteral("Открыть сроки"),
-     ToneRule::MutedOrWarning, Jump::Deadlines, QStringLiteral("Патент"), DEADLINE_STATUS_ACTIVE},
+     ToneRule::MutedOrWarning, Jump::Deadlines, QStringLiteral("Патент"), DEADLINE_STATUS_ACTIVE, true},
     {QStringLiteral("patent_expired"), QStringLiteral("Патент истёк"), QStringLiteral("Открыть сроки"),
      ToneRule::MutedOrDanger, Jump::Deadlines, QStringLiteral("Патент"), DEADLINE_STATUS_EXPIRED},
     {QStringLiteral("patent_recheck"), QStringLiteral("Нужна повторная проверка патента"),
@@ -581,6 +581,7 @@ void DashboardTab::jump(const MigrationCardSpec &figure) {
             choose_matching_data(target->employer_filter, QVariant());
             choose_matching_data(target->status_filter, figure.status);
             choose_matching_data(target->deadline_type_filter, figure.filter);
+            target->set_expiring_patents_only(figure.expiring_patents_only);
             target->refresh_data();
             return;
         }

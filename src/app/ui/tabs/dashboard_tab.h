@@ -70,6 +70,8 @@ public:
         QString filter;
         // The deadline status of a deadline jump.
         QString status;
+        // A deadline jump narrowed to the patents expiring soon.
+        bool expiring_patents_only = false;
     };
     static const QList<KeyFigureSpec> KEY_FIGURE_SPECS;
     static const QList<MigrationCardSpec> MIGRATION_CARD_SPECS;

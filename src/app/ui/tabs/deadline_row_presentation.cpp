@@ -378,6 +378,12 @@ const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
 }
 
 
+bool is_patent_expiring_soon(const Row &row) {
+    return is_patent_deadline_type(row.deadline_type) && row.status == DEADLINE_STATUS_ACTIVE &&
+           (row.priority == DEADLINE_PRIORITY_CRITICAL || row.priority == DEADLINE_PRIORITY_HIGH ||
+            row.priority == DEADLINE_PRIORITY_MEDIUM);
+}
+
 QString date_text(const Row &row) { return format_date_for_ui(row.expiration_date); }
 
 QString status_priority_label(const Row &row) { return joined_pair(row.status, row.priority, QStringLiteral(" / ")); }

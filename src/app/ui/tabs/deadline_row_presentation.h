@@ -122,6 +122,10 @@ private:
     std::vector<KeySlot> m_layout;     // the keys of the record read last, in order
 };
 
+// A running "Патент" deadline due within 30 days today (by its date, or by its stored
+// priority when the date cannot be read): a patent expiring soon.
+bool is_patent_expiring_soon(const Row &row);
+
 // The shown expiration date (DD.MM.YYYY, empty when it is no date).
 QString date_text(const Row &row);
 // The tooltips: of column "Срочность" (status / priority), of "Контекст", of "Что сделать",

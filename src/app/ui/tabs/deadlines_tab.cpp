@@ -93,7 +93,12 @@ DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
     };
     build_screen();
 
-    const auto refresh = [this] { refresh_data(); };
+    // A filter the user changes ends a jump's narrowing.
+    const auto refresh = [this] {
+        set_expiring_patents_only(false);
+        refresh_data();
+    };
+    connect(clear_narrowing_button, &QPushButton::clicked, this, refresh);
     connect(status_filter, &QComboBox::currentIndexChanged, this, refresh);
     connect(deadline_type_filter, &QComboBox::currentIndexChanged, this, refresh);
     connect(employer_filter, &QComboBox::currentIndexChanged, this, refresh);
@@ -156,6 +161,21 @@ void DeadlinesTab::build_screen() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
+    narrowing_bar = new QWidget(this);
+    narrowing_bar->setObjectName(QStringLiteral("narrowing_bar"));
+    auto *narrowing = new QHBoxLayout(narrowing_bar);
+    narrowing->setContentsMargins(0, 0, 0, 0);
+    auto *narrowing_text =
+        new QLabel(QStringLiteral("Показаны только патенты, истекающие в ближайшие 30 дней."), narrowing_bar);
+    narrowing_text->setStyleSheet(QStringLiteral("color: #b26a00;"));
+    narrowing->addWidget(narrowing_text);
+    clear_narrowing_button = new QPushButton(QStringLiteral("Показать все"), narrowing_bar);
+    clear_narrowing_button->setObjectName(QStringLiteral("clear_narrowing_button"));
+    narrowing->addWidget(clear_narrowing_button);
+    narrowing->addStretch(1);
+    narrowing_bar->setVisible(false);
+    layout->addWidget(narrowing_bar);
+
     table = new QTableView(this);
     m_model = new RowTableModel(HEADERS, table);
     table->setModel(m_model);
@@ -179,6 +199,11 @@ void DeadlinesTab::build_screen() {
     // cells carry the whole text as a tooltip.
     m_column_fitter = new ColumnFitter(table, {OwnerColumn, ContextColumn, EmployeeColumn, TypeColumn}, 120);
     layout->addWidget(table, 1);
+}
+
+void DeadlinesTab::set_expiring_patents_only(bool on) {
+    m_expiring_patents_only = on;
+    narrowing_bar->setVisible(on);
 }
 
 void DeadlinesTab::refresh_data() {
@@ -247,7 +272,7 @@ void DeadlinesTab::load_rows() {
     for (QVariantMap &record : rows) {
         deadline_rows::OrderKey key;
         deadline_rows::Row row = preparer.prepare(std::move(record), &key);
-        if (!row.operational)
+        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row)))
             continue;
         any_employment = any_employment || row.employment_record_id > 0;
         prepared.append(std::move(row));

@@ -60,6 +60,12 @@ public:
     // not redrawn.
     void _reload_filters();
 
+    // Narrows the list to running patent deadlines due within 30 days (what the dashboard
+    // counts as a patent expiring soon), on top of the filters, until the user changes a
+    // filter or clears it; a note above the table says so. Does not redraw the table.
+    void set_expiring_patents_only(bool on);
+    bool is_narrowed_to_expiring_patents() const { return m_expiring_patents_only; }
+
     void recalculate_selected_employee();
     void recalculate_all();
     void mark_completed();
@@ -88,6 +94,8 @@ public:
     QPushButton *recalculate_all_button = nullptr;
     QPushButton *mark_completed_button = nullptr;
     QPushButton *delete_button = nullptr;
+    QWidget *narrowing_bar = nullptr;
+    QPushButton *clear_narrowing_button = nullptr;
     // Shows `records` through a model that reads the rows in place.
     QTableView *table = nullptr;
 
@@ -112,6 +120,7 @@ private:
     // fails) and the related views refreshed. The only place this tab opens the card.
     void run_card(const QVariantMap &employee, const QString &initial_action);
 
+    bool m_expiring_patents_only = false;
     RowTableModel *m_model = nullptr;
     TextSizeDelegate *m_sizes = nullptr;
     ColumnFitter *m_column_fitter = nullptr;

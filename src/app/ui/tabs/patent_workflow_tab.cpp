@@ -1077,7 +1077,10 @@ std::optional<PatentWorkflowTab::DeadlineJumpTarget> PatentWorkflowTab::window_d
     target.status_filter = tab->status_filter;
     target.deadline_type_filter = tab->deadline_type_filter;
     target.search_edit = tab->search_edit;
-    target.reload_filters = [tab] { tab->_reload_filters(); };
+    target.reload_filters = [tab] {
+        tab->set_expiring_patents_only(false);
+        tab->_reload_filters();
+    };
     target.refresh = [tab] { tab->refresh_data(); };
     return target;
 }
