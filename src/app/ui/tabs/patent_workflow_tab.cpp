@@ -411,8 +411,9 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     auto *documents = new QGroupBox(QStringLiteral("Сгенерированные документы"), panel);
     auto *documents_layout = new QVBoxLayout(documents);
     history_widget = new GeneratedDocumentsHistoryWidget(
-        QStringLiteral("employee"), std::nullopt, QStringLiteral("Сгенерированные документы появятся после выбора процесса."),
-        documents);
+        QStringLiteral("employee"), std::nullopt,
+        QStringLiteral("Документы, сгенерированные по работнику выбранного процесса."), documents);
+    history_widget->set_no_entity_text(QStringLiteral("Сгенерированные документы появятся после выбора процесса."));
     documents_layout->addWidget(history_widget);
     layout->addWidget(documents);
     return panel;
