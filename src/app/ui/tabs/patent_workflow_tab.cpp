@@ -792,7 +792,9 @@ void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString
         return;
     }
     if (!employee) {
+        // The row is gone (deleted elsewhere): the queue still shows what it had.
         MessageBox::warning(this, TITLE, QStringLiteral("Карточка работника не найдена."));
+        refresh_data();
         return;
     }
     if (employee_card_runner(this, *employee, initial_action))
