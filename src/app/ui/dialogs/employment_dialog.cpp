@@ -92,7 +92,7 @@ QString EmploymentDialog::salary_text(const QVariant &stored) {
     return reading.value ? shortest_text(*reading.value) : QString();
 }
 
-EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : QDialog(parent) {
+EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Трудоустройство"));
     resize_within_screen(this, QSize(620, 620));
     build();
