@@ -21,22 +21,24 @@ protected:
     EmployeeDebtRepository debts;
 };
 
-TEST_F(EmployeeDebtRepositoryTest, OptionsShowTheRemainderAsTheEngineWritesIt) {
+TEST_F(EmployeeDebtRepositoryTest, OptionsShowTheRemainderAsMoneyText) {
     const qint64 open = add(worker, "Аванс", 1500.0, "активен", "2024-02-01");
     const qint64 integral = add(worker, "Спецодежда", qint64(700), "активен", "2024-01-15");
     const qint64 fraction = add(worker, "Жильё", 1234.56, kNull, "2024-01-10");
     const qint64 paid_off = add(worker, "Проезд", 0.0, "погашен", "2024-01-05");
     const qint64 no_remainder = add(worker, "Питание", kNull, "активен", "2024-01-04");
     const qint64 untitled = add(worker, kNull, 100.0, "активен", "2024-01-03");
+    const qint64 text_left = add(worker, "Штраф", "много", "активен", "2024-01-02");
     add(worker, "Старый долг", 900.0, "архив", "2024-03-01");
 
     const OptionList expected{
-        {open, "Аванс | остаток 1500.0"},
-        {integral, "Спецодежда | остаток 700.0"},
-        {fraction, "Жильё | остаток 1234.56"},
+        {open, "Аванс | остаток 1 500,00"},
+        {integral, "Спецодежда | остаток 700,00"},
+        {fraction, "Жильё | остаток 1 234,56"},
         {paid_off, "Проезд"},
         {no_remainder, "Питание"},
         {untitled, QVariant()},
+        {text_left, "Штраф"},
     };
     EXPECT_EQ(debts.get_options(), expected);
 }

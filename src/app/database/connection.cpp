@@ -10,6 +10,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kJournalSizeLimit = 1 << 20;
 
+int busy_timeout_ms = kBusyTimeoutMs;
+
 } // namespace
 
 QString get_live_database_path() {
@@ -23,7 +25,7 @@ QString get_live_database_path() {
 SqliteConnection get_connection() { return open_database(get_live_database_path()); }
 
 SqliteConnection open_database(const QString &path) {
-    SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
+    SqliteConnection db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, busy_timeout_ms);
     // Off by default on every new connection, and a no-op inside a transaction.
     db.exec_script(QStringLiteral("PRAGMA foreign_keys = ON"));
     // The only place the journal mode is chosen. A rollback journal on disk survives a crash
@@ -41,3 +43,5 @@ SqliteConnection open_database(const QString &path) {
     }
     return db;
 }
+
+void set_busy_timeout_for_tests(int milliseconds) { busy_timeout_ms = milliseconds < 0 ? kBusyTimeoutMs : milliseconds; }

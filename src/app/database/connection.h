@@ -15,3 +15,6 @@ SqliteConnection get_connection();
 // connection policy: foreign keys on, the rollback journal kept in a file (the
 // engine's crash-safe default), a 5 s busy time-out.
 SqliteConnection open_database(const QString &path);
+// How long the connections opened from now on wait for a locked database (tests that
+// hold the database with another connection shorten it; a negative value restores 5 s).
+void set_busy_timeout_for_tests(int milliseconds);

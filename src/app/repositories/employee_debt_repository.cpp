@@ -1,7 +1,9 @@
 #include "repositories/employee_debt_repository.h"
 
+#include "platform/variant_kinds.h"
 #include "repositories/display_names_sql.h"
 #include "repositories/list_filter.h"
+#include "services/money_utils.h"
 #include "services/time_utils.h"
 
 const QStringList EmployeeDebtRepository::FIELDS = {
@@ -41,14 +43,9 @@ std::optional<Record> EmployeeDebtRepository::get_by_id(qint64 debt_id) const {
 
 OptionList EmployeeDebtRepository::get_options(std::optional<qint64> employee_id,
                                                std::optional<qint64> employer_id) const {
-    // The engine writes the remainder (1500.0 for one thousand five hundred); a remainder
-    // that is no number (text left in the column) counts as nothing left.
-    QString sql = QStringLiteral("SELECT id, CASE WHEN debt_title IS NULL THEN NULL "
-                                 "WHEN typeof(remaining_amount) IN ('integer', 'real') AND remaining_amount > 0 THEN "
-                                 "debt_title || ? || remaining_amount "
-                                 "ELSE debt_title END AS display_name "
-                                 "FROM employee_debts WHERE coalesce(status, '') <> ?");
-    QVariantList params{QStringLiteral(" | остаток "), DEBT_STATUS_ARCHIVED};
+    QString sql = QStringLiteral("SELECT id, debt_title, remaining_amount FROM employee_debts "
+                                 "WHERE coalesce(status, '') <> ?");
+    QVariantList params{DEBT_STATUS_ARCHIVED};
     if (employee_id && *employee_id != 0) {
         sql += QStringLiteral(" AND employee_id = ?");
         params.append(*employee_id);
@@ -58,7 +55,17 @@ OptionList EmployeeDebtRepository::get_options(std::optional<qint64> employee_id
         params.append(*employer_id);
     }
     sql += QStringLiteral(" ORDER BY start_date DESC, id DESC");
-    return options_from_rows(_fetch_all(sql, params));
+    OptionList options;
+    for (const Record &row : _fetch_all(sql, params)) {
+        const QVariant title = row.value(QStringLiteral("debt_title"));
+        QVariant shown = title;
+        // A remainder that is no number (text left in the column) counts as nothing left.
+        const QVariant remaining = row.value(QStringLiteral("remaining_amount"));
+        if (!title.isNull() && (holds_integer(remaining) || holds_real(remaining)) && remaining.toDouble() > 0)
+            shown = title.toString() + QStringLiteral(" | остаток ") + format_money(remaining.toDouble());
+        options.append(OptionRecord{row.value(QStringLiteral("id")).toLongLong(), shown});
+    }
+    return options;
 }
 
 qint64 EmployeeDebtRepository::create(const QVariantMap &data) const {

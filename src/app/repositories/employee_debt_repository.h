@@ -20,7 +20,8 @@ public:
     // The stored columns only.
     std::optional<Record> get_by_id(qint64 debt_id) const;
     // The debts not archived, of that employee and that employer where given (0 filters
-    // nothing). display_name: the title, then " | остаток " and the remainder while one is left.
+    // nothing). display_name: the title, then " | остаток " and the remainder as money text
+    // ("4 300,00") while one is left.
     OptionList get_options(std::optional<qint64> employee_id = std::nullopt,
                            std::optional<qint64> employer_id = std::nullopt) const;
     qint64 create(const QVariantMap &data) const;

@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace {
@@ -317,6 +319,36 @@ TEST_F(CardsTest, SalaryIsReadAndShownAsItsNumber) {
     EXPECT_EQ(salary.toDouble(), 850.5);
     card.salary_edit->clear();
     EXPECT_FALSE(card.get_data().value("salary").isValid());
+}
+
+TEST_F(CardsTest, TypedSalaryTakesBothDecimalMarksAndNoNegative) {
+    struct Case {
+        const char *typed;
+        std::optional<double> stored;
+        QString refusal; // empty: saved
+    };
+    const Case cases[] = {
+        {"850.5", 850.5, ""},
+        {"850,5", 850.5, ""},
+        {"12500", 12500.0, ""},
+        {"0", 0.0, ""},
+        {"-5", std::nullopt, "Поле «Оклад / ставка» не может быть отрицательным."},
+        {"-0,01", std::nullopt, "Поле «Оклад / ставка» не может быть отрицательным."},
+        {"12 500", std::nullopt, "Поле «Оклад / ставка» должно быть числом."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
+        EmploymentDialog card;
+        fill_required(card);
+        QTest::keyClicks(card.salary_edit, QString::fromUtf8(c.typed));
+        const bool saved = save(card);
+        EXPECT_EQ(saved, c.refusal.isEmpty());
+        if (saved)
+            EXPECT_EQ(card.get_data().value("salary").toDouble(), *c.stored);
+        else
+            EXPECT_EQ(boxes(), QStringList{"Проверка данных | " + c.refusal});
+    }
 }
 
 TEST_F(CardsTest, EmploymentCardRefusesToOpenWhenItsListsFail) {

@@ -438,10 +438,18 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     }
     ASSERT_GE(row_gone, 0);
     ASSERT_GE(row_nobody, 0);
-    // The employee went away after the list was drawn.
+    // The employee went away after the list was drawn: no card, and the list is drawn anew
+    // without the deadline that went with the employee.
+    const deadline_rows::Row gone_row = tab->records[row_gone];
+    const deadline_rows::Row nobody_row = tab->records[row_nobody];
     EmployeeRepository().delete_record(gone);
-    tab->open_employee_card(tab->records[row_gone]);
-    tab->open_employee_card(tab->records[row_nobody]);
+    seen.clear();
+    tab->open_employee_card(gone_row);
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_EQ(tab->records.size(), 2);
+    for (const deadline_rows::Row &row : tab->records)
+        EXPECT_NE(row.deadline_type, "Паспорт");
+    tab->open_employee_card(nobody_row);
     EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Карточка работника не найдена.",
                                     "Контроль сроков | Не удалось определить работника для выбранного срока."}));
 }

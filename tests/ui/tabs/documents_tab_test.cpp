@@ -8,6 +8,7 @@
 #include "services/document_test_support.h"
 #include "services/storage_paths.h"
 #include "services/template_catalog.h"
+#include "support/database_write_lock.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
 #include "ui/dialogs/employer_dialog.h"
@@ -528,6 +529,45 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
         }
         dialog_answers.clear();
     }
+}
+
+TEST_F(DocumentsTabTest, AnEmployerCardWhoseSaveFailsStaysOpenWithWhatWasTyped) {
+    const qint64 employment = add_employment(employee_id, {{u"employer_id"_s, other_employer_id},
+                                                           {u"position"_s, u"Повар"_s},
+                                                           {u"status"_s, u"активно"_s}});
+    DocumentsTab &t = make_tab();
+    SettingsRepository().save_document_settings(DocumentSettings{false});
+    select_template(kAppendix);
+    pick(t.employment_combo, employment);
+    answer_precheck(u"open_employer"_s);
+    bool stayed_open = false;
+    QString kept;
+    dialog_answers.push_back([&](QDialog &dialog) {
+        auto *card = qobject_cast<EmployerDialog *>(&dialog);
+        ASSERT_NE(card, nullptr);
+        card->line_edits.value(u"inn"_s)->setText(u"7707083893"_s);
+        card->line_edits.value(u"ogrn_or_ogrnip"_s)->setText(u"1027700132195"_s);
+        {
+            // Another program holds the database while Save is pressed.
+            DatabaseWriteLock lock;
+            card->accept();
+            stayed_open = card->isVisible() && card->result() != QDialog::Accepted;
+            kept = card->line_edits.value(u"inn"_s)->text();
+        }
+        card->accept();
+    });
+
+    t.generate_document();
+
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(kept, u"7707083893"_s);
+    const QStringList shown = messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.first().startsWith(u"warning | Документы | Не удалось сохранить работодателя.\n"_s))
+        << shown.join(u'\n').toStdString();
+    EXPECT_EQ(employer_cards(), 1);
+    EXPECT_EQ(EmployerRepository().get_by_id(other_employer_id)->value(u"inn"_s).toString(), u"7707083893"_s);
+    EXPECT_EQ(document_rows(), 1) << shown.join(u'\n').toStdString();
 }
 
 TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {

@@ -3,7 +3,10 @@
 #include "platform/recording_desktop_opener.h"
 #include "repositories/patent_workflow_item_repository.h"
 #include "services/patent_workflow_test_support.h"
+#include "support/database_write_lock.h"
 #include "ui/dialog_runner.h"
+#include "ui/dialogs/employer_dialog.h"
+#include "ui/dialogs/employment_dialog.h"
 #include "ui/dialogs/patent_workflow_dialog.h"
 #include "ui/dialogs/patent_workflow_item_dialog.h"
 #include "ui/main_window.h"
@@ -427,24 +430,30 @@ TEST_F(PatentWorkflowTabTest, EmployeeCardFlowsAndEvidence) {
     tab.attach_patent_evidence();
     EXPECT_EQ(calls.last(), u"%1:patent_evidence"_s.arg(employee_id));
 
-    // The worker's row is gone: a warning, and no card.
+    // The worker's row is gone: a warning, no card, and the tab drawn anew.
+    ASSERT_FALSE(tab.summary_labels.value(u"Работник"_s)->text().isEmpty());
     execute_unchecked(u"DELETE FROM employees WHERE id = ?"_s, {employee_id});
     tab.open_employee_card();
     EXPECT_EQ(boxes.last().kind, MessageBox::Kind::Warning);
+    EXPECT_EQ(boxes.last().title, TITLE);
     EXPECT_EQ(last_text(), u"Карточка работника не найдена."_s);
     EXPECT_EQ(calls.size(), 3);
+    EXPECT_EQ(tab.summary_labels.value(u"Работник"_s)->text(), QString());
     (void)workflow;
 }
 
 TEST_F(PatentWorkflowTabTest, EmployerAndEmploymentCardsStoreWhatTheyGiveBack) {
     create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
     PatentWorkflowTab tab;
-    tab.employer_card_runner = [](QWidget *, const QVariantMap &record) -> std::optional<QVariantMap> {
+    tab.employer_card_runner = [](QWidget *, const QVariantMap &record, const PatentWorkflowTab::RecordStore &store) {
         QVariantMap data = record;
         data.insert(u"short_name"_s, u"Ромашка-2"_s);
-        return data;
+        store(data);
+        return true;
     };
-    tab.employment_card_runner = [](QWidget *, const QVariantMap &) -> std::optional<QVariantMap> { return std::nullopt; };
+    tab.employment_card_runner = [](QWidget *, const QVariantMap &, const PatentWorkflowTab::RecordStore &) {
+        return false;
+    };
     tab.open_employer_card();
     EXPECT_EQ(scalar(u"SELECT short_name FROM employers WHERE id = ?"_s, {employer_id}).toString(), u"Ромашка-2"_s);
     tab.open_employment_card();
@@ -452,6 +461,102 @@ TEST_F(PatentWorkflowTabTest, EmployerAndEmploymentCardsStoreWhatTheyGiveBack) {
     execute_unchecked(u"DELETE FROM employment_records WHERE id = ?"_s, {active_employment_id});
     tab.open_employment_card();
     EXPECT_EQ(last_text(), u"Трудоустройство не найдено."_s);
+}
+
+TEST_F(PatentWorkflowTabTest, GeneratedDocumentsLineSaysWhatTheChosenProcessShows) {
+    PatentWorkflowTab tab;
+    EXPECT_EQ(tab.history_widget->info_label()->text(), u"Сгенерированные документы появятся после выбора процесса."_s);
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    tab.refresh_data();
+    ASSERT_TRUE(tab.current_snapshot);
+    EXPECT_EQ(tab.history_widget->info_label()->text(),
+              u"Документы, сгенерированные по работнику выбранного процесса. Показано записей: 0"_s);
+}
+
+TEST_F(PatentWorkflowTabTest, CardsAndDialogsWhoseSaveFailsStayOpenWithWhatWasTyped) {
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    struct Case {
+        const char *name;
+        std::function<void(PatentWorkflowTab &)> open;
+        // Types into the dialog and gives back the field typed into.
+        std::function<QWidget *(QDialog &)> fill;
+        QString first_line;
+        QString stored_sql; // what the dialog stored, once it could
+        QString stored;
+    };
+    const auto text_of = [](QWidget *field) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            return line->text();
+        return qobject_cast<QPlainTextEdit *>(field)->toPlainText();
+    };
+    const Case cases[] = {
+        {"employer card", &PatentWorkflowTab::open_employer_card,
+         [](QDialog &d) {
+             QLineEdit *phone = dynamic_cast<EmployerDialog &>(d).line_edits.value(u"phone"_s);
+             phone->setText(u"8 800"_s);
+             return phone;
+         },
+         u"Не удалось сохранить работодателя."_s, u"SELECT phone FROM employers WHERE id = %1"_s.arg(employer_id),
+         u"8 800"_s},
+        {"employment card", &PatentWorkflowTab::open_employment_card,
+         [](QDialog &d) {
+             QLineEdit *position = dynamic_cast<EmploymentDialog &>(d).position_edit;
+             position->setText(u"Повар"_s);
+             return position;
+         },
+         u"Не удалось сохранить трудоустройство."_s,
+         u"SELECT position FROM employment_records WHERE id = %1"_s.arg(active_employment_id), u"Повар"_s},
+        {"new workflow", &PatentWorkflowTab::create_workflow,
+         [this](QDialog &d) {
+             auto &dialog = dynamic_cast<PatentWorkflowDialog &>(d);
+             dialog.employment_combo->setCurrentIndex(dialog.employment_combo->findData(active_employment_id));
+             dialog.notes_edit->setPlainText(u"Второй процесс"_s);
+             return dialog.notes_edit;
+         },
+         u"Не удалось создать процесс."_s, u"SELECT notes FROM patent_workflows ORDER BY id DESC LIMIT 1"_s,
+         u"Второй процесс"_s},
+        {"workflow item",
+         [](PatentWorkflowTab &tab) {
+             tab.items_table->setCurrentCell(0, 0);
+             tab.edit_selected_item();
+         },
+         [](QDialog &d) {
+             QPlainTextEdit *notes = dynamic_cast<PatentWorkflowItemDialog &>(d).notes_edit;
+             notes->setPlainText(u"отдано на подпись"_s);
+             return notes;
+         },
+         u"Не удалось сохранить пункт процесса."_s,
+         u"SELECT count(*) FROM patent_workflow_items WHERE notes = 'отдано на подпись'"_s, u"1"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        PatentWorkflowTab tab;
+        tab.queue_table->selectRow(0);
+        ASSERT_TRUE(tab.current_snapshot);
+        auto lock = std::make_unique<DatabaseWriteLock>();
+        bool stayed_open = false;
+        QString typed;
+        QString kept;
+        DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+            QWidget *field = c.fill(dialog);
+            typed = text_of(field);
+            dialog.accept();
+            stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            kept = text_of(field);
+            lock->release(); // Save once more stores what is still typed
+            dialog.accept();
+        });
+        c.open(tab);
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(kept, typed);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.first().title, TITLE);
+        EXPECT_TRUE(boxes.first().text.startsWith(c.first_line + u"\n"_s)) << boxes.first().text.toStdString();
+        EXPECT_EQ(scalar(c.stored_sql).toString(), c.stored);
+        DialogRunner::reset_for_tests();
+        lock.reset();
+    }
 }
 
 TEST_F(PatentWorkflowTabTest, RowMenuEntriesAndTheirStates) {

@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/employee_repository.h"
+#include "support/database_write_lock.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employer_dialog.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -422,3 +424,79 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
 }
 
 }  // namespace
+
+// ----- a save that fails -----
+
+TEST_F(RegistryListTabsTest, ACardWhoseSaveFailsStaysOpenWithWhatWasTyped) {
+    const qint64 romashka = EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}});
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<ListTab>()> make_tab;
+        bool edit;  // the row of "Ромашка" edited, else a record added
+        // Types into the card and gives back the field typed into.
+        std::function<QLineEdit *(QDialog &)> fill;
+        QString typed;
+        QString first_line;
+        QString stored_sql;  // gives the typed text once the card stored
+    };
+    const Case cases[] = {
+        {"new employer", [] { return std::make_unique<EmployersTab>(); }, false,
+         [](QDialog &d) {
+             auto &card = dynamic_cast<EmployerDialog &>(d);
+             return card.line_edits.value("full_name");
+         },
+         QStringLiteral("ООО «Лютик»"), QStringLiteral("Работодатели | Не удалось сохранить работодателя."),
+         QStringLiteral("SELECT full_name FROM employers WHERE full_name = 'ООО «Лютик»'")},
+        {"edited employer", [] { return std::make_unique<EmployersTab>(); }, true,
+         [](QDialog &d) { return dynamic_cast<EmployerDialog &>(d).line_edits.value("phone"); },
+         QStringLiteral("8 800"), QStringLiteral("Работодатели | Не удалось сохранить работодателя."),
+         QStringLiteral("SELECT phone FROM employers WHERE id = %1").arg(romashka)},
+        {"new location", [] { return std::make_unique<LocationsTab>(); }, false,
+         [](QDialog &d) { return dynamic_cast<LocationDialog &>(d).name_edit; }, QStringLiteral("Киоск"),
+         QStringLiteral("Точки | Не удалось сохранить точку."),
+         QStringLiteral("SELECT name FROM locations WHERE name = 'Киоск'")},
+        {"new employment", [] { return std::make_unique<EmploymentsTab>(); }, false,
+         [](QDialog &d) {
+             auto &card = dynamic_cast<EmploymentDialog &>(d);
+             card.employee_combo->setCurrentIndex(card.employee_combo->findText(QStringLiteral("Иванов")));
+             card.employer_combo->setCurrentIndex(card.employer_combo->findText(QStringLiteral("Ромашка")));
+             card.date_inputs.value("hire_date")->setText(QStringLiteral("01.03.2024"));
+             return card.position_edit;
+         },
+         QStringLiteral("Повар"), QStringLiteral("Трудоустройства | Не удалось сохранить трудоустройство."),
+         QStringLiteral("SELECT position FROM employment_records WHERE position = 'Повар'")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reinstall_boxes();
+        std::unique_ptr<ListTab> tab = c.make_tab();
+        auto lock = std::make_unique<DatabaseWriteLock>();
+        bool stayed_open = false;
+        QString kept;
+        respond = [&](QDialog &dialog) {
+            QLineEdit *field = c.fill(dialog);
+            ASSERT_NE(field, nullptr);
+            field->setText(c.typed);
+            dialog.accept();
+            stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            kept = field->text();
+            // The lock is gone: Save once more stores what is still typed.
+            lock->release();
+            dialog.accept();
+        };
+        if (c.edit) {
+            select_row(tab->table, row_of(tab->table, 0, QStringLiteral("Ромашка")));
+            tab->edit_button->click();
+        } else {
+            tab->add_button->click();
+        }
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(kept, c.typed);
+        ASSERT_EQ(boxes().size(), 1);
+        EXPECT_TRUE(boxes().first().startsWith(c.first_line + QStringLiteral("\n"))) << boxes().first().toStdString();
+        EXPECT_EQ(get_connection().scalar(c.stored_sql).toString(), c.typed);
+        EXPECT_EQ(DialogRunner::shown_for_tests().last().left_open, false);
+        lock.reset();
+    }
+}

@@ -14,11 +14,13 @@
 #include "services/payout_service.h"
 #include "services/settlement_service.h"
 #include "services/storage_paths.h"
+#include "support/database_write_lock.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_debt_dialog.h"
 #include "ui/dialogs/payout_item_dialog.h"
 #include "ui/dialogs/payout_register_dialog.h"
+#include "ui/dialogs/payroll_dialog.h"
 #include "ui/dialogs/payroll_adjustment_dialog.h"
 #include "ui/dialogs/shift_batch_dialog.h"
 #include "ui/dialogs/shift_entry_dialog.h"
@@ -32,6 +34,7 @@
 #include "ui/tabs/period_settlement_section.h"
 #include "ui/tabs/shift_entries_section.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,7 +42,6 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -52,8 +54,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -193,7 +197,7 @@ TEST_F(PayrollScreensTest, ShiftEntryDialogChecksItsFieldsInOrder) {
         choose(d.form->employee_combo, worker_2);
         choose(d.form->employer_combo, employer_b);
         d.form->shift_date_input->setText("05.03.2024");
-        d.form->rate_input->setValue(3000);
+        d.form->rate_input->set_value(3000);
     };
     const Case cases[] = {
         {"no worker", [](ShiftEntryDialog &) {}, "Выберите работника."},
@@ -214,7 +218,7 @@ TEST_F(PayrollScreensTest, ShiftEntryDialogChecksItsFieldsInOrder) {
         {"per shift without rate",
          [&](ShiftEntryDialog &d) {
              base(d);
-             d.form->rate_input->setValue(0);
+             d.form->rate_input->set_value(0);
          },
          "Для оплаты за смену заполните количество смен и ставку."},
         {"per hour without hours",
@@ -257,8 +261,8 @@ TEST_F(PayrollScreensTest, ShiftFormShowsTheAmountAsTheUserTypesAndFollowsThePay
     ShiftEntryDialog dialog(nullptr, {{"shift_count", 1}});
     ShiftEntryForm &f = *dialog.form;
     f.pay_mode_combo->setCurrentText("за час");
-    f.hours_input->setValue(8);
-    f.rate_input->setValue(500);
+    f.hours_input->set_value(8);
+    f.rate_input->set_value(500);
     EXPECT_EQ(f.total_amount_edit->text(), "4 000,00");
     EXPECT_TRUE(f.hours_input->isEnabled());
     EXPECT_FALSE(f.shift_count_input->isEnabled());
@@ -268,7 +272,7 @@ TEST_F(PayrollScreensTest, ShiftFormShowsTheAmountAsTheUserTypesAndFollowsThePay
     EXPECT_FALSE(f.hours_input->isEnabled());
     EXPECT_FALSE(f.rate_input->isEnabled());
     EXPECT_TRUE(f.manual_amount_input->isEnabled());
-    f.manual_amount_input->setValue(1234.5);
+    f.manual_amount_input->set_value(1234.5);
     EXPECT_EQ(f.total_amount_edit->text(), "1 234,50");
 }
 
@@ -283,8 +287,8 @@ TEST_F(PayrollScreensTest, NewShiftTakesTheOnlyEmploymentOrTheLastShiftOfTheWork
         EXPECT_EQ(current_combo_id(dialog.form->location_combo), location_a);
         EXPECT_EQ(dialog.form->hint_label->text(),
                   "Контекст трудоустройства подставлен автоматически. Должность: Кладовщик.");
-        EXPECT_EQ(dialog.form->rate_input->value(), 0.0);
-        EXPECT_EQ(dialog.form->shift_count_input->value(), 1.0);
+        EXPECT_EQ(dialog.form->rate_input->reading(), 0.0);
+        EXPECT_EQ(dialog.form->shift_count_input->reading(), 1.0);
     }
     // Two employments and a stored shift without one: the shift's context and values.
     EmploymentRepository().create({{"employee_id", worker_2}, {"employer_id", employer_a}, {"hire_date", "2024-01-01"}});
@@ -301,8 +305,8 @@ TEST_F(PayrollScreensTest, NewShiftTakesTheOnlyEmploymentOrTheLastShiftOfTheWork
     EXPECT_EQ(current_combo_id(dialog.form->employer_combo), employer_b);
     EXPECT_EQ(current_combo_id(dialog.form->location_combo), location_b);
     EXPECT_EQ(dialog.form->pay_mode_combo->currentText(), "за час");
-    EXPECT_EQ(dialog.form->rate_input->value(), 450.0);
-    EXPECT_EQ(dialog.form->hours_input->value(), 10.0);
+    EXPECT_EQ(dialog.form->rate_input->reading(), 450.0);
+    EXPECT_EQ(dialog.form->hours_input->reading(), 10.0);
     EXPECT_EQ(dialog.form->hint_label->text(),
               "Подставлены последние значения по сотруднику: режим оплаты, ставка и рабочий контекст.");
     EXPECT_EQ(dialog.form->total_amount_edit->text(), "4 500,00");
@@ -401,7 +405,7 @@ TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
         choose(d.employee_combo, worker_1);
         choose(d.employer_combo, employer_a);
         d.date_input->setText("05.03.2024");
-        d.amount_input->setValue(500);
+        d.amount_input->set_value(500);
     };
     const AdjustmentCase adjustment_cases[] = {
         {"no worker", [](PayrollAdjustmentDialog &) {}, "Выберите работника."},
@@ -413,15 +417,19 @@ TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
              d.date_input->clear();
          },
          "Укажите дату корректировки."},
+        {"no amount",
+         [&](PayrollAdjustmentDialog &d) {
+             base(d);
+             d.amount_input->set_value(0);
+         },
+         "Сумма должна быть больше нуля."},
         {"letters in the amount",
          [&](PayrollAdjustmentDialog &d) {
              base(d);
-             d.amount_input->setValue(0);
              d.amount_input->selectAll();
              QTest::keyClicks(d.amount_input, "abc");
-             d.amount_input->interpretText();
          },
-         "Сумма должна быть больше нуля."},
+         "Поле «Сумма» должно содержать число от 0 до 10 000 000."},
         {"repayment without debt",
          [&](PayrollAdjustmentDialog &d) {
              base(d);
@@ -463,7 +471,7 @@ TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
         choose(d.employee_combo, worker_1);
         choose(d.employer_combo, employer_a);
         d.title_edit->setText("Спецодежда");
-        d.original_amount_input->setValue(1000);
+        d.original_amount_input->set_value(1000);
         d.start_date_input->setText("01.03.2024");
     };
     const DebtCase debt_cases[] = {
@@ -478,7 +486,7 @@ TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
         {"no amount",
          [&](EmployeeDebtDialog &d) {
              debt_base(d);
-             d.original_amount_input->setValue(0);
+             d.original_amount_input->set_value(0);
          },
          "Сумма долга должна быть больше нуля."},
         {"no start date",
@@ -503,15 +511,15 @@ TEST_F(PayrollScreensTest, AdjustmentAndDebtDialogsCheckTheirFieldsInOrder) {
 TEST_F(PayrollScreensTest, DialogPreviewsFollowTheAmounts) {
     seed_people();
     EmployeeDebtDialog debt;
-    debt.original_amount_input->setValue(1000);
-    debt.repaid_amount_input->setValue(1000);
+    debt.original_amount_input->set_value(1000);
+    debt.repaid_amount_input->set_value(1000);
     EXPECT_EQ(debt.remaining_edit->text(), "0,00");
     EXPECT_EQ(debt.status_combo->currentText(), "погашен");
-    debt.repaid_amount_input->setValue(400);
+    debt.repaid_amount_input->set_value(400);
     EXPECT_EQ(debt.remaining_edit->text(), "600,00");
     EXPECT_EQ(debt.status_combo->currentText(), "активен");
     debt.status_combo->setCurrentText("архив");
-    debt.repaid_amount_input->setValue(1000);
+    debt.repaid_amount_input->set_value(1000);
     EXPECT_EQ(debt.status_combo->currentText(), "архив");
 
     PayoutItemDialog item({{"employee_full_name", "Иванов Иван"}, {"payable_amount", 1000}});
@@ -520,7 +528,7 @@ TEST_F(PayrollScreensTest, DialogPreviewsFollowTheAmounts) {
                                                     {1000, {"0,00", "выплачено"}},
                                                     {0, {"1 000,00", "не выплачено"}}};
     for (const auto &[paid, shown] : steps) {
-        item.paid_amount_input->setValue(paid);
+        item.paid_amount_input->set_value(paid);
         EXPECT_EQ((QStringList{item.remaining_edit->text(), item.status_edit->text()}), shown);
     }
     item.payment_date_input->setText("31.02.2024");
@@ -529,6 +537,266 @@ TEST_F(PayrollScreensTest, DialogPreviewsFollowTheAmounts) {
     EXPECT_NE(item.result(), QDialog::Accepted);
     EXPECT_EQ(boxes(), QStringList{"Проверка данных | Поле «Дата выплаты» должно содержать корректную дату в формате "
                                    "ДД.ММ.ГГГГ."});
+}
+
+// Clears a field and types the text key by key, as the user would.
+void retype(QWidget *field, const QString &text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+TEST_F(PayrollScreensTest, EveryNumberFieldTakesBothDecimalMarksAndRefusesValuesOutsideItsRange) {
+    seed_people();
+    const QString shift = "Смена", batch = "Добавить несколько смен", adjustment = "Начисление / удержание",
+                  debt = "Долг работника", payout = "Выплата";
+    const auto open = [&](const QString &title) -> std::unique_ptr<PayrollDialog> {
+        if (title == shift)
+            return std::make_unique<ShiftEntryDialog>(nullptr, QVariantMap{{"employee_id", worker_2},
+                                                                           {"employer_id", employer_b},
+                                                                           {"shift_date", "2024-03-05"},
+                                                                           {"shift_count", 1},
+                                                                           {"rate", 3000}});
+        if (title == batch) {
+            auto dialog = std::make_unique<ShiftBatchDialog>(
+                nullptr, QVariantMap{{"employee_id", worker_2}, {"employer_id", employer_b}, {"shift_count", 1}, {"rate", 3000}});
+            dialog->period_from_input->setText("04.03.2024");
+            dialog->period_to_input->setText("08.03.2024");
+            return dialog;
+        }
+        if (title == adjustment)
+            return std::make_unique<PayrollAdjustmentDialog>(
+                nullptr, QVariantMap{{"employee_id", worker_1}, {"employer_id", employer_a}, {"adjustment_date", "2024-03-05"},
+                                     {"amount", 500}});
+        if (title == debt)
+            return std::make_unique<EmployeeDebtDialog>(
+                nullptr, QVariantMap{{"employee_id", worker_1}, {"employer_id", employer_a}, {"debt_title", "Спецодежда"},
+                                     {"start_date", "2024-03-01"}, {"original_amount", 1000}});
+        return std::make_unique<PayoutItemDialog>(QVariantMap{{"payable_amount", 1000}});
+    };
+    const auto data_of = [&](PayrollDialog &dialog) -> QVariantMap {
+        if (auto *d = qobject_cast<ShiftEntryDialog *>(&dialog))
+            return d->get_data();
+        if (auto *d = qobject_cast<ShiftBatchDialog *>(&dialog))
+            return d->get_batch_payload().first;
+        if (auto *d = qobject_cast<PayrollAdjustmentDialog *>(&dialog))
+            return d->get_data();
+        if (auto *d = qobject_cast<EmployeeDebtDialog *>(&dialog))
+            return d->get_data();
+        return qobject_cast<PayoutItemDialog *>(&dialog)->get_data();
+    };
+    const QString to_thousand = " должно содержать число от 0 до 1 000.";
+    const QString to_ten_million = " должно содержать число от 0 до 10 000 000.";
+    struct Case {
+        QString dialog;
+        const char *field; // the field's object name, also its key in the dialog's data
+        QString typed;
+        double stored;     // when accepted
+        QString refusal;   // empty: accepted
+        QString pay_mode = {}; // chosen first: a field of another mode takes no keys
+    };
+    const Case cases[] = {
+        {shift, "rate", "1500.5", 1500.5, ""},
+        {shift, "rate", "1500,5", 1500.5, ""},
+        {shift, "rate", "1 500,50", 1500.5, ""},
+        {shift, "rate", "10000000", 10000000, ""},
+        {shift, "rate", "99999999", 0, "Поле «Ставка»" + to_ten_million},
+        {shift, "rate", "-5", 0, "Поле «Ставка»" + to_ten_million},
+        {shift, "rate", "15.00.5", 0, "Поле «Ставка»" + to_ten_million},
+        {shift, "shift_count", "2.5", 2.5, ""},
+        {shift, "shift_count", "5000", 0, "Поле «Количество смен»" + to_thousand},
+        {shift, "hours_worked", "7,5", 7.5, "", "за час"},
+        {shift, "hours_worked", "1000.01", 0, "Поле «Часы»" + to_thousand, "за час"},
+        {shift, "manual_amount", "1500.5", 1500.5, "", "вручную"},
+        {shift, "manual_amount", "-0,5", 0, "Поле «Сумма вручную»" + to_ten_million, "вручную"},
+        {batch, "rate", "700.5", 700.5, ""},
+        {batch, "shift_count", "5000", 0, "Поле «Количество смен»" + to_thousand},
+        {adjustment, "amount", "700.5", 700.5, ""},
+        {adjustment, "amount", "700,5", 700.5, ""},
+        {adjustment, "amount", "10000000.01", 0, "Поле «Сумма»" + to_ten_million},
+        {adjustment, "amount", "-5", 0, "Поле «Сумма»" + to_ten_million},
+        {debt, "original_amount", "1500.5", 1500.5, ""},
+        {debt, "original_amount", "99999999", 0, "Поле «Сумма долга»" + to_ten_million},
+        {debt, "repaid_amount", "200,25", 200.25, ""},
+        {debt, "repaid_amount", "-5", 0, "Поле «Уже погашено»" + to_ten_million},
+        {payout, "paid_amount", "400.5", 400.5, ""},
+        {payout, "paid_amount", "-5", 0, "Поле «Выплачено»" + to_ten_million},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.dialog + " | " + c.field + " | " + c.typed).toStdString());
+        clear_boxes();
+        std::unique_ptr<PayrollDialog> dialog = open(c.dialog);
+        ASSERT_EQ(dialog->windowTitle(), c.dialog);
+        if (!c.pay_mode.isEmpty())
+            dialog->findChild<QComboBox *>("pay_mode")->setCurrentText(c.pay_mode);
+        auto *field = dialog->findChild<QWidget *>(c.field);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->isEnabled());
+        retype(field, c.typed);
+        dialog->accept();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(boxes(), QStringList());
+            ASSERT_EQ(dialog->result(), QDialog::Accepted);
+            EXPECT_DOUBLE_EQ(data_of(*dialog).value(c.field).toDouble(), c.stored);
+        } else {
+            EXPECT_NE(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(boxes(), QStringList{"Проверка данных | " + c.refusal});
+        }
+    }
+}
+
+TEST_F(PayrollScreensTest, LiveAmountsFollowEveryKeyAndNeverShowAStaleFigure) {
+    seed_people();
+    ShiftEntryDialog shift(nullptr, {{"shift_count", 2}});
+    QWidget *rate = shift.findChild<QWidget *>("rate");
+    QLineEdit *total = shift.form->total_amount_edit;
+    retype(rate, "");
+    const std::pair<const char *, const char *> keys[] = {{"1", "2,00"},         {"5", "30,00"},
+                                                          {"0", "300,00"},       {"0", "3 000,00"},
+                                                          {".", "3 000,00"},     {"5", "3 001,00"}};
+    for (const auto &[key, shown] : keys) {
+        SCOPED_TRACE(key);
+        QTest::keyClicks(rate, key);
+        EXPECT_EQ(total->text(), shown);
+    }
+    QTest::keyClicks(rate, "x"); // no number: no total rather than the last one
+    EXPECT_EQ(total->text(), "");
+    QTest::keyClick(rate, Qt::Key_Backspace);
+    EXPECT_EQ(total->text(), "3 001,00");
+    retype(shift.findChild<QWidget *>("shift_count"), "5000");
+    EXPECT_EQ(total->text(), "");
+
+    EmployeeDebtDialog debt(nullptr, {{"original_amount", 1000}});
+    retype(debt.findChild<QWidget *>("repaid_amount"), "400,5");
+    EXPECT_EQ(debt.remaining_edit->text(), "599,50");
+    retype(debt.findChild<QWidget *>("repaid_amount"), "-");
+    EXPECT_EQ(debt.remaining_edit->text(), "");
+
+    PayoutItemDialog item({{"payable_amount", 1000}});
+    retype(item.findChild<QWidget *>("paid_amount"), "250.5");
+    EXPECT_EQ((QStringList{item.remaining_edit->text(), item.status_edit->text()}), (QStringList{"749,50", "частично"}));
+    retype(item.findChild<QWidget *>("paid_amount"), "99999999");
+    EXPECT_EQ((QStringList{item.remaining_edit->text(), item.status_edit->text()}), (QStringList{"", ""}));
+}
+
+TEST_F(PayrollScreensTest, PayrollDialogsWhoseSaveFailsStayOpenWithWhatWasTyped) {
+    seed_people();
+    add_shift("2024-03-01", 1000);
+    const qint64 register_id = PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
+    const auto fill_shift = [this](ShiftEntryForm &form) {
+        choose(form.employee_combo, worker_2);
+        choose(form.employer_combo, employer_b);
+        retype(form.rate_input, "3000");
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        std::function<QPlainTextEdit *(QDialog &)> fill; // gives back the comment field
+        QString first_line;
+        QString table; // where the comment is stored
+    };
+    ShiftEntriesSection shifts;
+    AdjustmentsSection adjustments;
+    DebtsSection debts;
+    PayoutRegistersSection registers;
+    const Case cases[] = {
+        {"shift", [&] { shifts.add_entry(); },
+         [&](QDialog &d) {
+             auto &dialog = as<ShiftEntryDialog>(d);
+             fill_shift(*dialog.form);
+             dialog.form->shift_date_input->setText("05.03.2024");
+             return dialog.form->comment_edit;
+         },
+         "Смены | Не удалось сохранить смену.", "shift_entries"},
+        {"shift batch", [&] { shifts.add_batch_entries(); },
+         [&](QDialog &d) {
+             auto &dialog = as<ShiftBatchDialog>(d);
+             fill_shift(*dialog.form);
+             dialog.period_from_input->setText("04.03.2024");
+             dialog.period_to_input->setText("04.03.2024");
+             return dialog.form->comment_edit;
+         },
+         "Смены | Не удалось добавить смены.", "shift_entries"},
+        {"adjustment", [&] { adjustments.add_adjustment(); },
+         [&](QDialog &d) {
+             auto &dialog = as<PayrollAdjustmentDialog>(d);
+             choose(dialog.employee_combo, worker_1);
+             choose(dialog.employer_combo, employer_a);
+             dialog.date_input->setText("05.03.2024");
+             retype(dialog.amount_input, "500");
+             return dialog.comment_edit;
+         },
+         "Начисления / удержания | Не удалось сохранить запись.", "payroll_adjustments"},
+        {"debt", [&] { debts.add_debt(); },
+         [&](QDialog &d) {
+             auto &dialog = as<EmployeeDebtDialog>(d);
+             choose(dialog.employee_combo, worker_1);
+             choose(dialog.employer_combo, employer_a);
+             dialog.title_edit->setText("Спецодежда");
+             dialog.start_date_input->setText("01.03.2024");
+             retype(dialog.original_amount_input, "1000");
+             return dialog.comment_edit;
+         },
+         "Долги | Не удалось сохранить долг.", "employee_debts"},
+        {"payout register",
+         [&] {
+             registers.registers_table->setCurrentCell(-1, -1);
+             registers.create_register();
+         },
+         [&](QDialog &d) {
+             auto &dialog = as<PayoutRegisterDialog>(d);
+             choose(dialog.employer_combo, employer_a);
+             dialog.period_start_input->setText("01.03.2024");
+             dialog.period_end_input->setText("31.03.2024");
+             return dialog.comment_edit;
+         },
+         "Выплаты / ведомости | Не удалось создать ведомость.", "payout_registers"},
+        {"payment",
+         [&] {
+             registers.refresh_data();
+             payroll_ui::select_row_by_id(registers.registers_table, QVariant::fromValue<qint64>(register_id));
+             registers.items_table->setCurrentCell(0, 0);
+             registers.edit_payment();
+         },
+         [&](QDialog &d) {
+             auto &dialog = as<PayoutItemDialog>(d);
+             retype(dialog.paid_amount_input, "400");
+             return dialog.comment_edit;
+         },
+         "Выплаты / ведомости | Не удалось сохранить выплату.", "payout_items"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_boxes();
+        answers.push_back(QMessageBox::No); // a similar register: create a new one
+        auto lock = std::make_unique<DatabaseWriteLock>();
+        bool stayed_open = false;
+        QString kept;
+        acts.push_back([&](QDialog &d) {
+            QPlainTextEdit *comment = c.fill(d);
+            comment->setPlainText("Набрано вручную");
+            d.accept();
+            stayed_open = d.isVisible() && d.result() != QDialog::Accepted;
+            kept = comment->toPlainText();
+            lock->release(); // Save once more stores what is still typed
+            d.accept();
+        });
+        c.open();
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(kept, "Набрано вручную");
+        const QStringList shown = boxes();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [&](const QString &box) { return box.startsWith(c.first_line + "\n"); }),
+                  1)
+            << shown.join("\n--\n").toStdString();
+        EXPECT_EQ(get_connection()
+                      .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE comment = 'Набрано вручную'").arg(c.table))
+                      .toInt(),
+                  1);
+        lock.reset();
+        answers.clear();
+        get_connection().exec_script(QStringLiteral("UPDATE %1 SET comment = NULL").arg(c.table));
+    }
 }
 
 TEST_F(PayrollScreensTest, RegisterDialogChecksAndWorksOutItsTitle) {
@@ -698,7 +966,7 @@ TEST_F(PayrollScreensTest, BatchWithDuplicatesAsksAndCreatesOnlyTheOtherDates) {
         acts.push_back([&](QDialog &d) {
             auto &batch = as<ShiftBatchDialog>(d);
             choose(batch.form->location_combo, location_a);
-            batch.form->rate_input->setValue(1000);
+            batch.form->rate_input->set_value(1000);
             batch.period_from_input->setText("04.03.2024");
             batch.period_to_input->setText(c.to);
             d.accept();
@@ -727,7 +995,7 @@ TEST_F(PayrollScreensTest, BatchWhoseDatesAllExistCreatesNothingAndSevenDuplicat
         choose(batch.form->employee_combo, worker_1);
         choose(batch.form->employer_combo, employer_a);
         choose(batch.form->location_combo, location_a);
-        batch.form->rate_input->setValue(1000);
+        batch.form->rate_input->set_value(1000);
         batch.period_from_input->setText("04.03.2024");
         batch.period_to_input->setText("12.03.2024");
         d.accept();
@@ -769,7 +1037,7 @@ TEST_F(PayrollScreensTest, AShiftForAWorkerDeletedMeanwhileKeepsTheDialogOpen) {
             } else {
                 form->shift_date_input->setText("05.03.2024");
             }
-            form->rate_input->setValue(2500);
+            form->rate_input->set_value(2500);
             form->comment_edit->setPlainText("Ночная");
             EmployeeRepository().delete_record(worker);
             d.accept();
@@ -828,7 +1096,7 @@ TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {
         EXPECT_EQ(dialog.comment_edit->toPlainText(), "Погашение долга: Патент");
         EXPECT_TRUE(dialog.date_input->is_empty());
         dialog.date_input->setText("10.03.2024");
-        dialog.amount_input->setValue(400);
+        dialog.amount_input->set_value(400);
         d.accept();
     });
     debts.repay_debt();

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "ui/dialog_runner.h"
+#include "ui/dialogs/storing_dialog.h"
 #include "ui/message_box.h"
 
 #include <QAbstractItemView>
@@ -23,10 +24,10 @@
 namespace {
 
 // A card in miniature: one name field, handed back by get_data.
-class FakeCard : public QDialog {
+class FakeCard : public StoringDialog {
     Q_OBJECT
 public:
-    FakeCard(const QVariantMap &record, QWidget *parent) : QDialog(parent), record(record) {
+    FakeCard(const QVariantMap &record, QWidget *parent) : StoringDialog(parent), record(record) {
         name = new QLineEdit(record.value(QStringLiteral("name")).toString(), this);
     }
     QVariantMap get_data() const { return {{QStringLiteral("name"), name->text()}}; }
@@ -265,11 +266,12 @@ TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
         int created;
         int loads_after;  // the tab filled itself twice before the action
         QStringList boxes;
+        bool left_open;  // the card stayed open after Save, with what was typed
     };
     const Case cases[] = {
-        {"accepted", true, false, 1, 3, {}},
-        {"cancelled", false, false, 0, 2, {}},
-        {"store failed", true, true, 0, 2, {QStringLiteral("Точки | Не удалось сохранить запись.\nДиск полон.")}},
+        {"accepted", true, false, 1, 3, {}, false},
+        {"cancelled", false, false, 0, 2, {}, false},
+        {"store failed", true, true, 0, 2, {QStringLiteral("Точки | Не удалось сохранить запись.\nДиск полон.")}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,6 +279,8 @@ TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
         auto tab = tab_with_two();
         tab->store_fails = c.store_fails;
         QWidget *parent = nullptr;
+        bool open_after = false;
+        QString kept;
         DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
             parent = dialog.parentWidget();
             static_cast<FakeCard &>(dialog).name->setText(QStringLiteral("Киоск"));
@@ -284,6 +288,8 @@ TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
                 dialog.accept();
             else
                 dialog.reject();
+            open_after = dialog.isVisible();
+            kept = static_cast<FakeCard &>(dialog).name->text();
         });
         tab->add_button->click();
         EXPECT_EQ(parent, tab.get());
@@ -292,6 +298,9 @@ TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
             EXPECT_EQ(tab->created[0], QVariantMap({{QStringLiteral("name"), QStringLiteral("Киоск")}}));
         EXPECT_EQ(tab->loads, c.loads_after);
         EXPECT_EQ(boxes(), c.boxes);
+        EXPECT_EQ(open_after, c.left_open);
+        if (c.left_open)
+            EXPECT_EQ(kept, QStringLiteral("Киоск"));
     }
 }
 

@@ -9,10 +9,10 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,8 +67,10 @@ EmployeeDebtDialog::EmployeeDebtDialog(QWidget *parent, const QVariantMap &recor
     type_combo->addItems(DEBT_TYPES);
     start_date_input = new DateInput(this);
     start_date_input->setObjectName(QStringLiteral("start_date"));
-    original_amount_input = make_number_field(10000000.0, this, QStringLiteral("original_amount"));
-    repaid_amount_input = make_number_field(10000000.0, this, QStringLiteral("repaid_amount"));
+    original_amount_input =
+        make_number_field(QStringLiteral("Сумма долга"), 10000000.0, this, QStringLiteral("original_amount"));
+    repaid_amount_input =
+        make_number_field(QStringLiteral("Уже погашено"), 10000000.0, this, QStringLiteral("repaid_amount"));
     remaining_edit = new QLineEdit(this);
     remaining_edit->setObjectName(QStringLiteral("remaining_amount"));
     remaining_edit->setReadOnly(true);
@@ -103,19 +105,25 @@ EmployeeDebtDialog::EmployeeDebtDialog(QWidget *parent, const QVariantMap &recor
     title_edit->setText(record.value(QStringLiteral("debt_title")).toString());
     choose_text(type_combo, record.value(QStringLiteral("debt_type")).toString());
     start_date_input->set_date_value(record.value(QStringLiteral("start_date")));
-    set_number_value(original_amount_input, read_money(record.value(QStringLiteral("original_amount"))));
-    set_number_value(repaid_amount_input, read_money(record.value(QStringLiteral("repaid_amount"))));
+    original_amount_input->set_value(read_money(record.value(QStringLiteral("original_amount"))));
+    repaid_amount_input->set_value(read_money(record.value(QStringLiteral("repaid_amount"))));
     choose_text(status_combo, record.value(QStringLiteral("status")).toString());
     comment_edit->setPlainText(record.value(QStringLiteral("comment")).toString());
     update_preview();
 
-    connect(original_amount_input, &QDoubleSpinBox::valueChanged, this, &EmployeeDebtDialog::update_preview);
-    connect(repaid_amount_input, &QDoubleSpinBox::valueChanged, this, &EmployeeDebtDialog::update_preview);
+    connect(original_amount_input, &QLineEdit::textChanged, this, &EmployeeDebtDialog::update_preview);
+    connect(repaid_amount_input, &QLineEdit::textChanged, this, &EmployeeDebtDialog::update_preview);
 }
 
 void EmployeeDebtDialog::update_preview() {
-    const double remaining =
-        SettlementService::calculate_remaining_amount(original_amount_input->value(), repaid_amount_input->value());
+    const std::optional<double> original = original_amount_input->reading();
+    const std::optional<double> repaid = repaid_amount_input->reading();
+    // While an amount holds no number of its range there is no remainder to show.
+    if (!original || !repaid) {
+        remaining_edit->clear();
+        return;
+    }
+    const double remaining = SettlementService::calculate_remaining_amount(*original, *repaid);
     remaining_edit->setText(format_money(remaining));
     if (status_combo->currentText().trimmed() != SettlementService::DEBT_STATUS_ARCHIVE)
         choose_text(status_combo, remaining <= 0 ? SettlementService::DEBT_STATUS_REPAID
@@ -129,14 +137,16 @@ void EmployeeDebtDialog::validate_input() {
         throw InvalidArgumentError(QStringLiteral("Выберите работодателя."));
     if (title_edit->text().trimmed().isEmpty())
         throw InvalidArgumentError(QStringLiteral("Укажите наименование долга."));
-    if (original_amount_input->value() <= 0)
+    const double original = original_amount_input->checked_value();
+    repaid_amount_input->checked_value();
+    if (original <= 0)
         throw InvalidArgumentError(QStringLiteral("Сумма долга должна быть больше нуля."));
     start_date_input->validate_and_get_storage_value(QStringLiteral("Дата начала"), true);
 }
 
 QVariantMap EmployeeDebtDialog::get_data() const {
-    const double original = original_amount_input->value();
-    const double repaid = repaid_amount_input->value();
+    const double original = original_amount_input->checked_value();
+    const double repaid = repaid_amount_input->checked_value();
     return {{QStringLiteral("employee_id"), chosen_id(employee_combo)},
             {QStringLiteral("employer_id"), chosen_id(employer_combo)},
             {QStringLiteral("debt_title"), title_edit->text().trimmed()},

@@ -6,9 +6,9 @@
 #include <QVariantMap>
 
 class DateInput;
+class NumberInput;
 class QComboBox;
 class QDialogButtonBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -28,8 +28,8 @@ public:
     QLineEdit *title_edit = nullptr;
     QComboBox *type_combo = nullptr;
     DateInput *start_date_input = nullptr;
-    QDoubleSpinBox *original_amount_input = nullptr;
-    QDoubleSpinBox *repaid_amount_input = nullptr;
+    NumberInput *original_amount_input = nullptr;
+    NumberInput *repaid_amount_input = nullptr;
     QLineEdit *remaining_edit = nullptr;
     QComboBox *status_combo = nullptr;
     QPlainTextEdit *comment_edit = nullptr;

@@ -141,7 +141,7 @@ const QStringList EmployerDialog::FIELD_KEYS = [] {
 }();
 
 EmployerDialog::EmployerDialog(QWidget *parent, const std::optional<QVariantMap> &record)
-    : QDialog(parent), m_service(std::make_shared<const EmployerInnAutofillService>()) {
+    : StoringDialog(parent), m_service(std::make_shared<const EmployerInnAutofillService>()) {
     qRegisterMetaType<EmployerAutofillResult>();
     if (record)
         m_employer_id = record_id(*record, QStringLiteral("id")).value_or(0);
@@ -323,10 +323,9 @@ void EmployerDialog::accept() {
     QDialog::accept();
 }
 
-void EmployerDialog::done(int result) {
+void EmployerDialog::closing() {
     m_closed = true;
     detach_lookup();
-    QDialog::done(result);
 }
 
 // ----- fill by INN -----

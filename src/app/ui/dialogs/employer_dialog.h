@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/employer_inn_autofill_service.h"
+#include "ui/dialogs/storing_dialog.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -26,14 +26,14 @@ class QPushButton;
 class QScrollArea;
 
 // The employer card: requisites, signer, filing representative with power of attorney
-// and passport, a note and the documents generated for the employer. It stores
-// nothing; the opener reads get_data() after Save and writes the record.
+// and passport, a note and the documents generated for the employer. The opener's store
+// step writes get_data() after Save while the card is still open (StoringDialog).
 //
 // "Заполнить по ИНН" runs the lookup on a thread of its own; what it finds reaches the
 // fields only after the user confirms it in one of the two confirmation dialogs. A card
 // closed while its lookup runs neither waits for it nor cancels it: the lookup is cut
 // off from the card, its thread ends and frees itself, and the late result is dropped.
-class EmployerDialog : public QDialog {
+class EmployerDialog : public StoringDialog {
     Q_OBJECT
 public:
     // The 25 fields of the form, in the table's column order.
@@ -56,9 +56,8 @@ public:
     // The same, with the dates as typed: never fails.
     QVariantMap current_values() const;
 
-    // Save: the checks, then the card closes accepted.
+    // Save: the checks, then the opener's store step; the card closes accepted once it stored.
     void accept() override;
-    void done(int result) override;
 
     // "Заполнить по ИНН". Nothing happens while a lookup runs.
     void start_inn_lookup();
@@ -81,6 +80,9 @@ public:
     QPlainTextEdit *notes_edit = nullptr;
     GeneratedDocumentsHistoryWidget *history_widget = nullptr;
     QDialogButtonBox *button_box = nullptr;
+
+protected:
+    void closing() override;
 
 private:
     void build();

@@ -28,6 +28,8 @@ namespace {
 
 const QString CHECK_TITLE = QStringLiteral("Проверка данных");
 const QString STATUS_TERMINATED = QStringLiteral("прекращено");
+const QString SALARY_NOT_A_NUMBER = QStringLiteral("Поле «Оклад / ставка» должно быть числом.");
+const QString SALARY_NEGATIVE = QStringLiteral("Поле «Оклад / ставка» не может быть отрицательным.");
 
 struct DateField {
     const char *key;
@@ -92,7 +94,7 @@ QString EmploymentDialog::salary_text(const QVariant &stored) {
     return reading.value ? shortest_text(*reading.value) : QString();
 }
 
-EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : QDialog(parent) {
+EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Трудоустройство"));
     resize_within_screen(this, QSize(620, 620));
     build();
@@ -262,8 +264,11 @@ void EmploymentDialog::accept() {
         return refuse(QStringLiteral("Укажите вид договора."));
     if (status_combo->currentText().isEmpty())
         return refuse(QStringLiteral("Укажите статус."));
-    if (!read_salary(salary_edit->text()).valid)
-        return refuse(QStringLiteral("Поле «Оклад / ставка» должно быть числом."));
+    const SalaryReading salary = read_salary(salary_edit->text());
+    if (!salary.valid)
+        return refuse(SALARY_NOT_A_NUMBER);
+    if (salary.value && *salary.value < 0)
+        return refuse(SALARY_NEGATIVE);
     // The termination date counts also while its row is hidden.
     for (const DateField &date : DATE_FIELDS) {
         try {
@@ -292,7 +297,9 @@ QVariantMap EmploymentDialog::get_data() const {
     }
     const SalaryReading salary = read_salary(salary_edit->text());
     if (!salary.valid)
-        throw InvalidArgumentError(QStringLiteral("Поле «Оклад / ставка» должно быть числом."));
+        throw InvalidArgumentError(SALARY_NOT_A_NUMBER);
+    if (salary.value && *salary.value < 0)
+        throw InvalidArgumentError(SALARY_NEGATIVE);
     data.insert(QStringLiteral("salary"), salary.value ? QVariant(*salary.value) : QVariant());
     data.insert(QStringLiteral("schedule"), schedule_edit->text().trimmed());
     data.insert(QStringLiteral("contract_number"), contract_number_edit->text().trimmed());

@@ -3,8 +3,8 @@
 #include "repositories/employee_repository.h"
 #include "repositories/employer_repository.h"
 #include "repositories/location_repository.h"
+#include "ui/dialogs/storing_dialog.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -23,10 +23,10 @@ class QPlainTextEdit;
 
 // The employment card: which employee works for which employer at which location, in
 // which position and under which contract, since and until when, at what salary, and
-// which notifications to the authorities are needed. It stores nothing; the opener
-// reads get_data() after Save. A database failure while its lists load reaches the
-// opener from the constructor.
-class EmploymentDialog : public QDialog {
+// which notifications to the authorities are needed. The opener's store step writes
+// get_data() after Save while the card is still open. A database failure while its lists
+// load reaches the opener from the constructor.
+class EmploymentDialog : public StoringDialog {
     Q_OBJECT
 public:
     // A typed salary: valid with no value for an empty text, valid with the number for a

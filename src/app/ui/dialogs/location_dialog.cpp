@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap> &record) : QDialog(parent) {
+LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap> &record) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Точка"));
     resize(520, 320);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "repositories/employer_repository.h"
+#include "ui/dialogs/storing_dialog.h"
 
-#include <QDialog>
 #include <QVariantMap>
 
 #include <optional>
@@ -12,10 +12,10 @@ class QDialogButtonBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-// The location card: a work location with its address and default employer. It stores
-// nothing; the opener reads get_data() after Save. A database failure while the
-// employer list loads reaches the opener from the constructor.
-class LocationDialog : public QDialog {
+// The location card: a work location with its address and default employer. The
+// opener's store step writes get_data() after Save while the card is still open. A
+// database failure while the employer list loads reaches the opener from the constructor.
+class LocationDialog : public StoringDialog {
     Q_OBJECT
 public:
     explicit LocationDialog(QWidget *parent = nullptr, const std::optional<QVariantMap> &record = std::nullopt);

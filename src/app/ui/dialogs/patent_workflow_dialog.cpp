@@ -32,7 +32,7 @@ void choose_id(QComboBox *combo, const QVariant &value) {
 
 } // namespace
 
-PatentWorkflowDialog::PatentWorkflowDialog(QWidget *parent) : QDialog(parent) {
+PatentWorkflowDialog::PatentWorkflowDialog(QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Создание процесса"));
     resize(520, 320);
 

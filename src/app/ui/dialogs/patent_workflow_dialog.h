@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDialog>
 #include <QVariantMap>
 
 #include "repositories/employee_repository.h"
 #include "repositories/employer_repository.h"
 #include "repositories/employment_repository.h"
+#include "ui/dialogs/storing_dialog.h"
 
 class QComboBox;
 class QDialogButtonBox;
@@ -13,8 +13,8 @@ class QPlainTextEdit;
 
 // "Создание процесса": the type, the worker, the employer, the employment and a note of a
 // new patent workflow. Choosing an employment fills the worker and the employer from it.
-// Stores nothing; get_data gives the request for the service.
-class PatentWorkflowDialog : public QDialog {
+// The opener's store step hands get_data to the service while the dialog is still open.
+class PatentWorkflowDialog : public StoringDialog {
     Q_OBJECT
 public:
     static inline const QString CHOOSE_EMPLOYEE = QStringLiteral("Выберите работника");

@@ -9,7 +9,7 @@
 
 PatentWorkflowItemDialog::PatentWorkflowItemDialog(const QVariantMap &item, const QStringList &status_options,
                                                    QWidget *parent)
-    : QDialog(parent) {
+    : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Статус пункта процесса"));
     resize(500, 320);
 

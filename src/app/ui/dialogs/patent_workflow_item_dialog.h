@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dialogs/storing_dialog.h"
+
 #include <QStringList>
 #include <QVariantMap>
 
@@ -10,8 +11,8 @@ class QLabel;
 class QPlainTextEdit;
 
 // "Статус пункта процесса": the manual status and the note of one checklist item.
-// Stores nothing; get_data gives item_status and notes.
-class PatentWorkflowItemDialog : public QDialog {
+// The opener's store step writes get_data (item_status and notes) while the dialog is open.
+class PatentWorkflowItemDialog : public StoringDialog {
     Q_OBJECT
 public:
     PatentWorkflowItemDialog(const QVariantMap &item, const QStringList &status_options, QWidget *parent = nullptr);

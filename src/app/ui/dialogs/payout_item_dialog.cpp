@@ -5,10 +5,10 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,7 +34,7 @@ PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, con
     employee_edit = read_only(QStringLiteral("employee_full_name"), item.value(QStringLiteral("employee_full_name")).toString());
     QString payable = _format_money(item.value(QStringLiteral("payable_amount")));
     payable_edit = read_only(QStringLiteral("payable_amount"), payable.isEmpty() ? QStringLiteral("0,00") : payable);
-    paid_amount_input = make_number_field(10000000.0, this, QStringLiteral("paid_amount"));
+    paid_amount_input = make_number_field(QStringLiteral("Выплачено"), 10000000.0, this, QStringLiteral("paid_amount"));
     payment_date_input = new DateInput(this);
     payment_date_input->setObjectName(QStringLiteral("payment_date"));
     payment_method_combo = new QComboBox(this);
@@ -61,7 +61,7 @@ PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, con
     connect(buttons, &QDialogButtonBox::rejected, this, &PayoutItemDialog::reject);
     layout->addWidget(buttons);
 
-    set_number_value(paid_amount_input, read_money(item.value(QStringLiteral("paid_amount"))));
+    paid_amount_input->set_value(read_money(item.value(QStringLiteral("paid_amount"))));
     payment_date_input->set_date_value(item.value(QStringLiteral("payment_date")));
     QString method = item.value(QStringLiteral("payment_method")).toString().trimmed();
     if (method.isEmpty())
@@ -69,21 +69,28 @@ PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, con
     choose_by_text(payment_method_combo, method);
     comment_edit->setPlainText(item.value(QStringLiteral("comment")).toString());
     update_preview();
-    connect(paid_amount_input, &QDoubleSpinBox::valueChanged, this, &PayoutItemDialog::update_preview);
+    connect(paid_amount_input, &QLineEdit::textChanged, this, &PayoutItemDialog::update_preview);
 }
 
 void PayoutItemDialog::update_preview() {
-    const double paid = paid_amount_input->value();
-    remaining_edit->setText(format_money(PayoutService::calculate_remaining_unpaid(m_payable, paid)));
-    status_edit->setText(PayoutService::resolve_payment_status(m_payable, paid));
+    const std::optional<double> paid = paid_amount_input->reading();
+    // While the amount holds no number of its range there is nothing to show.
+    if (!paid) {
+        remaining_edit->clear();
+        status_edit->clear();
+        return;
+    }
+    remaining_edit->setText(format_money(PayoutService::calculate_remaining_unpaid(m_payable, *paid)));
+    status_edit->setText(PayoutService::resolve_payment_status(m_payable, *paid));
 }
 
 void PayoutItemDialog::validate_input() {
+    paid_amount_input->checked_value();
     payment_date_input->validate_and_get_storage_value(QStringLiteral("Дата выплаты"), false);
 }
 
 QVariantMap PayoutItemDialog::get_data() const {
-    return {{QStringLiteral("paid_amount"), paid_amount_input->value()},
+    return {{QStringLiteral("paid_amount"), paid_amount_input->checked_value()},
             {QStringLiteral("payment_date"),
              payment_date_input->validate_and_get_storage_value(QStringLiteral("Дата выплаты"), false)},
             {QStringLiteral("payment_method"), payment_method_combo->currentText().trimmed()},

@@ -7,7 +7,7 @@
 class DateInput;
 class QComboBox;
 class QDialogButtonBox;
-class QDoubleSpinBox;
+class NumberInput;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -23,7 +23,7 @@ public:
 
     QLineEdit *employee_edit = nullptr;
     QLineEdit *payable_edit = nullptr;
-    QDoubleSpinBox *paid_amount_input = nullptr;
+    NumberInput *paid_amount_input = nullptr;
     DateInput *payment_date_input = nullptr;
     QComboBox *payment_method_combo = nullptr;
     QLineEdit *status_edit = nullptr;

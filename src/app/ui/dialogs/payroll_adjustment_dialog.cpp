@@ -11,10 +11,10 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,7 +71,7 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     date_input->setObjectName(QStringLiteral("adjustment_date"));
     type_combo = make_combo(this, QStringLiteral("adjustment_type"));
     type_combo->addItems(ADJUSTMENT_TYPES);
-    amount_input = make_number_field(10000000.0, this, QStringLiteral("amount"));
+    amount_input = make_number_field(QStringLiteral("Сумма"), 10000000.0, this, QStringLiteral("amount"));
     debt_combo = make_combo(this, QStringLiteral("linked_debt_id"));
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
@@ -111,7 +111,7 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     date_input->set_date_value(values.value(QStringLiteral("adjustment_date")));
     const int type_index = find_choice_by_text(type_combo, values.value(QStringLiteral("adjustment_type")).toString().trimmed());
     type_combo->setCurrentIndex(type_index >= 0 ? type_index : 0);
-    set_number_value(amount_input, read_money(values.value(QStringLiteral("amount"))));
+    amount_input->set_value(read_money(values.value(QStringLiteral("amount"))));
     reload_debts();
     {
         const QSignalBlocker blocker(debt_combo);
@@ -167,7 +167,7 @@ void PayrollAdjustmentDialog::validate_input() {
         throw InvalidArgumentError(QStringLiteral("Выберите работодателя."));
     if (date_input->is_empty())
         throw InvalidArgumentError(QStringLiteral("Укажите дату корректировки."));
-    if (amount_input->value() <= 0)
+    if (amount_input->checked_value() <= 0)
         throw InvalidArgumentError(QStringLiteral("Сумма должна быть больше нуля."));
     if (type_combo->currentText().trimmed().toLower() == SettlementService::ADJUSTMENT_DEBT_REPAYMENT &&
         !current_combo_id(debt_combo))
@@ -181,7 +181,7 @@ QVariantMap PayrollAdjustmentDialog::get_data() const {
             {QStringLiteral("employment_record_id"), chosen_id(employment_combo)},
             {QStringLiteral("adjustment_date"), date_input->validate_and_get_storage_value(QStringLiteral("Дата"), true)},
             {QStringLiteral("adjustment_type"), type_combo->currentText().trimmed()},
-            {QStringLiteral("amount"), amount_input->value()},
+            {QStringLiteral("amount"), amount_input->checked_value()},
             {QStringLiteral("linked_debt_id"), chosen_id(debt_combo)},
             {QStringLiteral("comment"), comment_edit->toPlainText().trimmed()}};
 }

@@ -7,9 +7,9 @@
 #include <QVariantMap>
 
 class DateInput;
+class NumberInput;
 class QComboBox;
 class QDialogButtonBox;
-class QDoubleSpinBox;
 class QPlainTextEdit;
 
 // "Начисление / удержание": one accrual or deduction of a worker, or a debt repayment.
@@ -30,7 +30,7 @@ public:
     QComboBox *employment_combo = nullptr;
     DateInput *date_input = nullptr;
     QComboBox *type_combo = nullptr;
-    QDoubleSpinBox *amount_input = nullptr;
+    NumberInput *amount_input = nullptr;
     QComboBox *debt_combo = nullptr;
     QPlainTextEdit *comment_edit = nullptr;
     QDialogButtonBox *buttons = nullptr;

@@ -11,9 +11,9 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,13 +79,14 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
         shift_date_input = new DateInput(this);
         shift_date_input->setObjectName(QStringLiteral("shift_date"));
     }
-    shift_count_input = make_number_field(1000.0, this, QStringLiteral("shift_count"));
-    hours_input = make_number_field(1000.0, this, QStringLiteral("hours_worked"));
+    shift_count_input = make_number_field(QStringLiteral("Количество смен"), 1000.0, this, QStringLiteral("shift_count"));
+    hours_input = make_number_field(QStringLiteral("Часы"), 1000.0, this, QStringLiteral("hours_worked"));
     pay_mode_combo = combo(QStringLiteral("pay_mode"));
     pay_mode_combo->addItems({SettlementService::SHIFT_PAY_MODE_PER_SHIFT, SettlementService::SHIFT_PAY_MODE_PER_HOUR,
                               SettlementService::SHIFT_PAY_MODE_MANUAL});
-    rate_input = make_number_field(10000000.0, this, QStringLiteral("rate"));
-    manual_amount_input = make_number_field(10000000.0, this, QStringLiteral("manual_amount"));
+    rate_input = make_number_field(QStringLiteral("Ставка"), 10000000.0, this, QStringLiteral("rate"));
+    manual_amount_input =
+        make_number_field(QStringLiteral("Сумма вручную"), 10000000.0, this, QStringLiteral("manual_amount"));
     total_amount_edit = new QLineEdit(this);
     total_amount_edit->setObjectName(QStringLiteral("calculated_amount"));
     total_amount_edit->setReadOnly(true);
@@ -141,8 +142,8 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
     connect(employment_combo, &QComboBox::currentIndexChanged, this, [this] { on_employment_changed(); });
     connect(employer_combo, &QComboBox::currentIndexChanged, this, [this] { on_employer_changed(); });
     connect(pay_mode_combo, &QComboBox::currentIndexChanged, this, [this] { update_pay_mode_state(); });
-    for (QDoubleSpinBox *field : {shift_count_input, hours_input, rate_input, manual_amount_input})
-        connect(field, &QDoubleSpinBox::valueChanged, this, [this] { update_total(); });
+    for (NumberInput *field : {shift_count_input, hours_input, rate_input, manual_amount_input})
+        connect(field, &QLineEdit::textChanged, this, [this] { update_total(); });
 
     {
         const LoadingScope loading(m_loading);
@@ -183,10 +184,10 @@ void ShiftEntryForm::fill_from_record() {
 
     const bool is_new = !item_data_id(r.value(QStringLiteral("id")));
     const QVariant count = read_nullable_money(r.value(QStringLiteral("shift_count")));
-    set_number_value(shift_count_input, count.isValid() ? count.toDouble() : (is_new ? 1.0 : 0.0));
-    set_number_value(hours_input, read_money(r.value(QStringLiteral("hours_worked"))));
-    set_number_value(rate_input, read_money(r.value(QStringLiteral("rate"))));
-    set_number_value(manual_amount_input, read_money(r.value(QStringLiteral("manual_amount"))));
+    shift_count_input->set_value(count.isValid() ? count.toDouble() : (is_new ? 1.0 : 0.0));
+    hours_input->set_value(read_money(r.value(QStringLiteral("hours_worked"))));
+    rate_input->set_value(read_money(r.value(QStringLiteral("rate"))));
+    manual_amount_input->set_value(read_money(r.value(QStringLiteral("manual_amount"))));
     const QString mode = r.value(QStringLiteral("pay_mode")).toString().trimmed();
     const int mode_index = find_choice_by_text(pay_mode_combo, mode);
     pay_mode_combo->setCurrentIndex(mode_index >= 0 ? mode_index : 0);
@@ -326,14 +327,16 @@ void ShiftEntryForm::apply_employee_suggestions(qint64 employee_id) {
             if (index >= 0)
                 pay_mode_combo->setCurrentIndex(index);
         }
-        const std::pair<QDoubleSpinBox *, QString> amounts[] = {{rate_input, QStringLiteral("rate")},
-                                                                {shift_count_input, QStringLiteral("shift_count")},
-                                                                {hours_input, QStringLiteral("hours_worked")},
-                                                                {manual_amount_input, QStringLiteral("manual_amount")}};
+        const std::pair<NumberInput *, QString> amounts[] = {{rate_input, QStringLiteral("rate")},
+                                                             {shift_count_input, QStringLiteral("shift_count")},
+                                                             {hours_input, QStringLiteral("hours_worked")},
+                                                             {manual_amount_input, QStringLiteral("manual_amount")}};
+        // A text that is no number is the user's and stays.
         for (const auto &[field, key] : amounts) {
             const double value = read_money(last->value(key));
-            if (field->value() <= 0.0 && value > 0.0)
-                set_number_value(field, value);
+            const std::optional<double> current = field->reading();
+            if (current && *current <= 0.0 && value > 0.0)
+                field->set_value(value);
         }
     }
     if (current_combo_id(employment_combo))
@@ -355,11 +358,20 @@ void ShiftEntryForm::update_pay_mode_state() {
 }
 
 void ShiftEntryForm::update_total() {
-    const QVariantMap shift{{QStringLiteral("shift_count"), shift_count_input->value()},
-                            {QStringLiteral("hours_worked"), hours_input->value()},
+    const std::optional<double> count = shift_count_input->reading();
+    const std::optional<double> hours = hours_input->reading();
+    const std::optional<double> rate = rate_input->reading();
+    const std::optional<double> manual = manual_amount_input->reading();
+    // While a field holds no number of its range there is no total to show.
+    if (!count || !hours || !rate || !manual) {
+        total_amount_edit->clear();
+        return;
+    }
+    const QVariantMap shift{{QStringLiteral("shift_count"), *count},
+                            {QStringLiteral("hours_worked"), *hours},
                             {QStringLiteral("pay_mode"), pay_mode_combo->currentText()},
-                            {QStringLiteral("rate"), rate_input->value()},
-                            {QStringLiteral("manual_amount"), manual_amount_input->value()}};
+                            {QStringLiteral("rate"), *rate},
+                            {QStringLiteral("manual_amount"), *manual}};
     total_amount_edit->setText(format_money(m_service.calculate_shift_amount(shift)));
 }
 
@@ -370,12 +382,16 @@ void ShiftEntryForm::validate(bool date_required) const {
         throw InvalidArgumentError(QStringLiteral("Выберите работодателя."));
     if (date_required && shift_date_input)
         shift_date_input->validate_and_get_storage_value(QStringLiteral("Дата смены"), true);
+    const double count = shift_count_input->checked_value();
+    const double hours = hours_input->checked_value();
+    const double rate = rate_input->checked_value();
+    const double manual = manual_amount_input->checked_value();
     const QString mode = pay_mode_combo->currentText().trimmed().toLower();
-    if (mode == SettlementService::SHIFT_PAY_MODE_PER_SHIFT && (shift_count_input->value() <= 0 || rate_input->value() <= 0))
+    if (mode == SettlementService::SHIFT_PAY_MODE_PER_SHIFT && (count <= 0 || rate <= 0))
         throw InvalidArgumentError(QStringLiteral("Для оплаты за смену заполните количество смен и ставку."));
-    if (mode == SettlementService::SHIFT_PAY_MODE_PER_HOUR && (hours_input->value() <= 0 || rate_input->value() <= 0))
+    if (mode == SettlementService::SHIFT_PAY_MODE_PER_HOUR && (hours <= 0 || rate <= 0))
         throw InvalidArgumentError(QStringLiteral("Для оплаты за час заполните часы и ставку."));
-    if (mode == SettlementService::SHIFT_PAY_MODE_MANUAL && manual_amount_input->value() <= 0)
+    if (mode == SettlementService::SHIFT_PAY_MODE_MANUAL && manual <= 0)
         throw InvalidArgumentError(QStringLiteral("Для ручного расчета укажите сумму вручную."));
 }
 
@@ -388,10 +404,10 @@ QVariantMap ShiftEntryForm::get_data(bool date_required) const {
                      {QStringLiteral("employment_record_id"), id_of(employment_combo)},
                      {QStringLiteral("employer_id"), id_of(employer_combo)},
                      {QStringLiteral("location_id"), id_of(location_combo)},
-                     {QStringLiteral("shift_count"), nonzero(shift_count_input->value())},
-                     {QStringLiteral("hours_worked"), nonzero(hours_input->value())},
-                     {QStringLiteral("rate"), nonzero(rate_input->value())},
-                     {QStringLiteral("manual_amount"), nonzero(manual_amount_input->value())},
+                     {QStringLiteral("shift_count"), nonzero(shift_count_input->checked_value())},
+                     {QStringLiteral("hours_worked"), nonzero(hours_input->checked_value())},
+                     {QStringLiteral("rate"), nonzero(rate_input->checked_value())},
+                     {QStringLiteral("manual_amount"), nonzero(manual_amount_input->checked_value())},
                      {QStringLiteral("pay_mode"), pay_mode_combo->currentText().trimmed()},
                      {QStringLiteral("comment"), comment_edit->toPlainText().trimmed()}};
     if (date_required && shift_date_input)

@@ -8,8 +8,8 @@
 #include <QVariantMap>
 
 class DateInput;
+class NumberInput;
 class QComboBox;
-class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -24,7 +24,8 @@ public:
     ShiftEntryForm(const QVariantMap &record, bool with_date, QWidget *parent = nullptr);
 
     // Throws InvalidArgumentError (DateValidationError for the date) naming the first
-    // failing check.
+    // failing check; a number field that holds no number of its range is refused with its
+    // range before the checks of the pay mode.
     void validate(bool date_required) const;
     // employee_id, employment_record_id, employer_id, location_id (no value for the first
     // item), shift_count, hours_worked, rate, manual_amount (no value where the field holds
@@ -36,11 +37,11 @@ public:
     QComboBox *employer_combo = nullptr;
     QComboBox *location_combo = nullptr;
     DateInput *shift_date_input = nullptr; // single dialog only
-    QDoubleSpinBox *shift_count_input = nullptr;
-    QDoubleSpinBox *hours_input = nullptr;
+    NumberInput *shift_count_input = nullptr;
+    NumberInput *hours_input = nullptr;
     QComboBox *pay_mode_combo = nullptr;
-    QDoubleSpinBox *rate_input = nullptr;
-    QDoubleSpinBox *manual_amount_input = nullptr;
+    NumberInput *rate_input = nullptr;
+    NumberInput *manual_amount_input = nullptr;
     QLineEdit *total_amount_edit = nullptr;
     QPlainTextEdit *comment_edit = nullptr;
     QLabel *hint_label = nullptr;

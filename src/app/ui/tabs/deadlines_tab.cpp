@@ -553,7 +553,9 @@ void DeadlinesTab::open_employee_card(const deadline_rows::Row &row, const QStri
     }
     const std::optional<Record> employee = m_employee_repository.get_by_id(employee_id);
     if (!employee) {
+        // The row is gone (deleted elsewhere): the list still shows what it had.
         MessageBox::warning(this, TITLE, QStringLiteral("Карточка работника не найдена."));
+        refresh_after_external_change();
         return;
     }
     run_card(*employee, initial_action);

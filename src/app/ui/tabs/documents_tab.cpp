@@ -710,9 +710,10 @@ bool DocumentsTab::edit_employer(OptionalId employer_id) {
         return false;
     }
     EmployerDialog card(this, *record);
-    if (!DialogRunner::accepted(card))
+    const qint64 id = *employer_id;
+    if (!run_and_store(card, TITLE, u"Не удалось сохранить работодателя."_s,
+                       [&] { m_employer_repository.update(id, card.get_data()); }))
         return false;
-    m_employer_repository.update(*employer_id, card.get_data());
     refresh_data();
     return true;
 }

@@ -191,17 +191,15 @@ PatentWorkflowTab::PatentWorkflowTab(QWidget *parent) : QWidget(parent) {
     employee_card_runner = [](QWidget *parent, const QVariantMap &employee, const QString &initial_action) {
         return ::run_employee_card(parent, {employee, initial_action, TITLE, PERSIST_WARNING, {}}).accepted;
     };
-    employer_card_runner = [](QWidget *parent, const QVariantMap &record) -> std::optional<QVariantMap> {
+    employer_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
         EmployerDialog dialog(parent, record);
-        if (!DialogRunner::accepted(dialog))
-            return std::nullopt;
-        return dialog.get_data();
+        return run_and_store(dialog, TITLE, QStringLiteral("Не удалось сохранить работодателя."),
+                             [&] { store(dialog.get_data()); });
     };
-    employment_card_runner = [](QWidget *parent, const QVariantMap &record) -> std::optional<QVariantMap> {
+    employment_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
         EmploymentDialog dialog(parent, record);
-        if (!DialogRunner::accepted(dialog))
-            return std::nullopt;
-        return dialog.get_data();
+        return run_and_store(dialog, TITLE, QStringLiteral("Не удалось сохранить трудоустройство."),
+                             [&] { store(dialog.get_data()); });
     };
     packet_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title,
                              GeneratedDocumentsHistoryWidget *history) {
@@ -411,8 +409,9 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     auto *documents = new QGroupBox(QStringLiteral("Сгенерированные документы"), panel);
     auto *documents_layout = new QVBoxLayout(documents);
     history_widget = new GeneratedDocumentsHistoryWidget(
-        QStringLiteral("employee"), std::nullopt, QStringLiteral("Сгенерированные документы появятся после выбора процесса."),
-        documents);
+        QStringLiteral("employee"), std::nullopt,
+        QStringLiteral("Документы, сгенерированные по работнику выбранного процесса."), documents);
+    history_widget->set_no_entity_text(QStringLiteral("Сгенерированные документы появятся после выбора процесса."));
     documents_layout->addWidget(history_widget);
     layout->addWidget(documents);
     return panel;
@@ -563,15 +562,10 @@ void PatentWorkflowTab::open_selected_workflow() {
 
 void PatentWorkflowTab::create_workflow() {
     PatentWorkflowDialog dialog(this);
-    if (!DialogRunner::accepted(dialog))
-        return;
     qint64 id = 0;
-    try {
-        id = m_service.create_workflow(dialog.get_data());
-    } catch (...) {
-        MessageBox::warning(this, TITLE, current_error_text());
+    if (!run_and_store(dialog, TITLE, QStringLiteral("Не удалось создать процесс."),
+                       [&] { id = m_service.create_workflow(dialog.get_data()); }))
         return;
-    }
     refresh_data();
     select_workflow(id);
 }
@@ -729,17 +723,14 @@ void PatentWorkflowTab::edit_selected_item() {
         MessageBox::information(this, TITLE, CHOOSE_ITEM);
         return;
     }
+    const qint64 item_id = id_of(*item, "id");
     PatentWorkflowItemDialog dialog(*item, PatentWorkflowService::get_item_status_options(), this);
-    if (!DialogRunner::accepted(dialog))
+    if (!run_and_store(dialog, TITLE, QStringLiteral("Не удалось сохранить пункт процесса."), [&] {
+            const QVariantMap data = dialog.get_data();
+            m_service.update_item_manual_state(item_id, data.value(QStringLiteral("item_status")).toString(),
+                                               data.value(QStringLiteral("notes")).toString());
+        }))
         return;
-    const QVariantMap data = dialog.get_data();
-    try {
-        m_service.update_item_manual_state(id_of(*item, "id"), data.value(QStringLiteral("item_status")).toString(),
-                                           data.value(QStringLiteral("notes")).toString());
-    } catch (...) {
-        MessageBox::warning(this, TITLE, current_error_text());
-        return;
-    }
     refresh_data();
 }
 
@@ -791,7 +782,9 @@ void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString
         return;
     }
     if (!employee) {
+        // The row is gone (deleted elsewhere): the queue still shows what it had.
         MessageBox::warning(this, TITLE, QStringLiteral("Карточка работника не найдена."));
+        refresh_data();
         return;
     }
     if (employee_card_runner(this, *employee, initial_action))
@@ -827,10 +820,8 @@ void PatentWorkflowTab::run_record_card(qint64 id, const QString &missing_id_tex
             MessageBox::warning(this, TITLE, missing_row_text);
             return;
         }
-        const std::optional<QVariantMap> data = runner(this, *record);
-        if (!data)
+        if (!runner(this, *record, [&](const QVariantMap &data) { store(id, data); }))
             return;
-        store(id, *data);
     } catch (...) {
         MessageBox::warning(this, TITLE, current_error_text());
         return;

@@ -54,8 +54,11 @@ public:
     // true when the card was accepted.
     using EmployeeCardRunner =
         std::function<bool(QWidget *parent, const QVariantMap &employee, const QString &initial_action)>;
-    // An employer or employment card over a stored record: the card's data when accepted.
-    using RecordCardRunner = std::function<std::optional<QVariantMap>(QWidget *parent, const QVariantMap &record)>;
+    // An employer or employment card over a stored record. On Save it hands its data to
+    // store while it is still open (a failure keeps it open); true when it was accepted.
+    using RecordStore = std::function<void(const QVariantMap &data)>;
+    using RecordCardRunner =
+        std::function<bool(QWidget *parent, const QVariantMap &record, const RecordStore &store)>;
     // A migration-control launcher: parent, employee id, window title, the history to refresh.
     using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title,
                                                  GeneratedDocumentsHistoryWidget *history)>;

@@ -358,33 +358,45 @@ void PayoutRegistersSection::create_register() {
                                             employer ? QVariant::fromValue<qint64>(*employer) : QVariant()},
                                            {QStringLiteral("period_start"), _optional_filter_date(period_start_filter)},
                                            {QStringLiteral("period_end"), _optional_filter_date(period_end_filter)}});
-        if (!DialogRunner::accepted(dialog))
-            return;
-        const QVariantMap data = dialog.get_data();
-        const qint64 employer_id = item_data_id(data.value(QStringLiteral("employer_id"))).value_or(0);
-        const QString start = data.value(QStringLiteral("period_start")).toString();
-        const QString end = data.value(QStringLiteral("period_end")).toString();
-        if (const std::optional<Record> similar = m_registers_repo.find_similar(employer_id, start, end)) {
-            const QMessageBox::StandardButton answer = MessageBox::question_with_cancel(
-                this, CREATE_TITLE,
-                QStringLiteral("Похожая ведомость за этот период уже существует.\n\n"
-                               "Да - открыть существующую\nНет - создать новую\nОтмена - отменить действие"));
-            if (answer == QMessageBox::Yes) {
-                reload(item_data_id(similar->value(QStringLiteral("id"))), false);
-                return;
-            }
-            if (answer != QMessageBox::No)
-                return;
-        }
+        // Created while the dialog is still open, so that a failure keeps what was typed.
+        std::optional<qint64> existing;
         qint64 created = 0;
-        try {
-            created = m_payouts.create_register(employer_id, data.value(QStringLiteral("employer_name")).toString(), start,
-                                                end, data.value(QStringLiteral("register_title")).toString(),
-                                                data.value(QStringLiteral("comment")).toString());
-        } catch (const InvalidArgumentError &e) {
-            MessageBox::information(this, CREATE_TITLE, e.message());
+        const bool accepted = run_and_store(dialog, TITLE, QStringLiteral("Не удалось создать ведомость."), [&] {
+            existing.reset();
+            created = 0;
+            const QVariantMap data = dialog.get_data();
+            const qint64 employer_id = item_data_id(data.value(QStringLiteral("employer_id"))).value_or(0);
+            const QString start = data.value(QStringLiteral("period_start")).toString();
+            const QString end = data.value(QStringLiteral("period_end")).toString();
+            if (const std::optional<Record> similar = m_registers_repo.find_similar(employer_id, start, end)) {
+                const QMessageBox::StandardButton answer = MessageBox::question_with_cancel(
+                    &dialog, CREATE_TITLE,
+                    QStringLiteral("Похожая ведомость за этот период уже существует.\n\n"
+                                   "Да - открыть существующую\nНет - создать новую\nОтмена - отменить действие"));
+                if (answer == QMessageBox::Yes) {
+                    existing = item_data_id(similar->value(QStringLiteral("id")));
+                    return;
+                }
+                if (answer != QMessageBox::No)
+                    return;
+            }
+            try {
+                created = m_payouts.create_register(employer_id, data.value(QStringLiteral("employer_name")).toString(),
+                                                    start, end, data.value(QStringLiteral("register_title")).toString(),
+                                                    data.value(QStringLiteral("comment")).toString());
+            } catch (const InvalidArgumentError &e) {
+                MessageBox::information(&dialog, CREATE_TITLE, e.message());
+                dialog.keep_open();
+            }
+        });
+        if (!accepted)
+            return;
+        if (existing) {
+            reload(existing, false);
             return;
         }
+        if (created == 0)
+            return;
         reload(created, false);
         MessageBox::information(this, CREATE_TITLE, QStringLiteral("Ведомость выплат успешно создана."));
     });

@@ -5,6 +5,7 @@
 #include "ui/item_data_id.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/number_input.h"
 #include "ui/widgets/sort_key_item.h"
 
 #include <QAbstractItemView>
@@ -12,7 +13,6 @@
 #include <QColor>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -148,13 +148,9 @@ QTableWidgetItem *painted(QTableWidgetItem *item, const QString &color) {
 
 QString folded(const QVariant &value) { return is_blank(value) ? QString() : value.toString().trimmed().toLower(); }
 
-QDoubleSpinBox *make_number_field(double maximum, QWidget *parent, const QString &object_name) {
-    auto *field = new QDoubleSpinBox(parent);
+NumberInput *make_number_field(const QString &label, double maximum, QWidget *parent, const QString &object_name) {
+    auto *field = new NumberInput(label, 0.0, maximum, parent);
     field->setObjectName(object_name);
-    field->setDecimals(2);
-    field->setRange(0.0, maximum);
-    field->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    field->setGroupSeparatorShown(true);
     return field;
 }
 
@@ -166,13 +162,6 @@ void size_date_field(DateInput *field) {
 
 void widen_popup(QComboBox *combo) {
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
-}
-
-void set_number_value(QDoubleSpinBox *field, double value) {
-    const double rounded = round_money(value);
-    if (rounded > field->maximum())
-        field->setMaximum(rounded);
-    field->setValue(rounded);
 }
 
 QVariantMap given_filters(const QVariantMap &filters) {

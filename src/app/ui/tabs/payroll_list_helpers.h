@@ -9,7 +9,7 @@
 
 class DateInput;
 class QComboBox;
-class QDoubleSpinBox;
+class NumberInput;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
@@ -50,11 +50,8 @@ QTableWidgetItem *painted(QTableWidgetItem *item, const QString &color);
 // A value as text, trimmed and lower-cased (vocabulary words compare so).
 QString folded(const QVariant &value);
 
-// A number field of the payroll dialogs: two decimals, no step buttons, digit groups.
-QDoubleSpinBox *make_number_field(double maximum, QWidget *parent, const QString &object_name);
-// Sets a stored value; a value above the field's maximum raises the maximum first, so that
-// saving the dialog unchanged gives back what was stored.
-void set_number_value(QDoubleSpinBox *field, double value);
+// A number field of the payroll dialogs, from 0 to maximum; label names it in a refusal.
+NumberInput *make_number_field(const QString &label, double maximum, QWidget *parent, const QString &object_name);
 
 // The keys of a filter record whose values filter something (no value and "" dropped).
 QVariantMap given_filters(const QVariantMap &filters);

@@ -49,7 +49,8 @@ QString template_text(const QVariantMap &record) {
 
 GeneratedDocumentsHistoryWidget::GeneratedDocumentsHistoryWidget(const QString &scope, std::optional<qint64> entity_id,
                                                                  const QString &title, QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_entity_id(entity_id), m_title(title.trimmed()) {
+    : QWidget(parent), m_scope(scope), m_entity_id(entity_id), m_title(title.trimmed()),
+      m_no_entity_text(QStringLiteral("История появится после сохранения записи.")) {
     if (m_title.isEmpty())
         m_title = default_title(m_scope);
 
@@ -80,6 +81,11 @@ void GeneratedDocumentsHistoryWidget::set_entity_id(std::optional<qint64> entity
     refresh_data();
 }
 
+void GeneratedDocumentsHistoryWidget::set_no_entity_text(const QString &text) {
+    m_no_entity_text = text;
+    refresh_data();
+}
+
 void GeneratedDocumentsHistoryWidget::refresh_data() {
     guard(this, kTitle, QStringLiteral("Не удалось загрузить историю документов."), [this] { load_rows(); });
 }
@@ -87,7 +93,7 @@ void GeneratedDocumentsHistoryWidget::refresh_data() {
 void GeneratedDocumentsHistoryWidget::load_rows() {
     m_table->setRowCount(0);
     if (!m_entity_id || *m_entity_id == 0) {
-        m_info_label->setText(QStringLiteral("История появится после сохранения записи."));
+        m_info_label->setText(m_no_entity_text);
         return;
     }
 

@@ -21,6 +21,9 @@ public:
     QString scope() const { return m_scope; }
     std::optional<qint64> entity_id() const { return m_entity_id; }
     void set_entity_id(std::optional<qint64> entity_id);
+    // What the information line reads while there is no entity; by default
+    // "История появится после сохранения записи.".
+    void set_no_entity_text(const QString &text);
     void refresh_data();
 
     QLabel *info_label() const { return m_info_label; }
@@ -41,6 +44,7 @@ private:
     QString m_scope;
     std::optional<qint64> m_entity_id;
     QString m_title;
+    QString m_no_entity_text;
     QLabel *m_info_label = nullptr;
     QTableWidget *m_table = nullptr;
 };

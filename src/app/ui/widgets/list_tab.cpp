@@ -1,13 +1,11 @@
 #include "ui/widgets/list_tab.h"
 
 #include "errors.h"
-#include "ui/dialog_runner.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QAbstractItemView>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -122,10 +120,8 @@ std::optional<QVariantMap> ListTab::selected_record_or_inform(const QString &no_
     return record;
 }
 
-bool ListTab::run_card(QDialog &card, const std::function<void()> &store) {
-    if (!DialogRunner::accepted(card))
-        return false;
-    if (!guard(this, m_title, m_save_failure_text, store))
+bool ListTab::run_card(StoringDialog &card, const std::function<void()> &store) {
+    if (!run_and_store(card, m_title, m_save_failure_text, store))
         return false;
     refresh_data();
     return true;

@@ -2,6 +2,7 @@
 
 #include "database/sqlite_db.h"
 #include "repositories/base_repository.h"
+#include "ui/dialogs/storing_dialog.h"
 #include "ui/ui_guard.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -82,10 +82,11 @@ protected:
     // shows the text and none comes back.
     std::optional<QVariantMap> selected_record_or_inform(const QString &no_selection_text);
 
-    // Runs the card modally through the dialog runner. Accepted: store() runs (a failure
-    // is shown as a warning) and the table is filled anew; cancelled: nothing is written
-    // or reloaded. True when the card was accepted and stored.
-    bool run_card(QDialog &card, const std::function<void()> &store);
+    // Runs the card modally through the dialog runner. On Save, store() runs while the card
+    // is still open: a failure is shown as a warning and the card stays open with what was
+    // typed; once stored, the card closes and the table is filled anew. Cancelled: nothing
+    // is written or reloaded. True when the card was accepted and stored.
+    bool run_card(StoringDialog &card, const std::function<void()> &store);
 
     // The opening protocol of the tabs' cards: the card is built with the tab as parent
     // and the record (none for a new one; a failure while it loads is shown as a warning
