@@ -254,36 +254,69 @@ TEST_F(MainWindowTest, BecomingCurrentReloadsWhatTheTabShows) {
     const qint64 id = EmployeeRepository().create(employee);
 
     QComboBox *filter = w.patent_workflow_tab->employee_filter;
-    ASSERT_EQ(filter->count(), 1);
+    ASSERT_TRUE(w.is_stale(w.patent_workflow_tab)); // not shown yet: not filled
+    ASSERT_LE(filter->count(), 1);
     w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
+    EXPECT_FALSE(w.is_stale(w.patent_workflow_tab));
     ASSERT_EQ(filter->count(), 2);
     EXPECT_EQ(filter->itemText(0), QStringLiteral("Все работники"));
     EXPECT_FALSE(filter->itemData(0).isValid());
     EXPECT_EQ(filter->itemData(1).toLongLong(), id);
 }
 
-TEST_F(MainWindowTest, RefreshProtocolsCallTheirTabsInOrder) {
+// Only the tab shown refreshes at once; the others asked to refresh are marked stale and
+// refresh, once, when they are shown.
+TEST_F(MainWindowTest, RefreshProtocolsRefreshTheShownTabAndMarkTheOthersStale) {
     MainWindow &w = make_window();
     const QString rd = QStringLiteral("refresh_data");
+    const QString external = QStringLiteral("refresh_after_external_change");
+    EXPECT_FALSE(w.is_stale(w.dashboard_tab)); // only the tab shown at start is filled
+    for (int i = 1; i < w.tab_widget->count(); ++i)
+        EXPECT_TRUE(w.is_stale(w.tab_widget->widget(i)));
 
-    w.refresh_employee_related_views();
-    const QList<Refresh> related = {{w.dashboard_tab, rd},
-                                    {w.employees_tab, rd},
-                                    {w.deadlines_tab, QStringLiteral("refresh_after_external_change")},
-                                    {w.patent_workflow_tab, rd}};
-    EXPECT_EQ(refreshes, related);
+    // The four related tabs, each in turn the one shown: it alone refreshes, in its own way.
+    const struct {
+        QWidget *tab;
+        QString operation;
+    } related[] = {{w.dashboard_tab, rd}, {w.employees_tab, rd}, {w.deadlines_tab, external},
+                   {w.patent_workflow_tab, rd}};
+    for (const auto &shown : related) {
+        SCOPED_TRACE(shown.operation.toStdString());
+        w.tab_widget->setCurrentWidget(shown.tab);
+        refreshes.clear();
+        w.refresh_employee_related_views();
+        const QList<Refresh> expected = {{shown.tab, shown.operation}};
+        EXPECT_EQ(refreshes, expected);
+        for (const auto &other : related)
+            EXPECT_EQ(w.is_stale(other.tab), other.tab != shown.tab);
+    }
+    refreshes.clear();
+    w.tab_widget->setCurrentWidget(w.employees_tab);
+    w.tab_widget->setCurrentWidget(w.employees_tab);
+    const QList<Refresh> shown_once = {{w.employees_tab, rd}};
+    EXPECT_EQ(refreshes, shown_once);
+    EXPECT_FALSE(w.is_stale(w.employees_tab));
 
+    // After a restore: the tab shown refreshes, every other one is stale.
+    w.tab_widget->setCurrentWidget(w.documents_tab);
     refreshes.clear();
     w.refresh_after_storage_change();
-    QList<Refresh> every_tab;
+    const QList<Refresh> documents_only = {{w.documents_tab, rd}};
+    EXPECT_EQ(refreshes, documents_only);
     for (int i = 0; i < w.tab_widget->count(); ++i)
-        every_tab.append({w.tab_widget->widget(i), rd});
-    EXPECT_EQ(refreshes, every_tab);
+        EXPECT_EQ(w.is_stale(w.tab_widget->widget(i)), w.tab_widget->widget(i) != w.documents_tab);
+    refreshes.clear();
+    for (int i = 0; i < w.tab_widget->count(); ++i)
+        if (w.tab_widget->widget(i) != w.documents_tab)
+            w.tab_widget->setCurrentIndex(i);
+    EXPECT_EQ(refreshes.size(), 9);
+    for (int i = 0; i < w.tab_widget->count(); ++i)
+        EXPECT_FALSE(w.is_stale(w.tab_widget->widget(i)));
 
     // The settings screen finds the window by name.
     refreshes.clear();
     EXPECT_TRUE(QMetaObject::invokeMethod(&w, "refresh_after_storage_change"));
-    EXPECT_EQ(refreshes.size(), 10);
+    EXPECT_EQ(refreshes.size(), 1);
 }
 
 TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) {
@@ -294,7 +327,6 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
         modal.reject();
     });
     const QString rd = QStringLiteral("refresh_data");
-    const QString external = QStringLiteral("refresh_after_external_change");
     struct Case {
         const char *name;
         QPushButton *button;
@@ -310,11 +342,16 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
         refreshes.clear();
         c.button->click();  // the card is cancelled: the same refreshes all the same
         EXPECT_EQ(w.tab_widget->currentWidget(), c.target);
-        const QList<Refresh> expected = {{c.target, rd},          {w.dashboard_tab, rd},
-                                         {w.employees_tab, rd},    {w.deadlines_tab, external},
-                                         {w.patent_workflow_tab, rd}, {w.employments_tab, rd},
-                                         {w.shifts_settlements_tab, rd}, {w.documents_tab, rd}};
+        // Shown, the target refreshes; after the card, of the related tabs only the one shown
+        // refreshes again and the others wait, stale, to be shown.
+        const QList<Refresh> expected = {{c.target, rd}, {c.target, rd}};
         EXPECT_EQ(refreshes, expected);
+        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab), static_cast<QWidget *>(w.employees_tab),
+                                 static_cast<QWidget *>(w.deadlines_tab), static_cast<QWidget *>(w.patent_workflow_tab),
+                                 static_cast<QWidget *>(w.employments_tab),
+                                 static_cast<QWidget *>(w.shifts_settlements_tab),
+                                 static_cast<QWidget *>(w.documents_tab)})
+            EXPECT_EQ(w.is_stale(related), related != c.target);
     }
     EXPECT_EQ(cards.value(0), QStringLiteral("Работник"));
     EXPECT_EQ(cards.value(1), QStringLiteral("Трудоустройство"));
@@ -446,11 +483,15 @@ TEST_F(MainWindowTest, UpdateCheckWithoutNewerVersionOnlyReloadsTheSettingsScree
     });
     w.start_startup_update_check();
     w.start_startup_update_check();  // a second call starts nothing
-    ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) > 0 && !w.is_update_check_running(); }));
+    ASSERT_TRUE(wait_until([&] { return w.is_stale(w.settings_tab) && !w.is_update_check_running(); }));
+    ASSERT_TRUE(wait_until([&] { return server.connections > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(server.connections, 1);
-    EXPECT_EQ(refreshes_of(w.settings_tab), 1);
     EXPECT_FALSE(dialog_seen);
+    // The settings screen, not shown, reloads when it is shown; shown, at once.
+    EXPECT_EQ(refreshes_of(w.settings_tab), 0);
+    w.tab_widget->setCurrentWidget(w.settings_tab);
+    EXPECT_EQ(refreshes_of(w.settings_tab), 1);
 }
 
 TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
@@ -463,6 +504,8 @@ TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
             seen_version = dialog->update_info().latest_version;
         modal.reject();  // "Напомнить позже"
     });
+    w.tab_widget->setCurrentWidget(w.settings_tab);
+    refreshes.clear();
     w.start_startup_update_check();
     ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) >= 2; }, 10000));
     EXPECT_EQ(seen_version, QStringLiteral("99.0.0"));

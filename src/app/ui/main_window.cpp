@@ -47,6 +47,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     build_tabs();
     restore_window_geometry();
     build_help_menu();
+    // Only the tab the user sees is filled; the others fill when they are shown.
+    for (const TabEntry &entry : std::as_const(m_tabs))
+        m_stale.insert(entry.widget);
     if (!m_tabs.isEmpty())
         refresh_tab(m_tabs.at(tab_widget->currentIndex()));
 }
@@ -54,21 +57,22 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 MainWindow::~MainWindow() { stop_update_check(); }
 
 void MainWindow::build_tabs() {
-    // Built in the order the screens depend on one another, shown in display order. Until
-    // the tab widget holds them, the unique_ptrs own them, so a screen that fails to build
-    // leaves nothing behind.
-    auto employers = std::make_unique<EmployersTab>();
-    auto locations = std::make_unique<LocationsTab>();
-    auto employees = std::make_unique<EmployeesTab>();
-    auto employments = std::make_unique<EmploymentsTab>();
-    auto patent_workflow = std::make_unique<PatentWorkflowTab>();
-    auto shifts_settlements = std::make_unique<ShiftsSettlementsTab>();
-    auto documents = std::make_unique<DocumentsTab>();
-    auto deadlines = std::make_unique<DeadlinesTab>();
-    auto settings = std::make_unique<SettingsTab>();
+    // Built in the order the screens depend on one another, shown in display order, none
+    // filled yet. Until the tab widget holds them, the unique_ptrs own them, so a screen that
+    // fails to build leaves nothing behind.
+    auto employers = std::make_unique<EmployersTab>(nullptr, FirstFill::WhenShown);
+    auto locations = std::make_unique<LocationsTab>(nullptr, FirstFill::WhenShown);
+    auto employees = std::make_unique<EmployeesTab>(nullptr, FirstFill::WhenShown);
+    auto employments = std::make_unique<EmploymentsTab>(nullptr, FirstFill::WhenShown);
+    auto patent_workflow = std::make_unique<PatentWorkflowTab>(nullptr, FirstFill::WhenShown);
+    auto shifts_settlements = std::make_unique<ShiftsSettlementsTab>(nullptr, FirstFill::WhenShown);
+    auto documents = std::make_unique<DocumentsTab>(nullptr, FirstFill::WhenShown);
+    auto deadlines = std::make_unique<DeadlinesTab>(nullptr, FirstFill::WhenShown);
+    auto settings = std::make_unique<SettingsTab>(nullptr, FirstFill::WhenShown);
     auto dashboard = std::make_unique<DashboardTab>([this] { add_employee_from_dashboard(); },
                                                     [this] { add_employment_from_dashboard(); },
-                                                    [this] { open_documents_from_dashboard(); });
+                                                    [this] { open_documents_from_dashboard(); }, nullptr,
+                                                    FirstFill::WhenShown);
 
     tab_widget = new QTabWidget(this);
     dashboard_tab = dashboard.release();
@@ -131,8 +135,24 @@ void MainWindow::notify_refresh(QWidget *tab, const QString &operation) {
 }
 
 void MainWindow::refresh_tab(const TabEntry &entry) {
+    m_stale.remove(entry.widget);
     notify_refresh(entry.widget, REFRESH_DATA);
     guard(this, entry.title, REFRESH_FAILED, entry.refresh);
+}
+
+const MainWindow::TabEntry &MainWindow::entry_of(QWidget *tab) const {
+    return *std::find_if(m_tabs.cbegin(), m_tabs.cend(), [tab](const TabEntry &e) { return e.widget == tab; });
+}
+
+void MainWindow::refresh_or_mark_stale(QWidget *tab, const QString &operation,
+                                       const std::function<void()> &refresh) {
+    if (tab_widget->currentWidget() != tab) {
+        m_stale.insert(tab);
+        return;
+    }
+    m_stale.remove(tab);
+    notify_refresh(tab, operation);
+    guard(this, entry_of(tab).title, REFRESH_FAILED, refresh);
 }
 
 void MainWindow::on_current_tab_changed(int index) {
@@ -142,28 +162,21 @@ void MainWindow::on_current_tab_changed(int index) {
 }
 
 void MainWindow::refresh_employee_related_views() {
-    const auto entry_of = [this](QWidget *tab) {
-        return *std::find_if(m_tabs.cbegin(), m_tabs.cend(), [tab](const TabEntry &e) { return e.widget == tab; });
-    };
-    refresh_tab(entry_of(dashboard_tab));
-    refresh_tab(entry_of(employees_tab));
-    notify_refresh(deadlines_tab, REFRESH_AFTER_EXTERNAL_CHANGE);
-    guard(this, QStringLiteral("Контроль сроков"), REFRESH_FAILED, [this] { deadlines_tab->refresh_after_external_change(); });
-    refresh_tab(entry_of(patent_workflow_tab));
+    for (QWidget *tab : {static_cast<QWidget *>(dashboard_tab), static_cast<QWidget *>(employees_tab)})
+        refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
+    refresh_or_mark_stale(deadlines_tab, REFRESH_AFTER_EXTERNAL_CHANGE,
+                          [this] { deadlines_tab->refresh_after_external_change(); });
+    refresh_or_mark_stale(patent_workflow_tab, REFRESH_DATA, entry_of(patent_workflow_tab).refresh);
 }
 
 void MainWindow::refresh_after_storage_change() {
     // Copied: a refresh runs the event loop (message boxes), and must not see the list change.
     const QList<TabEntry> tabs = m_tabs;
     for (const TabEntry &entry : tabs)
-        refresh_tab(entry);
+        refresh_or_mark_stale(entry.widget, REFRESH_DATA, entry.refresh);
 }
 
-void MainWindow::refresh_settings_tab() {
-    for (const TabEntry &entry : std::as_const(m_tabs))
-        if (entry.widget == settings_tab)
-            refresh_tab(entry);
-}
+void MainWindow::refresh_settings_tab() { refresh_or_mark_stale(settings_tab, REFRESH_DATA, entry_of(settings_tab).refresh); }
 
 // ----- dashboard quick actions -----
 
@@ -171,9 +184,7 @@ void MainWindow::refresh_related_after_dashboard_action() {
     refresh_employee_related_views();
     for (QWidget *tab : {static_cast<QWidget *>(employments_tab), static_cast<QWidget *>(shifts_settlements_tab),
                          static_cast<QWidget *>(documents_tab)})
-        for (const TabEntry &entry : std::as_const(m_tabs))
-            if (entry.widget == tab)
-                refresh_tab(entry);
+        refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
 }
 
 void MainWindow::add_employee_from_dashboard() {

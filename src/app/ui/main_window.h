@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -50,9 +51,14 @@ public:
 
     // Dashboard, employees, deadline control (refresh_after_external_change) and patent
     // workflow, in this order. Called after an employee, its checks or attachments changed.
+    // Of these, only the tab shown now refreshes; the others are marked stale and refresh
+    // when they are shown (every tab refreshes whenever it becomes current).
     Q_INVOKABLE void refresh_employee_related_views();
-    // refresh_data of every tab in display order (after a restore or a folder switch).
+    // The same for every tab in display order (after a restore or a folder switch).
     Q_INVOKABLE void refresh_after_storage_change();
+    // Whether a refresh asked of a tab waits for the tab to be shown. Every tab but the
+    // current one starts stale: the window fills a tab only when it is shown.
+    bool is_stale(QWidget *tab) const { return m_stale.contains(tab); }
     // Runs the update check on a worker thread; at most once per window.
     Q_INVOKABLE void start_startup_update_check();
 
@@ -100,6 +106,9 @@ private:
 
     void on_current_tab_changed(int index);
     void refresh_tab(const TabEntry &entry);
+    // Runs a refresh of a tab now when it is the current one, else marks it stale.
+    void refresh_or_mark_stale(QWidget *tab, const QString &operation, const std::function<void()> &refresh);
+    const TabEntry &entry_of(QWidget *tab) const;
     void refresh_settings_tab();
     void notify_refresh(QWidget *tab, const QString &operation);
     void refresh_related_after_dashboard_action();
@@ -111,6 +120,7 @@ private:
     SettingsRepository m_settings_repository;
     UpdateService m_update_service;
     QList<TabEntry> m_tabs;  // display order
+    QSet<QWidget *> m_stale;
     UpdateCheckController *m_update_check = nullptr;
     bool m_update_check_started = false;
     RefreshObserver m_refresh_observer;

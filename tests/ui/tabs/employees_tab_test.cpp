@@ -779,6 +779,7 @@ TEST_F(EmployeesTabTest, ContextMenuEntriesAndTheJumpIntoThePatentTab) {
         EXPECT_GE(dialogs, 1);
     }
     MainWindow window;
+    window.tab_widget->setCurrentWidget(window.employees_tab); // the window fills a tab when it is shown
     std::unique_ptr<QMenu> menu = window.employees_tab->build_context_menu(patent);
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(find_action(menu.get(), QStringLiteral("Открыть проверку патента"))->isEnabled());

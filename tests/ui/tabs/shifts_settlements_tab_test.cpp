@@ -1111,8 +1111,11 @@ TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {
     EXPECT_EQ(debts.table->item(row, 8)->text(), "600,00");
     EXPECT_EQ(debts.table->item(row, 8)->foreground().color().name(), "#c62828");
     EXPECT_EQ(debts.table->item(row, 9)->text(), "активен");
+    // The other sections read the repayment when they are shown.
+    tab.sections->setCurrentWidget(tab.period_section);
     const QStringList repayment = column_texts(tab.period_section->table, 10);
     EXPECT_EQ(repayment, QStringList{"400,00"});
+    tab.sections->setCurrentWidget(tab.adjustments_section);
     EXPECT_EQ(tab.adjustments_section->table->item(0, 5)->foreground().color().name(), "#b26a00");
 }
 

@@ -12,7 +12,7 @@
 
 using namespace payroll_ui;
 
-AdjustmentsSection::AdjustmentsSection(Callback on_data_changed, QWidget *parent)
+AdjustmentsSection::AdjustmentsSection(Callback on_data_changed, QWidget *parent, FirstFill first_fill)
     : PayrollListSection(TITLE,
                          {QStringLiteral("ID"), QStringLiteral("Дата"), QStringLiteral("Работник"),
                           QStringLiteral("Работодатель"), QStringLiteral("Тип"), QStringLiteral("Сумма"),
@@ -31,7 +31,8 @@ AdjustmentsSection::AdjustmentsSection(Callback on_data_changed, QWidget *parent
     add_action(QStringLiteral("Редактировать"), QStringLiteral("edit_button"), [this] { edit_adjustment(); });
     add_action(QStringLiteral("Удалить"), QStringLiteral("delete_button"), [this] { delete_adjustment(); });
     add_action(QStringLiteral("Обновить"), QStringLiteral("refresh_button"), [this] { refresh_data(); });
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 SettlementFilters AdjustmentsSection::build_filters() const {

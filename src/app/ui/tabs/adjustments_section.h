@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "ui/tabs/payroll_list_section.h"
 
 class DateInput;
@@ -11,7 +13,8 @@ class AdjustmentsSection : public PayrollListSection {
 public:
     static inline const QString TITLE = QStringLiteral("Начисления / удержания");
 
-    explicit AdjustmentsSection(Callback on_data_changed = {}, QWidget *parent = nullptr);
+    explicit AdjustmentsSection(Callback on_data_changed = {}, QWidget *parent = nullptr,
+                 FirstFill first_fill = FirstFill::WhileBuilt);
 
     void add_adjustment();
     void edit_adjustment();

@@ -175,7 +175,7 @@ const QList<DashboardTab::MigrationCardSpec> DashboardTab::MIGRATION_CARD_SPECS 
 };
 
 DashboardTab::DashboardTab(Callback add_employee, Callback add_employment, Callback open_documents,
-                           QWidget *parent)
+                           QWidget *parent, FirstFill first_fill)
     : QWidget(parent), on_add_employee(std::move(add_employee)), on_add_employment(std::move(add_employment)),
       on_open_documents(std::move(open_documents)) {
     setStyleSheet(kTabStyle);
@@ -192,7 +192,8 @@ DashboardTab::DashboardTab(Callback add_employee, Callback add_employment, Callb
     connect(backup_button, &QPushButton::clicked, this, [this] { create_backup(); });
     connect(backup_now_button, &QPushButton::clicked, this, [this] { create_backup(); });
 
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 void DashboardTab::build_page() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "services/backup_service.h"
 #include "services/dashboard_snapshot_service.h"
 #include "services/deadline_service.h"
@@ -78,7 +80,8 @@ public:
 
     // A missing callback leaves its button doing nothing.
     explicit DashboardTab(Callback on_add_employee = {}, Callback on_add_employment = {},
-                          Callback on_open_documents = {}, QWidget *parent = nullptr);
+                          Callback on_open_documents = {}, QWidget *parent = nullptr,
+                          FirstFill first_fill = FirstFill::WhileBuilt);
 
     // Reads the snapshot once and shows it.
     void refresh_data();

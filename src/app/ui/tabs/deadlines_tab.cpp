@@ -84,7 +84,7 @@ const QStringList DeadlinesTab::HEADERS = {
     QStringLiteral("Контекст"),   QStringLiteral("Дата срока"),           QStringLiteral("Срочность"),
     QStringLiteral("Что сделать")};
 
-DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
+DeadlinesTab::DeadlinesTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     packet_launcher = [this](QWidget *parent, qint64 employee_id, const QString &title) {
         m_packet_launcher.launch(parent, employee_id, title);
     };
@@ -111,8 +111,10 @@ DeadlinesTab::DeadlinesTab(QWidget *parent) : QWidget(parent) {
     connect(table, &QAbstractItemView::doubleClicked, this, [this] { open_selected_card(); });
     connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { show_row_menu(pos); });
 
-    guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt) {
+        guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
+        refresh_data();
+    }
 }
 
 void DeadlinesTab::build_screen() {

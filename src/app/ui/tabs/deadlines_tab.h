@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/deadline_repository.h"
 #include "repositories/employee_repository.h"
 #include "repositories/employment_repository.h"
@@ -50,7 +52,7 @@ public:
     // A migration-control launcher: parent, employee id, window title.
     using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title)>;
 
-    explicit DeadlinesTab(QWidget *parent = nullptr);
+    explicit DeadlinesTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     void refresh_data();
     // Rebuilds the filter lists first (employers and deadline types may have changed

@@ -13,7 +13,7 @@
 
 using namespace payroll_ui;
 
-DebtsSection::DebtsSection(Callback on_data_changed, QWidget *parent)
+DebtsSection::DebtsSection(Callback on_data_changed, QWidget *parent, FirstFill first_fill)
     : PayrollListSection(TITLE,
                          {QStringLiteral("ID"), QStringLiteral("Работник"), QStringLiteral("Работодатель"),
                           QStringLiteral("Наименование долга"), QStringLiteral("Тип"), QStringLiteral("Дата начала"),
@@ -33,7 +33,8 @@ DebtsSection::DebtsSection(Callback on_data_changed, QWidget *parent)
                [this] { repay_debt(); });
     add_action(QStringLiteral("Архивировать"), QStringLiteral("archive_button"), [this] { archive_debt(); });
     add_action(QStringLiteral("Обновить"), QStringLiteral("refresh_button"), [this] { refresh_data(); });
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 SettlementFilters DebtsSection::build_filters() const {

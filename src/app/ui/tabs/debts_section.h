@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "ui/tabs/payroll_list_section.h"
 
 class QComboBox;
@@ -10,7 +12,8 @@ class DebtsSection : public PayrollListSection {
 public:
     static inline const QString TITLE = QStringLiteral("Долги");
 
-    explicit DebtsSection(Callback on_data_changed = {}, QWidget *parent = nullptr);
+    explicit DebtsSection(Callback on_data_changed = {}, QWidget *parent = nullptr,
+                 FirstFill first_fill = FirstFill::WhileBuilt);
 
     void add_debt();
     void edit_debt();

@@ -120,9 +120,10 @@ bool report_generation_errors(QWidget *parent, const QString &title, const QStri
 
 } // namespace
 
-DocumentsTab::DocumentsTab(QWidget *parent) : QWidget(parent) {
+DocumentsTab::DocumentsTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     build_layout();
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 void DocumentsTab::build_layout() {

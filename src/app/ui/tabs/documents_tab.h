@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/employee_repository.h"
 #include "repositories/employer_repository.h"
 #include "repositories/employment_repository.h"
@@ -33,7 +35,7 @@ class DocumentsTab : public QWidget {
 public:
     static inline const QString TITLE = QStringLiteral("Документы");
 
-    explicit DocumentsTab(QWidget *parent = nullptr);
+    explicit DocumentsTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     // Reloads templates, packet profiles and choice lists, keeping the selected template,
     // the profile and the four context choices; every document of the profile is ticked again.

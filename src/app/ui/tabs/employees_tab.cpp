@@ -274,7 +274,7 @@ struct EmployeesTab::ProblemLines {
     }
 };
 
-EmployeesTab::EmployeesTab(QWidget *parent) : QWidget(parent) {
+EmployeesTab::EmployeesTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
     layout->addWidget(title_label);
@@ -285,7 +285,8 @@ EmployeesTab::EmployeesTab(QWidget *parent) : QWidget(parent) {
     info_label->setWordWrap(true);
     layout->addWidget(info_label);
     build_table(layout);
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 EmployeesTab::~EmployeesTab() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/employee_repository.h"
 #include "services/attachment_service.h"
 #include "services/deadline_service.h"
@@ -74,7 +76,7 @@ public:
 
     static constexpr int RESIZE_PRECISION_ROWS = 200;
 
-    explicit EmployeesTab(QWidget *parent = nullptr);
+    explicit EmployeesTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~EmployeesTab() override;
 
     // Reloads every row (one registry build), refills the data lists keeping the choices by

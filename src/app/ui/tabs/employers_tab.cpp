@@ -11,7 +11,7 @@ const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось откры�
 
 } // namespace
 
-EmployersTab::EmployersTab(QWidget *parent)
+EmployersTab::EmployersTab(QWidget *parent, FirstFill first_fill)
     : ListTab(Setup{TITLE,
                     {{QStringLiteral("Краткое наименование"), &EmployersTab::employer_name},
                      text_column(QStringLiteral("Тип"), QStringLiteral("type")),
@@ -24,7 +24,8 @@ EmployersTab::EmployersTab(QWidget *parent)
                     QStringLiteral("Не удалось сохранить работодателя."),
                     QStringLiteral("Не удалось удалить работодателя.")},
               parent) {
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 QString EmployersTab::employer_name(const QVariantMap &record) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/employer_repository.h"
 #include "ui/widgets/list_tab.h"
 
@@ -10,7 +12,7 @@ class EmployersTab : public ListTab {
 public:
     static inline const QString TITLE = QStringLiteral("Работодатели");
 
-    explicit EmployersTab(QWidget *parent = nullptr);
+    explicit EmployersTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     void add_employer();
     void edit_employer();

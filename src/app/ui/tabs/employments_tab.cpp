@@ -23,7 +23,7 @@ const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось откры�
 
 } // namespace
 
-EmploymentsTab::EmploymentsTab(QWidget *parent)
+EmploymentsTab::EmploymentsTab(QWidget *parent, FirstFill first_fill)
     : ListTab(Setup{TITLE,
                     {{QStringLiteral("ID"),
                       [](const QVariantMap &r) { return QString::number(r.value(QStringLiteral("id")).toLongLong()); }},
@@ -42,7 +42,8 @@ EmploymentsTab::EmploymentsTab(QWidget *parent)
                     QStringLiteral("Не удалось сохранить трудоустройство."),
                     QStringLiteral("Не удалось удалить трудоустройство.")},
               parent) {
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 RecordList EmploymentsTab::load_records() { return m_repository.get_all(); }

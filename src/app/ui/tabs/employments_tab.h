@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/employment_repository.h"
 #include "ui/widgets/list_tab.h"
 
@@ -10,7 +12,7 @@ class EmploymentsTab : public ListTab {
 public:
     static inline const QString TITLE = QStringLiteral("Трудоустройства");
 
-    explicit EmploymentsTab(QWidget *parent = nullptr);
+    explicit EmploymentsTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     // Opens an empty employment card; on acceptance inserts the record and refreshes the tab.
     // A cancelled card changes nothing.

@@ -9,7 +9,7 @@ const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось откры�
 
 } // namespace
 
-LocationsTab::LocationsTab(QWidget *parent)
+LocationsTab::LocationsTab(QWidget *parent, FirstFill first_fill)
     : ListTab(Setup{TITLE,
                     {text_column(QStringLiteral("Наименование точки"), QStringLiteral("name")),
                      text_column(QStringLiteral("Адрес точки"), QStringLiteral("address")),
@@ -20,7 +20,8 @@ LocationsTab::LocationsTab(QWidget *parent)
                     QStringLiteral("Не удалось сохранить точку."),
                     QStringLiteral("Не удалось удалить точку.")},
               parent) {
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 RecordList LocationsTab::load_records() { return m_repository.get_all(); }

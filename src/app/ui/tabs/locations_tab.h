@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "repositories/location_repository.h"
 #include "ui/widgets/list_tab.h"
 
@@ -9,7 +11,7 @@ class LocationsTab : public ListTab {
 public:
     static inline const QString TITLE = QStringLiteral("Точки");
 
-    explicit LocationsTab(QWidget *parent = nullptr);
+    explicit LocationsTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     void add_location();
     void edit_location();

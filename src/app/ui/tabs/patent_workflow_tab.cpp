@@ -187,7 +187,7 @@ const QStringList PatentWorkflowTab::ITEM_HEADERS = {QStringLiteral("Групп�
                                                      QStringLiteral("Статус"),     QStringLiteral("Срок"),
                                                      QStringLiteral("Документ")};
 
-PatentWorkflowTab::PatentWorkflowTab(QWidget *parent) : QWidget(parent) {
+PatentWorkflowTab::PatentWorkflowTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     employee_card_runner = [](QWidget *parent, const QVariantMap &employee, const QString &initial_action) {
         return ::run_employee_card(parent, {employee, initial_action, TITLE, PERSIST_WARNING, {}}).accepted;
     };
@@ -213,7 +213,8 @@ PatentWorkflowTab::PatentWorkflowTab(QWidget *parent) : QWidget(parent) {
     employees_target_finder = &PatentWorkflowTab::window_employees_target;
 
     build_screen();
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 PatentWorkflowTab::~PatentWorkflowTab() = default;

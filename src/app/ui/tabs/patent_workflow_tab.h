@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -88,7 +90,7 @@ public:
     using DeadlineTargetFinder = std::function<std::optional<DeadlineJumpTarget>(QWidget *from)>;
     using EmployeesTargetFinder = std::function<std::optional<EmployeesJumpTarget>(QWidget *from)>;
 
-    explicit PatentWorkflowTab(QWidget *parent = nullptr);
+    explicit PatentWorkflowTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~PatentWorkflowTab() override;
 
     // Refills the filters, the queue (re-evaluated by the service), the counters and the

@@ -52,7 +52,7 @@ QString count_text(const QVariant &value) {
 
 }  // namespace
 
-PayoutRegistersSection::PayoutRegistersSection(QWidget *parent) : QWidget(parent) {
+PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
 
     auto *params = new QGroupBox(QStringLiteral("Параметры ведомостей"), this);
@@ -189,7 +189,8 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent) : QWidget(parent
     });
     connect(items_table, &QTableWidget::currentCellChanged, this, [this] { update_actions(); });
     connect(items_table, &QTableWidget::cellDoubleClicked, this, [this] { edit_payment(); });
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 void PayoutRegistersSection::run(const QString &first_line, const std::function<void()> &action) {

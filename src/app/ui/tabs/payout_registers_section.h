@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "database/sqlite_db.h"
 #include "repositories/employer_repository.h"
 #include "repositories/payout_item_repository.h"
@@ -30,7 +32,7 @@ public:
     static inline const QString EXPORT_SUMMARY = QStringLiteral("summary");
     static inline const QString EXPORT_UNPAID = QStringLiteral("unpaid");
 
-    explicit PayoutRegistersSection(QWidget *parent = nullptr);
+    explicit PayoutRegistersSection(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     void refresh_data();
 

@@ -111,7 +111,7 @@ const PeriodSettlementSection::ReportDefinition &PeriodSettlementSection::report
     return REPORT_DEFINITIONS.first();
 }
 
-PeriodSettlementSection::PeriodSettlementSection(QWidget *parent) : QWidget(parent) {
+PeriodSettlementSection::PeriodSettlementSection(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     auto *box = new QGroupBox(QStringLiteral("Параметры расчета"), this);
     auto *row = new QHBoxLayout(box);
@@ -177,7 +177,8 @@ PeriodSettlementSection::PeriodSettlementSection(QWidget *parent) : QWidget(pare
 
     connect(build_button, &QPushButton::clicked, this, &PeriodSettlementSection::refresh_data);
     connect(report_type_combo, &QComboBox::currentIndexChanged, this, &PeriodSettlementSection::refresh_data);
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 void PeriodSettlementSection::refresh_data() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "services/settlement_export_service.h"
 #include "services/settlement_service.h"
 
@@ -34,7 +36,7 @@ public:
     static const QList<ReportDefinition> REPORT_DEFINITIONS;
     static const ReportDefinition &report_definition(const QString &key);
 
-    explicit PeriodSettlementSection(QWidget *parent = nullptr);
+    explicit PeriodSettlementSection(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     // Builds the report of the chosen type, period, employer and worker anew.
     void refresh_data();

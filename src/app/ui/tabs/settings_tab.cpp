@@ -122,13 +122,14 @@ private:
     bool m_active;
 };
 
-SettingsTab::SettingsTab(QWidget *parent)
+SettingsTab::SettingsTab(QWidget *parent, FirstFill first_fill)
     : QWidget(parent), m_backup_service(std::make_shared<BackupService>()), m_data_storage_service(m_backup_service),
       m_release_info_service(std::make_unique<ReleaseInfoService>()),
       m_update_service(std::make_unique<UpdateService>()) {
     build_ui();
     restore_last_section();
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 SettingsTab::~SettingsTab() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -31,7 +33,7 @@ public:
     // Section keys in list order, as ui_settings_last_section stores them.
     static const QStringList SECTION_KEYS;
 
-    explicit SettingsTab(QWidget *parent = nullptr);
+    explicit SettingsTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~SettingsTab() override;
 
     // Reloads every section; unsaved changes are discarded. A call that arrives while an

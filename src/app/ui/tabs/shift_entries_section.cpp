@@ -20,7 +20,7 @@ namespace {
 const QString BATCH_TITLE = QStringLiteral("Добавление нескольких смен");
 }
 
-ShiftEntriesSection::ShiftEntriesSection(Callback on_data_changed, QWidget *parent)
+ShiftEntriesSection::ShiftEntriesSection(Callback on_data_changed, QWidget *parent, FirstFill first_fill)
     : PayrollListSection(TITLE,
                          {QStringLiteral("ID"), QStringLiteral("Дата"), QStringLiteral("Работник"),
                           QStringLiteral("Работодатель"), QStringLiteral("Точка"), QStringLiteral("Режим оплаты"),
@@ -41,7 +41,8 @@ ShiftEntriesSection::ShiftEntriesSection(Callback on_data_changed, QWidget *pare
     add_action(QStringLiteral("Обновить"), QStringLiteral("refresh_button"), [this] { refresh_data(); });
     connect(employer_filter, &QComboBox::currentIndexChanged, this,
             [this] { run_action(QStringLiteral("Не удалось обновить список точек."), [this] { refill_locations(); }); });
-    refresh_data();
+    if (first_fill == FirstFill::WhileBuilt)
+        refresh_data();
 }
 
 void ShiftEntriesSection::refill_locations() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include "ui/tabs/payroll_list_section.h"
 
 #include <QStringList>
@@ -16,7 +18,8 @@ class ShiftEntriesSection : public PayrollListSection {
 public:
     static inline const QString TITLE = QStringLiteral("Смены");
 
-    explicit ShiftEntriesSection(Callback on_data_changed = {}, QWidget *parent = nullptr);
+    explicit ShiftEntriesSection(Callback on_data_changed = {}, QWidget *parent = nullptr,
+                 FirstFill first_fill = FirstFill::WhileBuilt);
 
     void add_entry();
     void add_batch_entries();

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent) : QWidget(parent) {
+ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
     layout->addWidget(title_label);
@@ -23,12 +23,11 @@ ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent) : QWidget(parent) {
     note->setStyleSheet(QStringLiteral("color: %1;").arg(payroll_ui::COLOR_MUTED));
     layout->addWidget(note);
 
-    const auto changed = [this] { refresh_all_sections(); };
-    shifts_section = new ShiftEntriesSection(changed, this);
-    adjustments_section = new AdjustmentsSection(changed, this);
-    debts_section = new DebtsSection(changed, this);
-    period_section = new PeriodSettlementSection(this);
-    payouts_section = new PayoutRegistersSection(this);
+    shifts_section = new ShiftEntriesSection([this] { refresh_after_change(0); }, this, first_fill);
+    adjustments_section = new AdjustmentsSection([this] { refresh_after_change(1); }, this, first_fill);
+    debts_section = new DebtsSection([this] { refresh_after_change(2); }, this, first_fill);
+    period_section = new PeriodSettlementSection(this, first_fill);
+    payouts_section = new PayoutRegistersSection(this, first_fill);
     sections = new QTabWidget(this);
     sections->addTab(shifts_section, ShiftEntriesSection::TITLE);
     sections->addTab(adjustments_section, AdjustmentsSection::TITLE);
@@ -53,7 +52,10 @@ void ShiftsSettlementsTab::refresh_section(int index) {
     }
 }
 
-void ShiftsSettlementsTab::refresh_all_sections() {
-    for (int index = 0; index < sections->count(); ++index)
-        refresh_section(index);
+void ShiftsSettlementsTab::refresh_after_change(int changed) {
+    // The other sections read the change when they are shown (a section refreshes whenever
+    // it becomes the current one).
+    refresh_section(changed);
+    if (sections->currentIndex() != changed)
+        refresh_section(sections->currentIndex());
 }

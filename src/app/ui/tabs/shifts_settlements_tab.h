@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/first_fill.h"
+
 #include <QWidget>
 
 class AdjustmentsSection;
@@ -11,17 +13,17 @@ class QTabWidget;
 class ShiftEntriesSection;
 
 // The tab "Смены и расчеты": shifts, adjustments, debts, period settlement and payout
-// registers. refresh_data refreshes only the section shown now; a change stored in the
-// shifts, adjustments or debts section refreshes all five.
+// registers. refresh_data refreshes only the section shown now, and a section refreshes
+// whenever it becomes the one shown; a change stored in the shifts, adjustments or debts
+// section refreshes that section (and the one shown, when another).
 class ShiftsSettlementsTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Смены и расчеты");
 
-    explicit ShiftsSettlementsTab(QWidget *parent = nullptr);
+    explicit ShiftsSettlementsTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
     void refresh_data();
-    void refresh_all_sections();
 
     QLabel *title_label = nullptr;
     QTabWidget *sections = nullptr;
@@ -33,4 +35,5 @@ public:
 
 private:
     void refresh_section(int index);
+    void refresh_after_change(int changed);
 };
