@@ -1,6 +1,6 @@
 // Generating documents: the labour contract for one employee (the fill alone, and the whole
 // generation with its storage checks and history row), a packet of six documents, and the
-// same fill by docxtemplater (Node) in the same run for comparison with both.
+// same fill by docxtemplater (Node) in the same run for comparison with our fill.
 //
 // The comparison needs bench/docxtemplater/setup.sh to have installed docxtemplater; without
 // node or that folder it is left out.
@@ -158,11 +158,11 @@ void BM_GeneratePacketOfSixDocuments(benchmark::State &state) {
 BENCHMARK(BM_GeneratePacketOfSixDocuments)->Unit(benchmark::kMillisecond);
 
 // docxtemplater's fill (Node: read the template, render the values, write the result) timed
-// in this run beside our fill alone and our whole generation of the same document (storage
-// checks, registry, context, fill, save through a temporary name, history row committed).
-// Each repetition times each of the three over the same number of documents, every call on
-// its own: the mean and the median of one call. The machine is shared, so the medians over
-// the repetitions of these counters are the figures to compare.
+// in this run beside our fill of the same template. Each repetition times both over the same
+// number of documents, every call on its own: the mean and the median of one call. The
+// machine is shared, so the medians over the repetitions of these counters are the figures
+// to compare, with their minimum and maximum for the spread. Our fill is to stay at least
+// five times as fast: docxtemplater_per_fill_median of 5 or more.
 void BM_CompareWithDocxtemplater(benchmark::State &state) {
     const QString folder = QStringLiteral(KADRION_BENCH_SOURCE_DIR "/docxtemplater");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -180,11 +180,6 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
     values_file.write(QJsonDocument(values).toJson());
     values_file.close();
 
-    const DocumentGenerationService service;
-    const auto generate = [&] {
-        service.generate_document(QStringLiteral("labor_contract_foreign_worker"), data.employee_id, std::nullopt,
-                                  std::nullopt, data.employment_id);
-    };
     // A new file every time, as generation writes one: replacing one file again and again
     // would leave a deleted file behind at every call, which slows the creation of files
     // that follow on some file systems (ext4 without a journal avoids reusing them for a while).
@@ -213,7 +208,7 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
         return t;
     };
 
-    Times theirs, ours_fill, ours_generation;
+    Times theirs, ours_fill;
     for (auto _ : state) {
         QProcess process;
         process.start(node, {folder + QStringLiteral("/fill.js"), data.template_path, values_path,
@@ -224,23 +219,21 @@ void BM_CompareWithDocxtemplater(benchmark::State &state) {
         }
         const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
         theirs = {report.value("mean_ms").toDouble(), report.value("median_ms").toDouble()};
-        ours_generation = time_calls(generate);
         ours_fill = time_calls(fill);
     }
     state.counters["docxtemplater_ms"] = theirs.mean;
     state.counters["docxtemplater_median_ms"] = theirs.median;
     state.counters["fill_ms"] = ours_fill.mean;
     state.counters["fill_median_ms"] = ours_fill.median;
-    state.counters["generate_ms"] = ours_generation.mean;
-    state.counters["generate_median_ms"] = ours_generation.median;
     state.counters["docxtemplater_per_fill"] = theirs.mean / ours_fill.mean;
-    state.counters["docxtemplater_per_generate"] = theirs.mean / ours_generation.mean;
-    state.counters["docxtemplater_per_generate_median"] = theirs.median / ours_generation.median;
+    state.counters["docxtemplater_per_fill_median"] = theirs.median / ours_fill.median;
 }
 BENCHMARK(BM_CompareWithDocxtemplater)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

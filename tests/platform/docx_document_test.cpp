@@ -688,6 +688,43 @@ TEST_F(DocxDocumentTest, NewDocumentFromTheDefaultTemplate) {
     }
 }
 
+TEST_F(DocxDocumentTest, PageTurnColumnWidthsAndCellSettingsSurviveSaving) {
+    DocxDocument doc = DocxDocument::create_default();
+    DocxTable table = doc.add_table(2, 3);
+    table.cell(0, 0).set_text(QStringLiteral("Сумма"));
+    table.cell(1, 0).set_text(QStringLiteral("1 000,50"));
+    table.cell(1, 0).set_no_wrap();
+    table.set_column_widths({1000, 2000, 3000});
+    table.set_cell_side_margins(57);
+    table.set_font_size(8.5);
+    DocxSection section = doc.sections().first();
+    section.set_orientation(DocxOrientation::Landscape);
+    section.set_orientation(DocxOrientation::Landscape); // a second turn changes nothing
+    doc.save(path(QStringLiteral("turned.docx")));
+
+    const DocxDocument again = DocxDocument::open(path(QStringLiteral("turned.docx")));
+    const DocxPageSize page = again.sections().first().page_size();
+    EXPECT_EQ(page.width, 16838);
+    EXPECT_EQ(page.height, 11906);
+    EXPECT_EQ(page.orientation, DocxOrientation::Landscape);
+    EXPECT_TRUE(again.table(0).cell(1, 0).no_wrap());
+    EXPECT_FALSE(again.table(0).cell(0, 0).no_wrap());
+    EXPECT_EQ(again.table(0).cell(1, 0).text(), QStringLiteral("1 000,50"));
+    const QByteArray body = part_of(read_package(path(QStringLiteral("turned.docx"))), QStringLiteral("word/document.xml"));
+    for (const char *expected :
+         {R"(<w:tblW w:w="6000" w:type="dxa"/>)", R"(<w:tblCellMar><w:left w:w="57" w:type="dxa"/><w:right w:w="57" w:type="dxa"/></w:tblCellMar>)",
+          R"(<w:tblGrid><w:gridCol w:w="1000"/><w:gridCol w:w="2000"/><w:gridCol w:w="3000"/></w:tblGrid>)",
+          R"(<w:tcPr><w:tcW w:w="1000" w:type="dxa"/><w:noWrap/></w:tcPr>)", R"(<w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>)",
+          R"(<w:r><w:rPr><w:sz w:val="17"/><w:szCs w:val="17"/></w:rPr><w:t>Сумма</w:t></w:r>)",
+          R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"})
+        EXPECT_TRUE(body.contains(expected)) << expected << "\n" << body.toStdString();
+
+    section.set_orientation(DocxOrientation::Portrait);
+    EXPECT_EQ(section.page_size().width, 11906);
+    EXPECT_EQ(section.page_size().height, 16838);
+    EXPECT_EQ(section.page_size().orientation, DocxOrientation::Portrait);
+}
+
 TEST_F(DocxDocumentTest, NewDocumentOpensInLibreOffice) {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";

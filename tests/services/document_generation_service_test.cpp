@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -230,8 +232,8 @@ TEST_F(DocumentGenerationServiceTest, TemplatesThatCannotBeReadLeaveNeitherFileN
 }
 
 #ifndef Q_OS_WIN
-// The file is written while its history row commits: a file that cannot be written takes
-// its row away again, and a row that cannot be stored takes its file away.
+// A file that cannot be written leaves no row, and a row that cannot be stored takes its
+// file away again.
 TEST_F(DocumentGenerationServiceTest, AFailedSaveOrAFailedRowLeavesNeitherFileNorRow) {
     // A user template with 2 MiB that do not compress, against files limited to 1 MiB:
     // the save fails as on a full disk, while the database stays well below the limit.
@@ -278,6 +280,43 @@ TEST_F(DocumentGenerationServiceTest, AFailedSaveOrAFailedRowLeavesNeitherFileNo
     }
 }
 #endif
+
+// What a history row's file is at the moment the row goes in, through a SQL function that
+// every new connection gets and a trigger on the insert calls.
+QStringList g_files_at_insert;
+
+void note_file_at_insert(sqlite3_context *context, int, sqlite3_value **values) {
+    const QString stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0])));
+    const QFileInfo file(resolve_working_data_root() + u'/' + stored);
+    g_files_at_insert << (file.isFile() && file.size() > 0 ? u"in place"_s : u"missing"_s);
+    sqlite3_result_null(context);
+}
+
+int install_file_note(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    return sqlite3_create_function(db, "note_file_at_insert", 1, SQLITE_UTF8, nullptr, note_file_at_insert, nullptr,
+                                   nullptr);
+}
+
+// A stop after the row commits must never leave a row whose file is missing.
+TEST_F(DocumentGenerationServiceTest, TheFileIsUnderItsNameBeforeItsRowGoesIn) {
+    auto forms = std::make_shared<FakeOfficialForms>();
+    set_official_source_locked_template_service_for_tests(forms);
+    DocxDocument::create_default().save(official_source(u"notification_appendix"_s));
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(install_file_note)), SQLITE_OK);
+    const auto stop_noting = qScopeGuard(
+        [] { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(install_file_note)); });
+    get_connection().exec_script(u"CREATE TRIGGER note_file BEFORE INSERT ON generated_documents"
+                                 u" BEGIN SELECT note_file_at_insert(NEW.file_path); END;"_s);
+    g_files_at_insert.clear();
+
+    service.generate_document(kLaborContract, employee_id, std::nullopt, std::nullopt, active_employment_id);
+    service.generate_document(u"notification_appendix"_s, employee_id, std::nullopt, std::nullopt,
+                              active_employment_id);
+    service.generate_packet(u"postal_packet"_s, {u"stitched_label"_s, u"postal_cover_sheet"_s}, employee_id);
+    EXPECT_EQ(g_files_at_insert.join(u", "_s), QStringList(4, u"in place"_s).join(u", "_s));
+    EXPECT_EQ(document_rows(), 4);
+    get_connection().exec_script(u"DROP TRIGGER note_file;"_s);
+}
 
 TEST_F(DocumentGenerationServiceTest, RefusalsAndWhatTheyLeave) {
     EXPECT_EQ(error_of<DocumentGenerationError>([&] { service.resolve_template(u"nope"_s); }),

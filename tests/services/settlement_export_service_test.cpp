@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "platform/docx_document.h"
+#include "platform/office_test_support.h"
 #include "platform/opc_package.h"
 #include "services/storage_paths.h"
 #include "services/time_utils.h"
@@ -11,10 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +44,26 @@ protected:
     }
 
     const QStringList headers{QStringLiteral("Работник"), QStringLiteral("К выплате"), QStringLiteral("Комментарий")};
+    // The employee report of the period settlement screen: 15 columns.
+    const QStringList employee_headers{
+        QStringLiteral("Работник"), QStringLiteral("Работодатель"), QStringLiteral("Смен / часов"),
+        QStringLiteral("Начислено за смены"), QStringLiteral("Премии"), QStringLiteral("Прочие начисления"),
+        QStringLiteral("Штрафы"), QStringLiteral("Авансы"), QStringLiteral("Удержания за документы"),
+        QStringLiteral("Прочие удержания"), QStringLiteral("Погашение долгов"), QStringLiteral("Итого начислено"),
+        QStringLiteral("Итого удержано"), QStringLiteral("К выплате"), QStringLiteral("Остаток долга")};
+    const QList<QStringList> employee_rows{
+        {QStringLiteral("Абдурахмонов Бахтиёр Ибрагимович"), QStringLiteral("ООО «Ромашка»"),
+         QStringLiteral("22 / 176"), QStringLiteral("125 000,00"), QStringLiteral("15 000,00"),
+         QStringLiteral("2 500,00"), QStringLiteral("1 000,00"), QStringLiteral("30 000,00"),
+         QStringLiteral("5 734,50"), QStringLiteral("0,00"), QStringLiteral("12 000,00"),
+         QStringLiteral("142 500,00"), QStringLiteral("48 734,50"), QStringLiteral("93 765,50"),
+         QStringLiteral("-1 250,00")},
+        {QStringLiteral("Иванов Иван"), QStringLiteral("ИП Петров"), QStringLiteral("5 / 4,5"),
+         QStringLiteral("5 734,50"), QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00"),
+         QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00"),
+         QStringLiteral("5 734,50"), QStringLiteral("0,00"), QStringLiteral("5 734,50"),
+         QStringLiteral("0,00")},
+    };
     const QList<QStringList> rows{
         {QStringLiteral("Иванов; Иван"), QStringLiteral("1 000,50"), QStringLiteral("сказал \"да\"")},
         {QStringLiteral("Петров"), QStringLiteral("-150,00"), QStringLiteral("две\nстроки")},
@@ -189,6 +213,74 @@ TEST_F(SettlementExportServiceTest, DocxConvertsWithLibreOffice) {
           QStringLiteral("Работник"), QStringLiteral("Иванов; Иван"), QStringLiteral("1 000,50"),
           QStringLiteral("сказал \"да\""), QStringLiteral("-150,00")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString() << log.toStdString();
+}
+
+// A table wider than a portrait page goes on a landscape page; no number cell may wrap.
+TEST_F(SettlementExportServiceTest, WideTablesGoOnALandscapePageAndNumberCellsDoNotWrap) {
+    const struct {
+        const char *what;
+        QStringList headers;
+        QList<QStringList> rows;
+        bool landscape;
+    } cases[] = {
+        {"the employee report", employee_headers, employee_rows, true},
+        {"three columns", headers, rows, false},
+        {"the register summary",
+         {QStringLiteral("Показатель"), QStringLiteral("Значение")},
+         {{QStringLiteral("К выплате всего"), QStringLiteral("1 250 000,00")},
+          {QStringLiteral("Период"), QStringLiteral("01.03.2024 - 31.03.2024")}},
+         false},
+    };
+    const QRegularExpression number(QStringLiteral("^[-0-9 ,./]*[0-9][-0-9 ,./]*$"));
+    for (const auto &c : cases) {
+        const DocxDocument doc = DocxDocument::open(service.export_to_docx(QStringLiteral("Отчет"), c.headers, c.rows));
+        const DocxPageSize page = doc.sections().first().page_size();
+        EXPECT_EQ(page.orientation, c.landscape ? DocxOrientation::Landscape : DocxOrientation::Portrait) << c.what;
+        EXPECT_EQ(page.width, c.landscape ? 16838 : 11906) << c.what;
+        EXPECT_EQ(page.height, c.landscape ? 11906 : 16838) << c.what;
+        const DocxTable table = doc.table(0);
+        for (int row = 0; row <= c.rows.size(); ++row)
+            for (int column = 0; column < c.headers.size(); ++column) {
+                const QString text = row == 0 ? c.headers[column] : c.rows[row - 1][column];
+                EXPECT_EQ(table.cell(row, column).no_wrap(), number.match(text).hasMatch())
+                    << c.what << ": " << text.toStdString();
+            }
+    }
+}
+
+// What the reader sees: the employee report on a landscape page, every amount whole on its line.
+TEST_F(SettlementExportServiceTest, WideReportConvertedToPdfKeepsEachNumberOnOneLine) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() || pdftotext.isEmpty() ||
+        pdfinfo.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    const QString path = service.export_to_docx(QStringLiteral("Расчет по сотруднику за период"), employee_headers,
+                                                employee_rows, "2024-03-01", "2024-03-31");
+    const QString out_dir = sandbox() + QStringLiteral("/converted");
+    QString log;
+    ASSERT_FALSE(convert_with_libreoffice(path, QStringLiteral("pdf"), QStringLiteral("pdf"), out_dir, &log).isEmpty())
+        << log.toStdString();
+    const QString pdf = out_dir + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".pdf");
+    const auto output_of = [](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(60'000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QRegularExpressionMatch page =
+        QRegularExpression(QStringLiteral("Page size:\\s*([0-9.]+) x ([0-9.]+)")).match(output_of(pdfinfo, {pdf}));
+    ASSERT_TRUE(page.hasMatch());
+    EXPECT_GT(page.captured(1).toDouble(), page.captured(2).toDouble()) << "a landscape page";
+
+    QStringList lines = output_of(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(u'\n');
+    for (QString &line : lines)
+        line = u' ' + line.simplified() + u' ';
+    for (const QStringList &row : employee_rows)
+        for (qsizetype column = 2; column < row.size(); ++column)
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const QString &line) { return line.contains(u' ' + row[column] + u' '); }))
+                << row[column].toStdString() << "\n" << lines.join(u'\n').toStdString();
 }
 
 } // namespace

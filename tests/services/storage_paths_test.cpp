@@ -1,8 +1,10 @@
 #include "services/storage_paths.h"
 
 #include "platform/ordered_json.h"
+#include "services/template_catalog.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +167,28 @@ TEST_F(StoragePathsTest, EnvironmentNoticesAndBundlePaths) {
     EXPECT_EQ(get_bundle_path(absolute), absolute);
     set_env("STAVLEN_BUNDLE_ROOT", QStringLiteral("  "));
     EXPECT_NE(get_bundle_root(), canonical_path(sandbox() + QStringLiteral("/bundle")));
+}
+
+// A program started from a build folder reads its shipped files from the source tree, wherever
+// the build folder lies; an installed one reads them from its own folder. scripts/check_install
+// runs this test from a program folder it installed, with KADRION_CHECK_INSTALLED set.
+TEST_F(StoragePathsTest, ShippedFilesComeFromBesideTheExecutableOnlyInAnInstalledProgram) {
+    const bool installed = qEnvironmentVariableIsSet("KADRION_CHECK_INSTALLED");
+    const QString program_folder = canonical_path(QCoreApplication::applicationDirPath());
+    const QString resources = installed ? program_folder : canonical_path(QStringLiteral(KADRION_SOURCE_ROOT "/resources"));
+    EXPECT_EQ(is_frozen_runtime(), installed);
+    EXPECT_EQ(get_bundle_root(), resources);
+    EXPECT_EQ(get_install_root(), resources);
+    int forms = 0;
+    for (const TemplateDefinition &definition : SYSTEM_TEMPLATE_DEFINITIONS) {
+        if (definition.official_source_relative_path.isEmpty())
+            continue;
+        ++forms;
+        const QString form = get_bundle_path(definition.official_source_relative_path);
+        EXPECT_TRUE(form.startsWith(resources + u'/')) << form.toStdString();
+        EXPECT_TRUE(QFileInfo(form).isFile()) << form.toStdString();
+    }
+    EXPECT_EQ(forms, 5);
 }
 
 TEST_F(StoragePathsTest, HomeMarkIsExpanded) {

@@ -49,6 +49,14 @@ const std::vector<const char *> kStyleOrder = {
     "name", "aliases", "basedOn", "next", "link", "autoRedefine", "hidden", "uiPriority", "semiHidden",
     "unhideWhenUsed", "qFormat", "locked", "personal", "personalCompose", "personalReply", "rsid", "pPr", "rPr",
     "tblPr", "trPr", "tcPr", "tblStylePr"};
+const std::vector<const char *> kTblPrOrder = {
+    "tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize", "tblW", "jc",
+    "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption",
+    "tblDescription", "tblPrChange"};
+const std::vector<const char *> kTblCellMarOrder = {"top", "start", "left", "bottom", "end", "right"};
+const std::vector<const char *> kTcPrOrder = {
+    "cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
+    "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"};
 const std::vector<const char *> kSectPrOrder = {
     "headerReference", "footerReference", "footnotePr", "endnotePr", "type", "pgSz", "pgMar", "paperSrc",
     "pgBorders", "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection",
@@ -114,6 +122,13 @@ struct DocxPart {
         if (!a)
             a = node.append_attribute(name.c_str());
         a.set_value(utf8(value).c_str());
+    }
+
+    // The properties child `local` (pPr, rPr, tblPr, tcPr), which comes first, created when missing.
+    pugi::xml_node ensure_first(pugi::xml_node parent, const char *local) const {
+        if (pugi::xml_node c = child(parent, local))
+            return c;
+        return parent.prepend_child(n(local).c_str());
     }
 
     // The child `local`, created at its schema place when missing.
@@ -520,7 +535,92 @@ void DocxCell::set_text(const QString &text, DocxTextFormat format) {
     m_part->dirty = true;
 }
 
+void DocxTable::set_column_widths(const QList<int> &widths) {
+    if (widths.isEmpty() || std::any_of(widths.begin(), widths.end(), [](int w) { return w < 0; }))
+        throw InvalidArgumentError(QStringLiteral("Недопустимые ширины столбцов таблицы."));
+    Node tbl(m_node);
+    const Node pr = m_part->ensure_first(tbl, "tblPr");
+    Node grid = m_part->child(tbl, "tblGrid");
+    if (!grid)
+        grid = tbl.insert_child_after(m_part->n("tblGrid").c_str(), pr);
+    for (Node c = grid.first_child(); c;) {
+        const Node next = c.next_sibling();
+        if (m_part->is(c, "gridCol"))
+            grid.remove_child(c);
+        c = next;
+    }
+    const Node change = grid.first_child(); // a tblGridChange stays after the columns
+    qint64 total = 0;
+    for (int w : widths) {
+        const Node col = change ? grid.insert_child_before(m_part->n("gridCol").c_str(), change)
+                                : grid.append_child(m_part->n("gridCol").c_str());
+        m_part->set_attr(col, "w", QString::number(w));
+        total += w;
+    }
+    const auto set_width = [&](Node width, qint64 twips) {
+        m_part->set_attr(width, "w", QString::number(twips));
+        m_part->set_attr(width, "type", QStringLiteral("dxa"));
+    };
+    set_width(m_part->ensure(pr, "tblW", kTblPrOrder), total);
+    for (Node tr : table_rows(m_part, tbl)) {
+        int at = grid_before(m_part, tr);
+        for (Node tc : row_cells(m_part, tr)) {
+            const int span = cell_span(m_part, tc);
+            qint64 width = 0;
+            for (int c = at; c < at + span && c < widths.size(); ++c)
+                width += widths[c];
+            at += span;
+            set_width(m_part->ensure(m_part->ensure_first(tc, "tcPr"), "tcW", kTcPrOrder), width);
+        }
+    }
+    m_part->dirty = true;
+}
+
+void DocxTable::set_cell_side_margins(int twips) {
+    const Node pr = m_part->ensure_first(Node(m_node), "tblPr");
+    const Node margins = m_part->ensure(pr, "tblCellMar", kTblPrOrder);
+    for (const char *side : {"left", "right"}) {
+        const Node margin = m_part->ensure(margins, side, kTblCellMarOrder);
+        m_part->set_attr(margin, "w", QString::number(twips));
+        m_part->set_attr(margin, "type", QStringLiteral("dxa"));
+    }
+    m_part->dirty = true;
+}
+
+void DocxTable::set_font_size(double size_pt) {
+    const QString half_points = QString::number(qRound(size_pt * 2));
+    const auto set_size = [&](Node rpr) {
+        m_part->set_attr(m_part->ensure(rpr, "sz", kRPrOrder), "val", half_points);
+        m_part->set_attr(m_part->ensure(rpr, "szCs", kRPrOrder), "val", half_points);
+    };
+    std::vector<Node> pending{Node(m_node)};
+    while (!pending.empty()) {
+        const Node node = pending.back();
+        pending.pop_back();
+        for (Node c = node.first_child(); c; c = c.next_sibling()) {
+            if (m_part->is(c, "r"))
+                set_size(m_part->ensure_first(c, "rPr"));
+            else if (m_part->is(c, "p"))
+                set_size(m_part->ensure(m_part->ensure_first(c, "pPr"), "rPr", kPPrOrder));
+            if (c.type() == pugi::node_element && !m_part->is(c, "r"))
+                pending.push_back(c);
+        }
+    }
+    m_part->dirty = true;
+}
+
 int DocxCell::grid_span() const { return cell_span(m_part, Node(m_node)); }
+
+void DocxCell::set_no_wrap() {
+    m_part->ensure(m_part->ensure_first(Node(m_node), "tcPr"), "noWrap", kTcPrOrder);
+    m_part->dirty = true;
+}
+
+bool DocxCell::no_wrap() const {
+    const Node flag = m_part->child(m_part->child(Node(m_node), "tcPr"), "noWrap");
+    const char *value = m_part->attr(flag, "val");
+    return flag && (!*value || is_on(value));
+}
 
 DocxVerticalMerge DocxCell::vertical_merge() const { return cell_vmerge(m_part, Node(m_node)); }
 
@@ -577,6 +677,31 @@ void DocxSection::set_page_margins(const DocxPageMargins &margins) {
         m_part->set_attr(mar, "footer", QStringLiteral("709"));
         m_part->set_attr(mar, "gutter", QStringLiteral("0"));
     }
+    m_part->dirty = true;
+}
+
+DocxPageSize DocxSection::page_size() const {
+    const Node size = m_part->child(Node(m_node), "pgSz");
+    DocxPageSize out;
+    out.width = int_attr(m_part->attr(size, "w"), 0);
+    out.height = int_attr(m_part->attr(size, "h"), 0);
+    if (std::strcmp(m_part->attr(size, "orient"), "landscape") == 0)
+        out.orientation = DocxOrientation::Landscape;
+    return out;
+}
+
+void DocxSection::set_orientation(DocxOrientation orientation) {
+    Node size = m_part->ensure(Node(m_node), "pgSz", kSectPrOrder);
+    const int width = int_attr(m_part->attr(size, "w"), 11906);
+    const int height = int_attr(m_part->attr(size, "h"), 16838);
+    const bool landscape = orientation == DocxOrientation::Landscape;
+    const bool turn = landscape ? width < height : width > height;
+    m_part->set_attr(size, "w", QString::number(turn ? height : width));
+    m_part->set_attr(size, "h", QString::number(turn ? width : height));
+    if (landscape)
+        m_part->set_attr(size, "orient", QStringLiteral("landscape"));
+    else
+        size.remove_attribute(m_part->n("orient").c_str());
     m_part->dirty = true;
 }
 

@@ -54,6 +54,14 @@ enum class DocxTextFormat {
 
 enum class DocxVerticalMerge { None, Restart, Continue };
 
+enum class DocxOrientation { Portrait, Landscape };
+
+struct DocxPageSize { // twips
+    int width = 0;
+    int height = 0;
+    DocxOrientation orientation = DocxOrientation::Portrait;
+};
+
 struct DocxPageMargins { // twips (1 cm = 567)
     int top = 0;
     int bottom = 0;
@@ -103,6 +111,14 @@ public:
     DocxRow row(int index) const;
     DocxCell cell(int row, int grid_index) const;
 
+    // One width per grid column (twips): the grid, every cell (a spanning cell the sum of its
+    // columns) and the table's own width.
+    void set_column_widths(const QList<int> &widths);
+    // The space between a cell's border and its text on the left and on the right (twips).
+    void set_cell_side_margins(int twips);
+    // The size of every run in the table's cells, and of their paragraphs' marks.
+    void set_font_size(double size_pt);
+
     bool operator==(const DocxTable &o) const { return m_node == o.m_node; }
 
 private:
@@ -127,6 +143,9 @@ public:
     QList<DocxTable> tables() const;
     int grid_span() const;
     DocxVerticalMerge vertical_merge() const;
+    // Asks the reader to keep the cell's text on one line instead of wrapping it.
+    void set_no_wrap();
+    bool no_wrap() const;
 
     bool operator==(const DocxCell &o) const { return m_node == o.m_node; }
 
@@ -179,6 +198,9 @@ public:
     std::optional<DocxHeaderFooter> footer() const;
     DocxPageMargins page_margins() const;
     void set_page_margins(const DocxPageMargins &margins);
+    DocxPageSize page_size() const;
+    // Turns the page: width and height change places when they do not match the orientation.
+    void set_orientation(DocxOrientation orientation);
 
 private:
     DocxPart *m_part;

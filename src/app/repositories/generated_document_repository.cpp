@@ -42,10 +42,6 @@ qint64 GeneratedDocumentRepository::create(const QVariantMap &data) const {
     return _execute(insert_sql(QStringLiteral("generated_documents"), FIELDS), values_of(data, FIELDS));
 }
 
-void GeneratedDocumentRepository::delete_record(qint64 id) const {
-    _execute(QStringLiteral("DELETE FROM generated_documents WHERE id = ?"), {id});
-}
-
 RecordList GeneratedDocumentRepository::get_by_employee(qint64 employee_id) const {
     return get_by_context(employee_id);
 }

@@ -16,7 +16,6 @@ class GeneratedDocumentRepository : public BaseRepository {
 
     // Inserts the FIELDS as data holds them; the caller supplies generated_at and status.
     qint64 create(const QVariantMap &data) const;
-    void delete_record(qint64 id) const;
     RecordList get_by_employee(qint64 employee_id) const;
     RecordList get_by_employer(qint64 employer_id) const;
     // Documents matching every id given; with none, the whole history.

@@ -118,6 +118,16 @@ void move_into_place(const QString &temporary, const QString &target) {
         throw DataStorageError(u"Не удалось сохранить файл «"_s + QDir::toNativeSeparators(target) + u"»."_s);
 }
 
+// An ordinary template filled with its values, written in one piece under the name it is given.
+class FilledTemplate : public RenderedOfficialDocument {
+public:
+    explicit FilledTemplate(DocxDocument document) : m_document(std::move(document)) {}
+    void save(const QString &target_path) override { write_new_file(target_path, m_document.to_bytes()); }
+
+private:
+    DocxDocument m_document;
+};
+
 } // namespace
 
 QVariantMap ResolvedTemplate::to_record() const {
@@ -279,10 +289,16 @@ GeneratedDocumentResult DocumentGenerationService::generate_document(
                        generated_at, skip_precheck, &early);
 }
 
-GeneratedDocumentResult DocumentGenerationService::generate_on(
+struct DocumentGenerationService::Generation {
+    ResolvedTemplate resolved;
+    BuiltDocumentContext built;
+    QDateTime moment;
+};
+
+DocumentGenerationService::Generation DocumentGenerationService::resolve_on(
     SqliteConnection &db, const QString &template_code, OptionalId employee_id, OptionalId employer_id,
-    OptionalId location_id, OptionalId employment_id, const OptionalFolder &export_root,
-    const std::optional<QDateTime> &generated_at, bool skip_precheck, EarlyTemplate *early) const {
+    OptionalId location_id, OptionalId employment_id, const std::optional<QDateTime> &generated_at,
+    bool skip_precheck, EarlyTemplate *early) const {
     if (early)
         storage_service.prepare_registry(db, early->folders);
     else
@@ -297,123 +313,108 @@ GeneratedDocumentResult DocumentGenerationService::generate_on(
             throw DocumentGenerationError(report.message.isEmpty() ? u"Не хватает данных для генерации документа."_s
                                                                    : report.message);
     }
-    const ResolvedTemplate resolved = resolve_template(template_code, on_connection(template_repository, db));
-    const BuiltDocumentContext built = context_service.bound_to(db).build_context(
-        resolved.template_name, employee_id, employer_id, location_id, employment_id);
+    Generation generation;
+    generation.resolved = resolve_template(template_code, on_connection(template_repository, db));
+    generation.built = context_service.bound_to(db).build_context(generation.resolved.template_name, employee_id,
+                                                                  employer_id, location_id, employment_id);
     reads.commit();
-    const QDateTime moment = generated_at ? *generated_at : now_datetime();
-    const auto generation_error = [&resolved](const std::exception &error) {
-        return DocumentGenerationError(u"Не удалось сгенерировать документ «"_s + resolved.template_name + u"».\n"_s +
-                                       error_text(error));
-    };
-    GeneratedDocumentResult result;
-    QString temporary;
-    // An ordinary document is filled and written on a pool thread while its history row
-    // commits; the wait for the commit's syncs is most of a generation.
-    std::future<void> written;
-    const auto wait_for_written = qScopeGuard([&] {
-        if (written.valid())
-            written.wait();
-    });
-    try {
-        const bool official = resolved.resolution_source == u"official_source_locked"_s;
-        std::unique_ptr<RenderedOfficialDocument> rendered_form;
-        std::optional<DocxDocument> rendered_docx;
-        const std::shared_ptr<OfficialSourceLockedTemplateService> forms = official ? forms_service() : nullptr;
-        if (forms && forms->supports(template_code)) {
-            rendered_form = forms->render_document(template_code, resolved.resolved_path, built.context);
-        } else if (early && !early->path.isEmpty() && early->path == resolved.resolved_path) {
-            if (early->error)
-                std::rethrow_exception(early->error);
-            rendered_docx = std::move(early->document);
-        } else {
-            rendered_docx.emplace(DocxDocument::open(resolved.resolved_path));
-        }
+    generation.moment = generated_at ? *generated_at : now_datetime();
+    return generation;
+}
 
-        QString title = resolved.document_type;
-        for (const QString &fallback : {resolved.template_name, resolved.template_code, u"Документ"_s})
-            if (title.isEmpty())
-                title = fallback;
-        QString extension = u".docx"_s;
-        if (official) {
-            const QString suffix = QFileInfo(resolved.resolved_path).suffix().toLower();
-            if (!suffix.isEmpty())
-                extension = u'.' + suffix;
-        }
-        const QString file_name = build_generated_document_file_name(title, employee_name_for_files(built),
-                                                                      employer_name_for_files(built), moment, extension);
-        const QString folder = export_root ? *export_root : get_exports_root();
-        if (!QDir().mkpath(folder))
-            throw DataStorageError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(folder) + u"»."_s);
-        const QString target = make_unique_path(folder + u'/' + file_name);
-
-        temporary = temporary_path_in(folder, extension);
-        if (rendered_form) {
-            rendered_form->save(temporary);
-            result.cut_fields = rendered_form->cut_fields();
-            move_into_place(temporary, target);
-        } else {
-            const auto document = std::make_shared<DocxDocument>(std::move(*rendered_docx));
-            written = start_pooled([document, values = built.context.lookup(), temporary, target] {
-                try {
-                    replace_docx_placeholders(*document, values);
-                    write_new_file(temporary, document->to_bytes());
-                    move_into_place(temporary, target);
-                } catch (...) {
-                    QFile::remove(temporary);
-                    throw;
-                }
-            });
-        }
-        temporary.clear();
-        result.file_path = target;
-    } catch (const std::exception &error) {
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
-        throw generation_error(error);
+std::unique_ptr<RenderedOfficialDocument> DocumentGenerationService::render(const QString &template_code,
+                                                                            const Generation &generation,
+                                                                            EarlyTemplate *early) const {
+    const ResolvedTemplate &resolved = generation.resolved;
+    if (resolved.resolution_source == u"official_source_locked"_s) {
+        const std::shared_ptr<OfficialSourceLockedTemplateService> forms = forms_service();
+        if (forms && forms->supports(template_code))
+            return forms->render_document(template_code, resolved.resolved_path, generation.built.context);
     }
+    std::optional<DocxDocument> document;
+    if (early && !early->path.isEmpty() && early->path == resolved.resolved_path) {
+        if (early->error)
+            std::rethrow_exception(early->error);
+        document = std::move(early->document);
+    } else {
+        document.emplace(DocxDocument::open(resolved.resolved_path));
+    }
+    replace_docx_placeholders(*document, generation.built.context.lookup());
+    return std::make_unique<FilledTemplate>(std::move(*document));
+}
 
-    qint64 row_id = 0;
+QString DocumentGenerationService::place(RenderedOfficialDocument &rendered, const Generation &generation,
+                                         const OptionalFolder &export_root) const {
+    const ResolvedTemplate &resolved = generation.resolved;
+    QString title = resolved.document_type;
+    for (const QString &fallback : {resolved.template_name, resolved.template_code, u"Документ"_s})
+        if (title.isEmpty())
+            title = fallback;
+    QString extension = u".docx"_s;
+    if (resolved.resolution_source == u"official_source_locked"_s) {
+        const QString suffix = QFileInfo(resolved.resolved_path).suffix().toLower();
+        if (!suffix.isEmpty())
+            extension = u'.' + suffix;
+    }
+    const QString file_name =
+        build_generated_document_file_name(title, employee_name_for_files(generation.built),
+                                           employer_name_for_files(generation.built), generation.moment, extension);
+    const QString folder = export_root ? *export_root : get_exports_root();
+    if (!QDir().mkpath(folder))
+        throw DataStorageError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(folder) + u"»."_s);
+    const QString target = make_unique_path(folder + u'/' + file_name);
+    const QString temporary = temporary_path_in(folder, extension);
     try {
-        SqliteTransaction tx(db);
-        row_id = on_connection(generated_document_repository, db).create({
-            {u"document_type"_s, resolved.document_type},
+        rendered.save(temporary);
+        move_into_place(temporary, target);
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+    return target;
+}
+
+void DocumentGenerationService::record(SqliteConnection &db, const Generation &generation,
+                                       const QString &file_path) const {
+    const BuiltDocumentContext &built = generation.built;
+    SqliteTransaction tx(db);
+    on_connection(generated_document_repository, db)
+        .create({
+            {u"document_type"_s, generation.resolved.document_type},
             {u"employee_id"_s, record_id_value(built.records.employee)},
             {u"employer_id"_s, record_id_value(built.records.employer)},
             {u"employment_record_id"_s, record_id_value(built.records.employment)},
-            {u"generated_at"_s, format_timestamp(moment)},
-            {u"template_version"_s, resolved.template_code},
-            {u"file_path"_s, stored_path_of(result.file_path)},
+            {u"generated_at"_s, format_timestamp(generation.moment)},
+            {u"template_version"_s, generation.resolved.template_code},
+            {u"file_path"_s, stored_path_of(file_path)},
             {u"status"_s, u"generated"_s},
         });
-        tx.commit();
-    } catch (...) {
-        // A file without its history row would be an export nobody can find again.
-        bool placed = true;
-        if (written.valid()) {
-            try {
-                written.get();
-            } catch (...) {
-                placed = false;
-            }
-        }
-        if (placed)
-            QFile::remove(result.file_path);
-        throw;
+    tx.commit();
+}
+
+GeneratedDocumentResult DocumentGenerationService::generate_on(
+    SqliteConnection &db, const QString &template_code, OptionalId employee_id, OptionalId employer_id,
+    OptionalId location_id, OptionalId employment_id, const OptionalFolder &export_root,
+    const std::optional<QDateTime> &generated_at, bool skip_precheck, EarlyTemplate *early) const {
+    const Generation generation = resolve_on(db, template_code, employee_id, employer_id, location_id,
+                                             employment_id, generated_at, skip_precheck, early);
+    GeneratedDocumentResult result;
+    try {
+        const std::unique_ptr<RenderedOfficialDocument> rendered = render(template_code, generation, early);
+        result.file_path = place(*rendered, generation, export_root);
+        result.cut_fields = rendered->cut_fields();
+    } catch (const std::exception &error) {
+        throw DocumentGenerationError(u"Не удалось сгенерировать документ «"_s + generation.resolved.template_name +
+                                      u"».\n"_s + error_text(error));
     }
-    if (written.valid()) {
-        try {
-            written.get();
-        } catch (const std::exception &error) {
-            // The file never reached its place: its history row goes again.
-            try {
-                SqliteTransaction tx(db);
-                on_connection(generated_document_repository, db).delete_record(row_id);
-                tx.commit();
-            } catch (...) {
-            }
-            throw generation_error(error);
-        }
+    // The file is under its name before its row commits: a stop in between leaves a file
+    // without a row, never a row whose file is missing. A row that cannot be stored takes
+    // its file away again.
+    try {
+        record(db, generation, result.file_path);
+    } catch (...) {
+        QFile::remove(result.file_path);
+        throw;
     }
     return result;
 }

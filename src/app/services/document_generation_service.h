@@ -118,8 +118,21 @@ private:
     void check_generation_permission(const QString &template_code) const;
     std::shared_ptr<OfficialSourceLockedTemplateService> forms_service() const;
     ResolvedTemplate resolve_template(const QString &template_code, const DocumentTemplateRepository &templates) const;
+    // What one generation works from: the resolved template, its context and the moment.
+    struct Generation;
+    Generation resolve_on(SqliteConnection &db, const QString &template_code, OptionalId employee_id,
+                          OptionalId employer_id, OptionalId location_id, OptionalId employment_id,
+                          const std::optional<QDateTime> &generated_at, bool skip_precheck,
+                          EarlyTemplate *early) const;
+    std::unique_ptr<RenderedOfficialDocument> render(const QString &template_code, const Generation &generation,
+                                                     EarlyTemplate *early) const;
+    // Saves under a temporary name in the folder and renames it to its free name; gives that path.
+    QString place(RenderedOfficialDocument &rendered, const Generation &generation,
+                  const OptionalFolder &export_root) const;
+    // The generated_documents row of the file at file_path, committed.
+    void record(SqliteConnection &db, const Generation &generation, const QString &file_path) const;
     // generate_document with every read and the history row on db, the caller's connection
-    // outside any transaction.
+    // outside any transaction: resolve, render, place, record.
     GeneratedDocumentResult generate_on(SqliteConnection &db, const QString &template_code, OptionalId employee_id,
                                         OptionalId employer_id, OptionalId location_id, OptionalId employment_id,
                                         const OptionalFolder &export_root, const std::optional<QDateTime> &generated_at,

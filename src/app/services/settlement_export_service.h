@@ -24,6 +24,9 @@ public:
                           const QString &subject_name = {}) const;
     // Title, "Контекст: " and the subject when there is one, "Период: ", "Дата формирования: ",
     // then a "Table Grid" table with the headers first, or a line saying there are no data.
+    // A table whose columns do not fit a portrait page goes on a landscape page, in a smaller
+    // size where it must; the columns are as wide as each one's numbers (amounts, quantities,
+    // dates) need to stay on one line and, where the page allows, its words.
     QString export_to_docx(const QString &report_title, const QStringList &headers, const QList<QStringList> &rows,
                            const QString &period_from = {}, const QString &period_to = {},
                            const QString &subject_name = {}) const;

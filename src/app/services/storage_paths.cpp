@@ -34,6 +34,10 @@ std::optional<QString> env_value(const QString &name) {
 
 QString source_tree_root() { return canonical_path(QStringLiteral(KADRION_SOURCE_ROOT)); }
 
+// The file the install rules put beside the installed executable. A build folder has none,
+// wherever it lies, so a program started from one reads its shipped files from the source tree.
+const QString kProgramFolderMarker = QStringLiteral(KADRION_PROGRAM_FOLDER_MARKER);
+
 QString executable_dir() {
     if (QCoreApplication::instance())
         return canonical_path(QCoreApplication::applicationDirPath());
@@ -131,10 +135,7 @@ QString ensure_directory(const QString &path) {
     return path;
 }
 
-bool is_frozen_runtime() {
-    // A development run starts from a build folder inside the source tree.
-    return !is_path_within(executable_dir(), source_tree_root());
-}
+bool is_frozen_runtime() { return QFileInfo(join(executable_dir(), kProgramFolderMarker)).isFile(); }
 
 QString get_local_app_data_root() {
     if (const auto value = env_value(kLocalAppData))

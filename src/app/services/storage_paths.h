@@ -10,6 +10,8 @@
 // the folder anew from the environment and the storage state file.
 using OptionalPath = std::optional<QString>;
 
+// True when the executable lies in an installed program folder, which holds the marker the
+// install rules put beside it; a run from a build folder, wherever it lies, is a development run.
 bool is_frozen_runtime();
 QString get_local_app_data_root();
 QString get_local_product_root();
