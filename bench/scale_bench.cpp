@@ -287,7 +287,7 @@ const std::vector<TabCase> &tab_cases() {
         {"employers", [](MainWindow &w) { return w.employers_tab; }, [](MainWindow &w) { w.employers_tab->refresh_data(); },
          "SELECT * FROM employers;\n"},
         {"locations", [](MainWindow &w) { return w.locations_tab; }, [](MainWindow &w) { w.locations_tab->refresh_data(); },
-         "SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.employer_id;\n"},
+         "SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.default_employer_id;\n"},
         {"employees", [](MainWindow &w) { return w.employees_tab; }, [](MainWindow &w) { w.employees_tab->refresh_data(); },
          kRegistrySql},
         {"employments", [](MainWindow &w) { return w.employments_tab; },
