@@ -7,6 +7,7 @@
 #include "repositories/field_settings_repository.h"
 #include "repositories/field_verification_repository.h"
 #include "repositories/settings_repository.h"
+#include "support/database_write_lock.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/assisted_verification_dialog.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -99,6 +101,13 @@ protected:
 
     qint64 stored_employee(const QVariantMap &data = sample_employee()) { return EmployeeRepository().create(data); }
     std::optional<QVariantMap> record(qint64 id) { return EmployeeRepository().get_by_id(id); }
+    // A file of the given name and content in the sandbox, as a user would pick it.
+    QString sandbox_file(const QString &name, const QByteArray &content) {
+        const QString path = sandbox() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size()) << path.toStdString();
+        return path;
+    }
 
     static QLineEdit *line(EmployeeDialog &card, const char *key) {
         return qobject_cast<QLineEdit *>(card.input(QString::fromLatin1(key)));
@@ -668,11 +677,7 @@ TEST_F(EmployeeDialogTest, AttachmentsAreAddedMarkedAndDeletedAtOnce) {
     QVariantMap employee = sample_employee();
     const qint64 id = stored_employee(employee);
     employee.insert(QStringLiteral("id"), id);
-    const QString photo = sandbox() + QStringLiteral("/photo.jpg");
-    QFile file(photo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("jpg");
-    file.close();
+    const QString photo = sandbox_file(QStringLiteral("photo.jpg"), "jpg");
     FileDialog::set_responder_for_tests([photo](const QString &) { return photo; });
     DialogRunner::set_responder_for_tests([](QDialog &dialog) {
         if (auto *attachment = qobject_cast<AttachmentDialog *>(&dialog)) {
@@ -710,6 +715,80 @@ TEST_F(EmployeeDialogTest, AttachmentsAreAddedMarkedAndDeletedAtOnce) {
     EXPECT_EQ(boxes.at(0).text, QStringLiteral("Удалить файл «photo.jpg»?"));
     EXPECT_EQ(card.attachments().size(), 1);
     EXPECT_EQ(AttachmentService().get_employee_attachments(id).size(), 1);
+}
+
+// A file attached while another program holds the database: the dialog stays open with
+// what was chosen and typed in it, and a second Save, once the database is free, attaches it.
+TEST_F(EmployeeDialogTest, AnAttachmentWhoseSaveFailsKeepsItsDialogOpenWithWhatWasTyped) {
+    QVariantMap employee = sample_employee();
+    const qint64 id = stored_employee(employee);
+    employee.insert(QStringLiteral("id"), id);
+    const QString scan = sandbox_file(QStringLiteral("скан.pdf"), "pdf");
+    FileDialog::set_responder_for_tests([scan](const QString &) { return scan; });
+    struct Case {
+        const char *name;
+        std::function<void(EmployeeDialog &)> action;
+        // Fills the dialog and gives back the note typed in it.
+        std::function<QPlainTextEdit *(QDialog &)> fill;
+        QString first_line;
+        QString attachment_type;
+    };
+    const Case cases[] = {
+        {"file", [](EmployeeDialog &card) { card.add_attachment_file(); },
+         [](QDialog &dialog) {
+             auto *attachment = qobject_cast<AttachmentDialog *>(&dialog);
+             EXPECT_NE(attachment, nullptr);
+             attachment->type_combo->setCurrentIndex(1);
+             return attachment->comment_edit;
+         },
+         QStringLiteral("Вложения | Не удалось добавить файл."),
+         ATTACHMENT_TYPE_OPTIONS.at(1).key},
+        {"INN document", [](EmployeeDialog &card) { card.attach_inn_document(); },
+         [scan](QDialog &dialog) {
+             auto *document = qobject_cast<InnDocumentDialog *>(&dialog);
+             EXPECT_NE(document, nullptr);
+             document->file_path_edit->setText(scan);
+             document->obtained_at_input->setText(QStringLiteral("01.03.2024"));
+             return document->note_edit;
+         },
+         QStringLiteral("Документ ФНС по ИНН | Не удалось приложить документ ФНС по ИНН."),
+         ATTACHMENT_TYPE_INN_DOCUMENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmployeeDialog card(nullptr, employee);
+        boxes.clear();
+        bool stayed_open = false;
+        QString kept;
+        DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
+            QPlainTextEdit *note = c.fill(dialog);
+            ASSERT_NE(note, nullptr);
+            note->setPlainText(QStringLiteral("Заверенная копия"));
+            {
+                DatabaseWriteLock lock;
+                dialog.accept();
+                stayed_open = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+                kept = note->toPlainText();
+            }
+            dialog.accept();
+        });
+        c.action(card);
+        EXPECT_TRUE(stayed_open);
+        EXPECT_EQ(kept, QStringLiteral("Заверенная копия"));
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.first().kind, MessageBox::Kind::Warning);
+        EXPECT_TRUE((boxes.first().title + QStringLiteral(" | ") + boxes.first().text)
+                        .startsWith(c.first_line + QStringLiteral("\n")))
+            << boxes.first().text.toStdString();
+        EXPECT_EQ(DialogRunner::shown_for_tests().last().left_open, false);
+        const RecordList stored = AttachmentService().get_employee_attachments(id);
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().value(QStringLiteral("attachment_type")).toString(), c.attachment_type);
+        EXPECT_EQ(stored.first().value(QStringLiteral("comment")).toString(), QStringLiteral("Заверенная копия"));
+        EXPECT_EQ(card.attachments().size(), 1);
+        for (const Record &row : stored)
+            AttachmentService().delete_attachment(row.value(QStringLiteral("id")).toLongLong());
+    }
 }
 
 TEST_F(EmployeeDialogTest, EvidenceGoneBeforeStoringKeepsTheResultPendingWithTheStoringWarning) {

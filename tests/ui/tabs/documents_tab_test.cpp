@@ -527,6 +527,11 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
             EXPECT_EQ(EmployeeRepository().get_by_id(worker)->value(u"patent_number"_s).toString(), c.typed)
                 << "the worker is stored even when the checks are not";
         }
+        if (c.delete_worker_first) {
+            // The choices are drawn anew: the worker and his employment are gone from them.
+            EXPECT_LT(t.employee_combo->findData(QVariant::fromValue<qint64>(worker)), 0);
+            EXPECT_LT(t.employment_combo->findData(QVariant::fromValue<qint64>(employment)), 0);
+        }
         dialog_answers.clear();
     }
 }

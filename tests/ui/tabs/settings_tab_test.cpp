@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/message_box.h"
+#include "ui/widgets/number_input.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,10 +25,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QUrl>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -203,10 +204,10 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
          true},
         {"checks",
          [](SettingsTab &t) {
-             t.verification_freshness_spin->setValue(45);
-             t.provider_timeout_spin->setValue(20);
+             t.verification_freshness_input->setText(QStringLiteral("45"));
+             t.provider_timeout_input->setText(QStringLiteral("20"));
              t.server_base_url_edit->setText(QStringLiteral("  https://checks.example.org//  "));
-             t.server_timeout_spin->setValue(10);
+             t.server_timeout_input->setText(QStringLiteral("10"));
              t.live_checks_checkbox->setChecked(false);
              t.server_employer_lookup_checkbox->setChecked(false);
              t.server_employee_inn_lookup_checkbox->setChecked(false);
@@ -225,7 +226,7 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
              for (const auto &[key, value] : expected)
                  EXPECT_EQ(stored(key), value) << key.toStdString();
              EXPECT_EQ(t.server_base_url_edit->text(), QStringLiteral("https://checks.example.org"));
-             EXPECT_EQ(t.verification_freshness_spin->value(), 45);
+             EXPECT_EQ(t.verification_freshness_input->text(), QStringLiteral("45"));
              EXPECT_FALSE(t.server_employer_lookup_checkbox->isChecked());
          },
          true},
@@ -235,7 +236,7 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
              t.backup_folder_edit->setText(QStringLiteral("  ") + bk + QStringLiteral(" "));
              t.backup_frequency_combo->setCurrentIndex(
                  t.backup_frequency_combo->findText(QStringLiteral("еженедельно")));
-             t.backup_max_copies_spin->setValue(3);
+             t.backup_max_copies_input->setText(QStringLiteral("3"));
              t.backup_include_attachments_checkbox->setChecked(true);
          },
          [](SettingsTab &t) { t.save_backup_settings(); }, QStringLiteral("Резервное копирование"),
@@ -257,17 +258,17 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
         SettingsTab *tab = make_tab();
         c.edit(*tab);
         if (c.unsaved_in_backup)
-            tab->backup_max_copies_spin->setValue(77);
+            tab->backup_max_copies_input->setText(QStringLiteral("77"));
         else
-            tab->verification_freshness_spin->setValue(77);
+            tab->verification_freshness_input->setText(QStringLiteral("77"));
         c.save(*tab);
         ASSERT_EQ(shown().size(), 1);
         EXPECT_EQ(shown().at(0).kind, MessageBox::Kind::Information);
         EXPECT_EQ(shown().at(0).title, c.title);
         EXPECT_EQ(shown().at(0).text, c.message);
         c.check(*tab);
-        EXPECT_EQ(tab->backup_max_copies_spin->value(), c.unsaved_in_backup ? 10 : 3);
-        EXPECT_NE(tab->verification_freshness_spin->value(), 77);
+        EXPECT_EQ(tab->backup_max_copies_input->text(), c.unsaved_in_backup ? QStringLiteral("10") : QStringLiteral("3"));
+        EXPECT_NE(tab->verification_freshness_input->text(), QStringLiteral("77"));
         EXPECT_FALSE(tab->is_busy());
         window.reset();
     }
@@ -279,15 +280,85 @@ TEST_F(SettingsTabTest, NumbersAboveTheirRangeAreShownAndStoredAsTheUpperBound) 
     store(QStringLiteral("server_timeout_seconds"), QStringLiteral("61"));
     store(QStringLiteral("backup_max_copies"), QStringLiteral("1000"));
     SettingsTab *tab = make_tab();
-    EXPECT_EQ(tab->verification_freshness_spin->value(), 3650);
-    EXPECT_EQ(tab->provider_timeout_spin->value(), 120);
-    EXPECT_EQ(tab->server_timeout_spin->value(), 60);
-    EXPECT_EQ(tab->backup_max_copies_spin->value(), 999);
+    EXPECT_EQ(tab->verification_freshness_input->text(), QStringLiteral("3 650"));
+    EXPECT_EQ(tab->provider_timeout_input->text(), QStringLiteral("120"));
+    EXPECT_EQ(tab->server_timeout_input->text(), QStringLiteral("60"));
+    EXPECT_EQ(tab->backup_max_copies_input->text(), QStringLiteral("999"));
     tab->save_verification_settings();
     EXPECT_EQ(stored("verification_freshness_days"), QStringLiteral("3650"));
     EXPECT_EQ(stored("provider_timeout_seconds"), QStringLiteral("120"));
     EXPECT_EQ(stored("server_timeout_seconds"), QStringLiteral("60"));
     EXPECT_EQ(stored("backup_max_copies"), QStringLiteral("1000")); // its own section was not saved
+}
+
+// What is typed into a number field stays as typed: a whole number of the range is stored
+// as it is, anything else is refused with the field and its range named, and nothing of
+// the section is stored.
+TEST_F(SettingsTabTest, TypedNumbersAreStoredAsTypedOrRefusedWithTheirRange) {
+    using Field = std::function<NumberInput *(SettingsTab &)>;
+    const Field freshness = [](SettingsTab &t) { return t.verification_freshness_input; };
+    const Field provider_timeout = [](SettingsTab &t) { return t.provider_timeout_input; };
+    const Field server_timeout = [](SettingsTab &t) { return t.server_timeout_input; };
+    const Field copies = [](SettingsTab &t) { return t.backup_max_copies_input; };
+    const auto save_checks = [](SettingsTab &t) { t.save_verification_settings(); };
+    const auto save_backup = [](SettingsTab &t) { t.save_backup_settings(); };
+    const QString checks_saved = QStringLiteral("Проверки | Настройки проверок сохранены.");
+    const QString backup_saved = QStringLiteral("Резервное копирование | Настройки резервного копирования сохранены.");
+    struct Case {
+        const char *name;
+        Field field;
+        std::function<void(SettingsTab &)> action;
+        QString key;
+        QString typed;
+        QString stored; // empty: refused, the stored value stays
+        QString box;
+    };
+    const Case cases[] = {
+        {"freshness above the range", freshness, save_checks, "verification_freshness_days", "5000", "",
+         "Проверки | Поле «Свежесть проверки (дней)» должно содержать целое число от 1 до 3 650."},
+        {"freshness at the bound", freshness, save_checks, "verification_freshness_days", "3650", "3650", checks_saved},
+        {"freshness in digit groups", freshness, save_checks, "verification_freshness_days", "1 000", "1000",
+         checks_saved},
+        {"provider timeout with a fraction", provider_timeout, save_checks, "provider_timeout_seconds", "12.5", "",
+         "Проверки | Поле «Таймаут внешней проверки (сек)» должно содержать целое число от 3 до 120."},
+        {"provider timeout below the range", provider_timeout, save_checks, "provider_timeout_seconds", "2", "",
+         "Проверки | Поле «Таймаут внешней проверки (сек)» должно содержать целое число от 3 до 120."},
+        {"server timeout negative", server_timeout, save_checks, "server_timeout_seconds", "-5", "",
+         "Проверки | Поле «Таймаут сервера (сек)» должно содержать целое число от 4 до 60."},
+        {"server timeout empty", server_timeout, save_checks, "server_timeout_seconds", "", "",
+         "Проверки | Поле «Таймаут сервера (сек)» должно содержать целое число от 4 до 60."},
+        {"server timeout", server_timeout, save_checks, "server_timeout_seconds", "45", "45", checks_saved},
+        {"copies far above the range", copies, save_backup, "backup_max_copies", "99999999", "",
+         "Резервное копирование | Поле «Количество копий» должно содержать целое число от 1 до 999."},
+        {"copies at the bound", copies, save_backup, "backup_max_copies", "999", "999", backup_saved},
+        {"copies zero, backup now", copies, [](SettingsTab &t) { t.create_backup_now(); }, "backup_max_copies", "0",
+         "", "Резервное копирование | Поле «Количество копий» должно содержать целое число от 1 до 999."},
+        {"copies no number, restore", copies, [](SettingsTab &t) { t.restore_storage_backup(); },
+         "backup_max_copies", "abc", "",
+         "Хранилище данных | Поле «Количество копий» должно содержать целое число от 1 до 999."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsTab *tab = make_tab();
+        const QString before = stored(c.key);
+        NumberInput *field = c.field(*tab);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, c.typed);
+        captions.clear();
+        c.action(*tab);
+        EXPECT_EQ(shown_texts(), QStringList{c.box});
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(shown().at(0).kind, MessageBox::Kind::Warning);
+            EXPECT_EQ(stored(c.key), before);
+            EXPECT_EQ(field->text(), c.typed);
+            EXPECT_EQ(captions, QStringList());
+        } else {
+            EXPECT_EQ(stored(c.key), c.stored);
+        }
+        window.reset();
+    }
+    EXPECT_TRUE(SettingsRepository().get_backup_settings().backup_last_success_at.isEmpty()) << "no backup was made";
 }
 
 TEST_F(SettingsTabTest, TokenIsMaskedAndNeverReachesTheSettingsTable) {
@@ -342,7 +413,7 @@ TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
 
     store_fake->set_available(false);
     tab->server_api_token_edit->clear();
-    tab->server_timeout_spin->setValue(55);
+    tab->server_timeout_input->setText(QStringLiteral("55"));
     tab->save_verification_settings();
     ASSERT_EQ(shown().size(), 1);
     EXPECT_EQ(shown().back().kind, MessageBox::Kind::Warning);
@@ -351,7 +422,7 @@ TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
     // Loaded while the store is away: the field is empty, and saving it as it is keeps the token.
     tab->refresh_data();
     ASSERT_TRUE(tab->server_api_token_edit->text().isEmpty());
-    tab->server_timeout_spin->setValue(60);
+    tab->server_timeout_input->setText(QStringLiteral("60"));
     tab->save_verification_settings();
     EXPECT_EQ(shown().back().text, QStringLiteral("Настройки проверок сохранены."));
     EXPECT_EQ(stored("server_timeout_seconds"), QStringLiteral("60"));
@@ -495,7 +566,7 @@ TEST_F(SettingsTabTest, BackupNowUsesTheTypedFolderAndStoresIt) {
     SettingsTab *tab = make_tab();
     const QString typed = sandbox() + QStringLiteral("/typed backups");
     tab->backup_folder_edit->setText(typed);
-    tab->backup_max_copies_spin->setValue(5);
+    tab->backup_max_copies_input->setText(QStringLiteral("5"));
     tab->create_backup_now();
 
     ASSERT_EQ(shown().size(), 1) << shown_texts().join('\n').toStdString();

@@ -75,4 +75,38 @@ TEST(NumberInputTest, LeavingTheFieldShowsTheValueReadInTheFieldsOwnForm) {
     EXPECT_EQ(field.text(), QStringLiteral("15.00.5"));
 }
 
+TEST(NumberInputTest, AWholeNumberFieldReadsCountsOnly) {
+    struct Case {
+        QString typed;
+        std::optional<double> reading;
+    };
+    const Case cases[] = {
+        {"30", 30.0},       {" 3650 ", 3650.0}, {"3 650", 3650.0}, {"3\u00a0650", 3650.0},
+        {"30,0", 30.0},     {"30.0", 30.0},     {"1", 1.0},        {"30,5", std::nullopt},
+        {"0", std::nullopt}, {"", std::nullopt}, {"-5", std::nullopt}, {"5000", std::nullopt},
+        {"3651", std::nullopt}, {"3650.004", std::nullopt}, {"30 дней", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        NumberInput field(NumberInput::Kind::WholeNumber, QStringLiteral("Свежесть проверки (дней)"), 1.0, 3650.0);
+        field.setText(c.typed);
+        EXPECT_EQ(field.reading(), c.reading);
+    }
+
+    NumberInput field(NumberInput::Kind::WholeNumber, QStringLiteral("Свежесть проверки (дней)"), 1.0, 3650.0);
+    field.setText(QStringLiteral("12,5"));
+    try {
+        field.checked_value();
+        ADD_FAILURE() << "12,5 days accepted";
+    } catch (const InvalidArgumentError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Поле «Свежесть проверки (дней)» должно содержать целое число от 1 до 3 650."));
+    }
+    EXPECT_EQ(field.text(), QStringLiteral("12,5")) << "left as typed";
+    field.set_value(3650);
+    EXPECT_EQ(field.text(), QStringLiteral("3 650"));
+    field.setText(QStringLiteral("45,0"));
+    emit field.editingFinished();
+    EXPECT_EQ(field.text(), QStringLiteral("45"));
+}
+
 } // namespace

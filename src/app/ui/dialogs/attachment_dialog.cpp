@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-AttachmentDialog::AttachmentDialog(const QString &file_path, QWidget *parent) : QDialog(parent) {
+AttachmentDialog::AttachmentDialog(const QString &file_path, QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Добавить вложение"));
     resize(420, 260);
     auto *layout = new QVBoxLayout(this);

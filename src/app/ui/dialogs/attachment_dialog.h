@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dialogs/storing_dialog.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -9,8 +10,9 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
-// Asks the type, comment and main-photo mark of a file about to be attached to an employee.
-class AttachmentDialog : public QDialog {
+// Asks the type, comment and main-photo mark of a file about to be attached to an employee;
+// the opener attaches it while the dialog is still open.
+class AttachmentDialog : public StoringDialog {
     Q_OBJECT
 public:
     explicit AttachmentDialog(const QString &file_path, QWidget *parent = nullptr);

@@ -8,6 +8,7 @@
 #include "ui/dialogs/assisted_verification_dialog.h"
 #include "ui/dialogs/attachment_dialog.h"
 #include "ui/dialogs/inn_document_dialog.h"
+#include "ui/dialogs/storing_dialog.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/generated_documents_history_widget.h"
@@ -831,12 +832,15 @@ void EmployeeDialog::add_attachment_file() {
     if (path.isEmpty())
         return;
     AttachmentDialog dialog(path, this);
-    if (!DialogRunner::accepted(dialog))
+    const qint64 employee_id = m_employee_id;
+    if (!run_and_store(dialog, ATTACHMENTS_TITLE, QStringLiteral("Не удалось добавить файл."), [&] {
+            const QVariantMap data = dialog.get_data();
+            m_attachment_service.add_attachment(employee_id, path,
+                                                data.value(QStringLiteral("attachment_type")).toString(),
+                                                data.value(QStringLiteral("comment")).toString(),
+                                                data.value(QStringLiteral("is_primary_photo")).toBool());
+        }))
         return;
-    const QVariantMap data = dialog.get_data();
-    m_attachment_service.add_attachment(m_employee_id, path, data.value(QStringLiteral("attachment_type")).toString(),
-                                        data.value(QStringLiteral("comment")).toString(),
-                                        data.value(QStringLiteral("is_primary_photo")).toBool());
     load_attachments();
     refresh_check_blocks();
     notify_main_window();
@@ -875,13 +879,18 @@ void EmployeeDialog::attach_inn_document() {
         return;
     const InnDocumentSummary current = m_attachment_service.get_inn_document_summary(m_employee_id);
     InnDocumentDialog dialog({current.document_kind, current.source_kind, current.obtained_at, current.note}, this);
-    if (!DialogRunner::accepted(dialog))
+    const qint64 employee_id = m_employee_id;
+    qint64 id = 0;
+    if (!run_and_store(dialog, INN_DOCUMENT_TITLE, QStringLiteral("Не удалось приложить документ ФНС по ИНН."), [&] {
+            const QVariantMap payload = dialog.get_payload();
+            id = m_attachment_service.add_attachment(
+                employee_id, payload.value(QStringLiteral("file_path")).toString(), ATTACHMENT_TYPE_INN_DOCUMENT,
+                payload.value(QStringLiteral("note")).toString(), false,
+                payload.value(QStringLiteral("document_kind")).toString(),
+                payload.value(QStringLiteral("source_kind")).toString(),
+                payload.value(QStringLiteral("obtained_at")).toString());
+        }))
         return;
-    const QVariantMap payload = dialog.get_payload();
-    const qint64 id = m_attachment_service.add_attachment(
-        m_employee_id, payload.value(QStringLiteral("file_path")).toString(), ATTACHMENT_TYPE_INN_DOCUMENT,
-        payload.value(QStringLiteral("note")).toString(), false, payload.value(QStringLiteral("document_kind")).toString(),
-        payload.value(QStringLiteral("source_kind")).toString(), payload.value(QStringLiteral("obtained_at")).toString());
     load_attachments();
     refresh_check_blocks();
     notify_main_window();

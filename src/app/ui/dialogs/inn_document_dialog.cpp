@@ -40,7 +40,7 @@ void fill_choices(QComboBox *combo, const QList<AttachmentChoice> &choices, cons
 
 } // namespace
 
-InnDocumentDialog::InnDocumentDialog(const Prefill &prefill, QWidget *parent) : QDialog(parent) {
+InnDocumentDialog::InnDocumentDialog(const Prefill &prefill, QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(TITLE);
     resize(680, 520);
     auto *layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/dialogs/storing_dialog.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -11,8 +12,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Attaches a tax-service document on the employee's INN: which kind, where it came from,
-// when it was obtained, the file and a note.
-class InnDocumentDialog : public QDialog {
+// when it was obtained, the file and a note. The opener attaches it while the dialog is
+// still open.
+class InnDocumentDialog : public StoringDialog {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Документ ФНС по ИНН");

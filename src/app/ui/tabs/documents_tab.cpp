@@ -691,7 +691,9 @@ bool DocumentsTab::edit_employee(OptionalId employee_id) {
     }
     const auto record = m_employee_repository.get_by_id(*employee_id);
     if (!record) {
+        // The row is gone (deleted elsewhere): the choices still offer what they had.
         MessageBox::warning(this, TITLE, u"Карточка работника не найдена."_s);
+        refresh_data();
         return false;
     }
     return run_employee_card(this, {*record, QString(), TITLE,

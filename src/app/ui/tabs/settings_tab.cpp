@@ -16,6 +16,7 @@
 #include "ui/product_contact_actions.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/number_input.h"
 #include "ui/widgets/plain_text_label.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -89,6 +89,34 @@ QTableWidgetItem *check_item(bool checked, bool editable) {
 }
 
 bool is_checked(const QTableWidgetItem *item) { return item && item->checkState() == Qt::Checked; }
+
+NumberInput *whole_number_field(const QString &key, const QString &label, int minimum, int maximum) {
+    auto *field = new NumberInput(NumberInput::Kind::WholeNumber, label, minimum, maximum);
+    field->setObjectName(key);
+    return field;
+}
+
+// A stored value outside the field's range shows as the nearest bound, and is stored so at
+// the next save of its section.
+void show_setting(NumberInput *field, int value) {
+    field->set_value(std::clamp<double>(value, field->minimum(), field->maximum()));
+}
+
+int setting_value(const NumberInput *field) { return int(field->checked_value()); }
+
+// Whether one of the fields holds no whole number of its range; the user is told which.
+bool numbers_refused(QWidget *parent, const QString &title, const QList<NumberInput *> &fields) {
+    for (NumberInput *field : fields) {
+        try {
+            field->checked_value();
+        } catch (const InvalidArgumentError &e) {
+            MessageBox::warning(parent, title, e.message());
+            field->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -245,10 +273,11 @@ QWidget *SettingsTab::build_verification_page() {
         "устаревшие. Здесь же можно управлять live-проверками и ассистированным fallback для внешних источников.")));
 
     auto *form = new QFormLayout;
-    verification_freshness_spin = new QSpinBox;
-    verification_freshness_spin->setRange(1, 3650);
-    provider_timeout_spin = new QSpinBox;
-    provider_timeout_spin->setRange(3, 120);
+    const QString freshness_label = QStringLiteral("Свежесть проверки (дней)");
+    const QString provider_timeout_label = QStringLiteral("Таймаут внешней проверки (сек)");
+    const QString server_timeout_label = QStringLiteral("Таймаут сервера (сек)");
+    verification_freshness_input = whole_number_field(QStringLiteral("verification_freshness_days"), freshness_label, 1, 3650);
+    provider_timeout_input = whole_number_field(QStringLiteral("provider_timeout_seconds"), provider_timeout_label, 3, 120);
     server_base_url_edit = new QLineEdit;
     server_base_url_edit->setPlaceholderText(WEBSITE_URL);
     server_base_url_edit->setToolTip(
@@ -257,13 +286,12 @@ QWidget *SettingsTab::build_verification_page() {
     server_api_token_edit = new QLineEdit;
     server_api_token_edit->setEchoMode(QLineEdit::Password);
     server_api_token_edit->setPlaceholderText(QStringLiteral("Необязательно"));
-    server_timeout_spin = new QSpinBox;
-    server_timeout_spin->setRange(4, 60);
-    form->addRow(QStringLiteral("Свежесть проверки (дней)"), verification_freshness_spin);
-    form->addRow(QStringLiteral("Таймаут внешней проверки (сек)"), provider_timeout_spin);
+    server_timeout_input = whole_number_field(QStringLiteral("server_timeout_seconds"), server_timeout_label, 4, 60);
+    form->addRow(freshness_label, verification_freshness_input);
+    form->addRow(provider_timeout_label, provider_timeout_input);
     form->addRow(QStringLiteral("Адрес сервера проверок"), server_base_url_edit);
     form->addRow(QStringLiteral("Токен сервера (если используется)"), server_api_token_edit);
-    form->addRow(QStringLiteral("Таймаут сервера (сек)"), server_timeout_spin);
+    form->addRow(server_timeout_label, server_timeout_input);
     layout->addLayout(form);
 
     auto *hint = new QLabel(QStringLiteral("Указывайте только базовый адрес сервера, например ") + WEBSITE_URL +
@@ -358,9 +386,9 @@ QWidget *SettingsTab::build_backup_page() {
         backup_frequency_combo->addItem(option.label, option.key);
     form->addRow(QStringLiteral("Периодичность"), backup_frequency_combo);
 
-    backup_max_copies_spin = new QSpinBox;
-    backup_max_copies_spin->setRange(1, 999);
-    form->addRow(QStringLiteral("Количество копий"), backup_max_copies_spin);
+    const QString max_copies_label = QStringLiteral("Количество копий");
+    backup_max_copies_input = whole_number_field(QStringLiteral("backup_max_copies"), max_copies_label, 1, 999);
+    form->addRow(max_copies_label, backup_max_copies_input);
 
     backup_include_attachments_checkbox = new QCheckBox(QStringLiteral("Включать вложения"));
     form->addRow(QStringLiteral("Включать вложения"), backup_include_attachments_checkbox);
@@ -541,7 +569,7 @@ void SettingsTab::load_backup_settings() {
     backup_folder_edit->setText(settings.backup_folder_path);
     const int frequency = backup_frequency_combo->findText(settings.backup_frequency);
     backup_frequency_combo->setCurrentIndex(std::max(0, frequency));
-    backup_max_copies_spin->setValue(settings.backup_max_copies);
+    show_setting(backup_max_copies_input, settings.backup_max_copies);
     backup_include_attachments_checkbox->setChecked(settings.backup_include_attachments);
     backup_last_success_edit->setText(format_datetime_for_ui(settings.backup_last_success_at));
 }
@@ -556,12 +584,12 @@ void SettingsTab::load_verification_settings() {
     server_api_token_edit->clear();
     m_loaded_server_api_token.clear();
     const VerificationSettings settings = m_settings_repository.get_verification_settings();
-    verification_freshness_spin->setValue(settings.verification_freshness_days);
-    provider_timeout_spin->setValue(settings.provider_timeout_seconds);
+    show_setting(verification_freshness_input, settings.verification_freshness_days);
+    show_setting(provider_timeout_input, settings.provider_timeout_seconds);
     server_base_url_edit->setText(settings.server_base_url);
     server_api_token_edit->setText(settings.server_api_token);
     m_loaded_server_api_token = settings.server_api_token.trimmed();
-    server_timeout_spin->setValue(settings.server_timeout_seconds);
+    show_setting(server_timeout_input, settings.server_timeout_seconds);
     live_checks_checkbox->setChecked(settings.provider_live_checks_enabled);
     server_employer_lookup_checkbox->setChecked(settings.enable_server_employer_lookup);
     server_employee_inn_lookup_checkbox->setChecked(settings.enable_server_employee_inn_lookup);
@@ -664,18 +692,20 @@ void SettingsTab::save_verification_settings() {
     BusyScope busy(this);
     if (!busy)
         return;
+    const QString title = QStringLiteral("Проверки");
+    if (numbers_refused(this, title, {verification_freshness_input, provider_timeout_input, server_timeout_input}))
+        return;
     VerificationSettings settings;
-    settings.verification_freshness_days = verification_freshness_spin->value();
+    settings.verification_freshness_days = setting_value(verification_freshness_input);
     settings.provider_live_checks_enabled = live_checks_checkbox->isChecked();
-    settings.provider_timeout_seconds = provider_timeout_spin->value();
+    settings.provider_timeout_seconds = setting_value(provider_timeout_input);
     settings.provider_assisted_fallback_enabled = assisted_fallback_checkbox->isChecked();
     settings.employer_inn_live_enabled = false;
     settings.enable_server_employer_lookup = server_employer_lookup_checkbox->isChecked();
     settings.enable_server_employee_inn_lookup = server_employee_inn_lookup_checkbox->isChecked();
     settings.server_base_url = server_base_url_edit->text().trimmed();
     settings.server_api_token = server_api_token_edit->text().trimmed();
-    settings.server_timeout_seconds = server_timeout_spin->value();
-    const QString title = QStringLiteral("Проверки");
+    settings.server_timeout_seconds = setting_value(server_timeout_input);
     QVariantMap record = settings.to_record();
     if (settings.server_api_token == m_loaded_server_api_token)
         record.remove(SERVER_API_TOKEN_KEY);
@@ -687,12 +717,16 @@ void SettingsTab::save_verification_settings() {
 
 // ---------------------------------------------------------------- data folder and backups
 
+bool SettingsTab::backup_form_refused(const QString &title) {
+    return numbers_refused(this, title, {backup_max_copies_input});
+}
+
 BackupSettings SettingsTab::form_backup_settings() const {
     BackupSettings settings;
     settings.backup_enabled = backup_enabled_checkbox->isChecked();
     settings.backup_folder_path = backup_folder_edit->text().trimmed();
     settings.backup_frequency = backup_frequency_combo->currentText();
-    settings.backup_max_copies = backup_max_copies_spin->value();
+    settings.backup_max_copies = setting_value(backup_max_copies_input);
     settings.backup_include_attachments = backup_include_attachments_checkbox->isChecked();
     settings.backup_last_success_at = m_settings_repository.get_backup_settings().backup_last_success_at;
     return settings;
@@ -725,6 +759,8 @@ void SettingsTab::create_storage_backup() {
     BusyScope busy(this);
     if (!busy)
         return;
+    if (backup_form_refused(kStorageTitle))
+        return;
     QString archive;
     if (!guard(this, kStorageTitle, QStringLiteral("Не удалось создать резервную копию рабочего каталога."), [&] {
             save_form_backup_settings();
@@ -739,6 +775,8 @@ void SettingsTab::create_storage_backup() {
 void SettingsTab::restore_storage_backup() {
     BusyScope busy(this);
     if (!busy)
+        return;
+    if (backup_form_refused(kStorageTitle))
         return;
     QString start_folder = backup_folder_edit->text().trimmed();
     if (start_folder.isEmpty() &&
@@ -775,6 +813,8 @@ void SettingsTab::restore_storage_backup() {
 void SettingsTab::switch_working_directory() {
     BusyScope busy(this);
     if (!busy)
+        return;
+    if (backup_form_refused(kStorageTitle))
         return;
     const QString failure = QStringLiteral("Не удалось переключить рабочий каталог данных.");
     QString current_root;
@@ -838,6 +878,8 @@ void SettingsTab::create_backup_now() {
     BusyScope busy(this);
     if (!busy)
         return;
+    if (backup_form_refused(kBackupTitle))
+        return;
     QString archive;
     if (!guard(this, kBackupTitle, QStringLiteral("Не удалось создать резервную копию."), [&] {
             save_form_backup_settings();
@@ -869,6 +911,8 @@ void SettingsTab::open_backup_folder() {
 void SettingsTab::save_backup_settings() {
     BusyScope busy(this);
     if (!busy)
+        return;
+    if (backup_form_refused(kBackupTitle))
         return;
     if (!guard(this, kBackupTitle, QStringLiteral("Не удалось сохранить настройки резервного копирования."),
                [&] { save_form_backup_settings(); }))

@@ -13,13 +13,13 @@
 #include "services/backup_service.h"
 #include "services/data_storage_service.h"
 
+class NumberInput;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
 class ReleaseInfoService;
@@ -84,11 +84,11 @@ public:
     QCheckBox *auto_open_documents_checkbox = nullptr;
     QPushButton *save_document_settings_button = nullptr;
 
-    QSpinBox *verification_freshness_spin = nullptr;
-    QSpinBox *provider_timeout_spin = nullptr;
+    NumberInput *verification_freshness_input = nullptr;
+    NumberInput *provider_timeout_input = nullptr;
     QLineEdit *server_base_url_edit = nullptr;
     QLineEdit *server_api_token_edit = nullptr;
-    QSpinBox *server_timeout_spin = nullptr;
+    NumberInput *server_timeout_input = nullptr;
     QCheckBox *live_checks_checkbox = nullptr;
     QCheckBox *server_employer_lookup_checkbox = nullptr;
     QCheckBox *server_employee_inn_lookup_checkbox = nullptr;
@@ -110,7 +110,7 @@ public:
     QLineEdit *backup_folder_edit = nullptr;
     QPushButton *choose_backup_folder_button = nullptr;
     QComboBox *backup_frequency_combo = nullptr;
-    QSpinBox *backup_max_copies_spin = nullptr;
+    NumberInput *backup_max_copies_input = nullptr;
     QCheckBox *backup_include_attachments_checkbox = nullptr;
     QLineEdit *backup_last_success_edit = nullptr;
     QPushButton *create_backup_now_button = nullptr;
@@ -157,6 +157,8 @@ private:
     void load_storage_overview();
     void load_product_info();
 
+    // Whether the number typed in the backup form is refused; the user was told why.
+    bool backup_form_refused(const QString &title);
     // The backup form as the backup service gets it; the last success time is read from storage.
     BackupSettings form_backup_settings() const;
     void save_form_backup_settings() const;

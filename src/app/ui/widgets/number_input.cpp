@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // A bound as the refusal names it: "10 000 000", or with its cents where it has some.
@@ -32,11 +34,14 @@ QString without_group_blanks(const QString &text) {
 } // namespace
 
 NumberInput::NumberInput(const QString &label, double minimum, double maximum, QWidget *parent)
-    : QLineEdit(parent), m_label(label), m_minimum(minimum), m_maximum(maximum) {
+    : NumberInput(Kind::Money, label, minimum, maximum, parent) {}
+
+NumberInput::NumberInput(Kind kind, const QString &label, double minimum, double maximum, QWidget *parent)
+    : QLineEdit(parent), m_kind(kind), m_label(label), m_minimum(minimum), m_maximum(maximum) {
     // A value read shows again in the field's own form once the user leaves the field.
     connect(this, &QLineEdit::editingFinished, this, [this] {
         if (const std::optional<double> value = reading()) {
-            const QString shown = format_money(*value);
+            const QString shown = shown_text(*value);
             if (text() != shown)
                 setText(shown);
         }
@@ -45,27 +50,33 @@ NumberInput::NumberInput(const QString &label, double minimum, double maximum, Q
 
 std::optional<double> NumberInput::reading() const {
     const QString typed = text().trimmed();
-    if (typed.isEmpty())
-        return 0.0;
-    const std::optional<double> number = parse_money_text(without_group_blanks(typed));
+    const std::optional<double> number =
+        typed.isEmpty() ? std::optional<double>(0.0) : parse_money_text(without_group_blanks(typed));
     if (!number)
         return std::nullopt;
-    const double value = round_money(*number);
+    if (m_kind == Kind::WholeNumber && *number != std::trunc(*number))
+        return std::nullopt;
+    const double value = m_kind == Kind::WholeNumber ? *number : round_money(*number);
     if (value < m_minimum || value > m_maximum)
         return std::nullopt;
-    return value;
+    return value == 0.0 ? 0.0 : value;
 }
 
 double NumberInput::checked_value() const {
     if (const std::optional<double> value = reading())
         return *value;
-    throw InvalidArgumentError(QStringLiteral("Поле «%1» должно содержать число от %2 до %3.")
-                                   .arg(m_label, bound_text(m_minimum), bound_text(m_maximum)));
+    const QString what = m_kind == Kind::WholeNumber ? QStringLiteral("целое число") : QStringLiteral("число");
+    throw InvalidArgumentError(QStringLiteral("Поле «%1» должно содержать %2 от %3 до %4.")
+                                   .arg(m_label, what, bound_text(m_minimum), bound_text(m_maximum)));
 }
 
 void NumberInput::set_value(double value) {
-    const double rounded = round_money(value);
+    const double rounded = m_kind == Kind::WholeNumber ? std::round(value) : round_money(value);
     if (rounded > m_maximum)
         m_maximum = rounded;
-    setText(format_money(rounded));
+    setText(shown_text(rounded));
+}
+
+QString NumberInput::shown_text(double value) const {
+    return m_kind == Kind::WholeNumber ? bound_text(value) : format_money(value);
 }
