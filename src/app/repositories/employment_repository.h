@@ -5,6 +5,21 @@
 
 #include <QStringList>
 
+// What the employments list shows of one record, read without its other fields.
+struct EmploymentListEntry {
+    qint64 id = 0;
+    QVariant employee_full_name;
+    QVariant employer_name;
+    QVariant location_name;
+    QVariant position;
+    QVariant contract_type;
+    QVariant hire_date;
+    QVariant termination_date;
+    QVariant status;
+    QVariant need_hire_notification;
+    QVariant need_termination_notification;
+};
+
 // The employment_records table. Reads add employee_full_name, employer_name and
 // location_name; a record whose employee, employer or location is gone is still listed,
 // with those names empty.
@@ -14,6 +29,8 @@ public:
 
     // Ordered by hire date, latest first (records without one last), then newest first.
     RecordList get_all() const;
+    // The listed fields of every record, with the same names and order as get_all.
+    QList<EmploymentListEntry> get_list_entries() const;
     // The records of one employee, with the same added names and order as get_all.
     RecordList get_for_employee(qint64 employee_id) const;
     std::optional<Record> get_by_id(qint64 record_id) const;
