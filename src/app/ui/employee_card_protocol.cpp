@@ -1,12 +1,35 @@
 #include "ui/employee_card_protocol.h"
 
 #include "repositories/employee_repository.h"
+#include "ui/ancestor_slot.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
 #include "ui/ui_guard.h"
 
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// Holds the main window's refreshes (where the opener has one) while it lives.
+class RefreshHold {
+public:
+    explicit RefreshHold(QWidget *opener) : m_window(find_ancestor_with_slot(opener, "hold_refreshes")) {
+        if (m_window)
+            QMetaObject::invokeMethod(m_window, "hold_refreshes", Qt::DirectConnection);
+    }
+    ~RefreshHold() {
+        if (m_window)
+            QMetaObject::invokeMethod(m_window, "release_refreshes", Qt::DirectConnection);
+    }
+    RefreshHold(const RefreshHold &) = delete;
+    RefreshHold &operator=(const RefreshHold &) = delete;
+
+private:
+    QPointer<QObject> m_window;
+};
+
+} // namespace
 
 EmployeeCardOutcome run_employee_card(QWidget *opener, const EmployeeCardRequest &request) {
     EmployeeDialog card(opener, request.employee);
@@ -36,6 +59,9 @@ EmployeeCardOutcome run_employee_card(QWidget *opener, const EmployeeCardRequest
     if (!outcome.accepted)
         return {};
     const QVariantMap data = card.get_data();
+    // The card tells the window once its checks are stored, and the opener refreshes after:
+    // the tab shown refreshes once for both.
+    const RefreshHold hold(opener);
     guard(opener, request.title, request.persist_warning,
           [&] { card.persist_verifications(outcome.employee_id, data); });
     if (request.refresh)
