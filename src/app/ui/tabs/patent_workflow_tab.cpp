@@ -465,7 +465,11 @@ void PatentWorkflowTab::refresh_data() {
         if (queue_table->currentRow() < 0 && queue_table->rowCount() > 0)
             queue_table->setCurrentCell(0, 0);
     }
-    open_selected_workflow();
+    // The queue was evaluated just now: its entry is the selected workflow's snapshot.
+    if (const QVariantMap *selected = selected_workflow())
+        show_workflow(*selected);
+    else
+        show_workflow(std::nullopt);
 }
 
 void PatentWorkflowTab::set_counters() {
@@ -542,9 +546,7 @@ void PatentWorkflowTab::select_workflow(qint64 workflow_id) {
 void PatentWorkflowTab::open_selected_workflow() {
     const QVariantMap *selected = selected_workflow();
     if (!selected) {
-        current_snapshot.reset();
-        item_rows.clear();
-        clear_details();
+        show_workflow(std::nullopt);
         return;
     }
     WorkflowSnapshot snapshot;
@@ -554,6 +556,17 @@ void PatentWorkflowTab::open_selected_workflow() {
         MessageBox::warning(this, TITLE, current_error_text());
         return;
     }
+    show_workflow(snapshot);
+}
+
+void PatentWorkflowTab::show_workflow(const std::optional<WorkflowSnapshot> &shown) {
+    if (!shown) {
+        current_snapshot.reset();
+        item_rows.clear();
+        clear_details();
+        return;
+    }
+    const WorkflowSnapshot snapshot = *shown;  // a copy: it may be an entry of the queue
     current_snapshot = snapshot;
     item_rows.clear();
     for (const QVariant &item : snapshot.value(patent_workflow::keys::ITEMS).toList())
