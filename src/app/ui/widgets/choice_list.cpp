@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 
 #include <algorithm>
 #include <iterator>
@@ -21,6 +22,54 @@ bool is_unsigned_64(const QVariant &value) {
 }
 
 bool is_nothing(const QVariant &value) { return !value.isValid(); }
+
+// What a list was last filled with, kept beside it (the texts are shared with the list's
+// items) to tell whether a refill would change anything.
+class FilledEntries : public QObject {
+public:
+    static inline const QString NAME = QStringLiteral("choice_list_filled_entries");
+
+    explicit FilledEntries(QComboBox *combo) : QObject(combo) { setObjectName(NAME); }
+    static FilledEntries *of(const QComboBox *combo) {
+        return dynamic_cast<FilledEntries *>(combo->findChild<QObject *>(NAME, Qt::FindDirectChildrenOnly));
+    }
+
+    QString no_choice_text;
+    ChoiceItems items;
+};
+
+bool same_entries(const ChoiceItems &a, const ChoiceItems &b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ChoiceItem &x = a.at(i);
+        const ChoiceItem &y = b.at(i);
+        if (x.text != y.text || x.data.typeId() != y.data.typeId() || x.data != y.data)
+            return false;
+    }
+    return true;
+}
+
+void fill_entries(QComboBox *combo, const QString &no_choice_text, const ChoiceItems &items) {
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    if (!model) {
+        combo->addItem(no_choice_text);
+        for (const ChoiceItem &item : items)
+            combo->addItem(item.text, item.data);
+        return;
+    }
+    // Inserted at once: item by item, a list of thousands of workers costs far more.
+    QList<QStandardItem *> rows;
+    rows.reserve(items.size() + 1);
+    rows.append(new QStandardItem(no_choice_text));
+    for (const ChoiceItem &item : items) {
+        auto *row = new QStandardItem(item.text);
+        if (item.data.isValid())
+            row->setData(item.data, Qt::UserRole);
+        rows.append(row);
+    }
+    model->invisibleRootItem()->appendRows(rows);
+}
 
 }  // namespace
 
@@ -76,17 +125,33 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
     const QString previous_text = combo->currentText();
 
     const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItem(no_choice_text);
-    for (const ChoiceItem &item : items)
-        combo->addItem(item.text, item.data);
+    // Most refills find the list as it was: then its items stay, and only the choice is made
+    // again as after a refill.
+    FilledEntries *filled = FilledEntries::of(combo);
+    if (!filled || combo->count() != items.size() + 1 || filled->no_choice_text != no_choice_text ||
+        !same_entries(filled->items, items)) {
+        combo->clear();
+        fill_entries(combo, no_choice_text, items);
+        if (!filled)
+            filled = new FilledEntries(combo);
+        filled->no_choice_text = no_choice_text;
+        filled->items = items;
+    }
 
+    // The first entry that matches, the no-choice entry included, as a search of the list would find it.
     int chosen = 0;
     if (previous_index > 0) {
-        const int found = restore == RestoreChoice::ByData ? find_choice_by_data(combo, previous_data)
-                                                           : find_choice_by_text(combo, previous_text);
-        if (found >= 0)
-            chosen = found;
+        const auto matches = [&](const QString &text, const QVariant &data) {
+            return restore == RestoreChoice::ByData ? same_choice_data(data, previous_data) : text == previous_text;
+        };
+        if (!matches(no_choice_text, QVariant())) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (matches(items.at(i).text, items.at(i).data)) {
+                    chosen = int(i) + 1;
+                    break;
+                }
+            }
+        }
     }
     combo->setCurrentIndex(chosen);
 }
