@@ -79,6 +79,8 @@ void _populate_combo(QComboBox *combo, const QString &placeholder, const OptionL
     const QSignalBlocker blocker(combo);
     refill_choice_list(combo, placeholder, choice_items_from_options(options), RestoreChoice::ByData);
     const std::optional<qint64> id = item_data_id(remembered);
+    if (id && item_data_id(combo->currentData()) == id)
+        return;  // the refill chose it again
     const int index = id ? find_choice_by_data(combo, QVariant::fromValue<qint64>(*id)) : -1;
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
