@@ -4,6 +4,8 @@
 #include "services/date_utils.h"
 #include "ui/dialogs/employment_dialog.h"
 
+#include <QHash>
+
 namespace {
 
 const QString YES = QStringLiteral("Да");
@@ -37,14 +39,25 @@ EmploymentsTab::EmploymentsTab(QWidget *parent, FirstFill first_fill)
 
 ListTab::Rows EmploymentsTab::load_rows() {
     const QList<EmploymentListEntry> entries = m_repository.get_list_entries();
+    // Many records share a date: each stored text is read as a date once.
+    QHash<QString, QString> shown_dates;
+    const auto date_text = [&shown_dates](const QVariant &value) {
+        if (value.typeId() != QMetaType::QString)
+            return format_date_for_ui(value);
+        const QString stored = value.toString();
+        auto found = shown_dates.constFind(stored);
+        if (found == shown_dates.cend())
+            found = shown_dates.insert(stored, format_date_for_ui(value));
+        return *found;
+    };
     Rows rows;
     rows.reserve(entries.size());
     for (const EmploymentListEntry &e : entries)
         rows.append({e.id,
                      {QString::number(e.id), text_of(e.employee_full_name), text_of(e.employer_name),
-                      text_of(e.location_name), text_of(e.position), text_of(e.contract_type),
-                      format_date_for_ui(e.hire_date), format_date_for_ui(e.termination_date), text_of(e.status),
-                      flag_text(e.need_hire_notification), flag_text(e.need_termination_notification)}});
+                      text_of(e.location_name), text_of(e.position), text_of(e.contract_type), date_text(e.hire_date),
+                      date_text(e.termination_date), text_of(e.status), flag_text(e.need_hire_notification),
+                      flag_text(e.need_termination_notification)}});
     return rows;
 }
 
