@@ -54,8 +54,8 @@ QList<EmploymentListEntry> EmploymentRepository::get_list_entries() const {
     QList<EmploymentListEntry> entries;
     SqliteConnection db = get_connection();
     db.for_each_row(sql, {}, [&entries](const SqliteRow &row) {
-        entries.append({row.value(0).toLongLong(), row.value(1), row.value(2), row.value(3), row.value(4),
-                        row.value(5), row.value(6), row.value(7), row.value(8), row.value(9), row.value(10)});
+        entries.append({row.value(0).toLongLong(), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
+                        row.text(6), row.text(7), row.text(8), row.value(9), row.value(10)});
     });
     return entries;
 }

@@ -5,17 +5,18 @@
 
 #include <QStringList>
 
-// What the employments list shows of one record, read without its other fields.
+// What the employments list shows of one record, read without its other fields. The texts
+// are as stored, NULL as the empty text; the flags as stored.
 struct EmploymentListEntry {
     qint64 id = 0;
-    QVariant employee_full_name;
-    QVariant employer_name;
-    QVariant location_name;
-    QVariant position;
-    QVariant contract_type;
-    QVariant hire_date;
-    QVariant termination_date;
-    QVariant status;
+    QString employee_full_name;
+    QString employer_name;
+    QString location_name;
+    QString position;
+    QString contract_type;
+    QString hire_date;
+    QString termination_date;
+    QString status;
     QVariant need_hire_notification;
     QVariant need_termination_notification;
 };

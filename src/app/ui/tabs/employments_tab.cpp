@@ -11,8 +11,6 @@ namespace {
 const QString YES = QStringLiteral("Да");
 const QString NO = QStringLiteral("Нет");
 
-QString text_of(const QVariant &value) { return value.isValid() && !value.isNull() ? value.toString() : QString(); }
-
 // Whether a notification is needed, not whether it was sent.
 const QString &flag_text(const QVariant &value) { return value.toDouble() != 0.0 ? YES : NO; }
 
@@ -41,36 +39,34 @@ ListTab::Rows EmploymentsTab::load_rows() {
     const QList<EmploymentListEntry> entries = m_repository.get_list_entries();
     // Many records share a date: each stored text is read as a date once.
     QHash<QString, QString> shown_dates;
-    const auto date_text = [&shown_dates](const QVariant &value) {
-        if (value.typeId() != QMetaType::QString)
-            return format_date_for_ui(value);
-        const QString stored = value.toString();
+    const auto date_text = [&shown_dates](const QString &stored) {
         auto found = shown_dates.constFind(stored);
         if (found == shown_dates.cend())
-            found = shown_dates.insert(stored, format_date_for_ui(value));
+            found = shown_dates.insert(stored, format_date_for_ui(stored));
         return *found;
     };
     Rows rows;
     rows.reserve(entries.size());
     for (const EmploymentListEntry &e : entries)
         rows.append({e.id,
-                     {QString::number(e.id), text_of(e.employee_full_name), text_of(e.employer_name),
-                      text_of(e.location_name), text_of(e.position), text_of(e.contract_type), date_text(e.hire_date),
-                      date_text(e.termination_date), text_of(e.status), flag_text(e.need_hire_notification),
-                      flag_text(e.need_termination_notification)}});
+                     {QString::number(e.id), e.employee_full_name, e.employer_name, e.location_name, e.position,
+                      e.contract_type, date_text(e.hire_date), date_text(e.termination_date), e.status,
+                      flag_text(e.need_hire_notification), flag_text(e.need_termination_notification)}});
     return rows;
 }
 
 void EmploymentsTab::add_record() { open_card_and_store<EmploymentDialog>(std::nullopt, m_repository, OPEN_CARD_FAILED); }
 
 void EmploymentsTab::edit_record() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите запись для редактирования."), OPEN_CARD_FAILED);
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите запись для редактирования."), OPEN_CARD_FAILED);
     if (record)
         open_card_and_store<EmploymentDialog>(record, m_repository, OPEN_CARD_FAILED);
 }
 
 void EmploymentsTab::delete_record() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите запись для удаления."), DELETE_FAILED);
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите запись для удаления."), DELETE_FAILED);
     if (!record)
         return;
     const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);

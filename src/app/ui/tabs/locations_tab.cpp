@@ -37,7 +37,8 @@ void LocationsTab::edit_location() {
 }
 
 void LocationsTab::delete_location() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите точку для удаления."), DELETE_FAILED);
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите точку для удаления."), DELETE_FAILED);
     if (!record)
         return;
     const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);

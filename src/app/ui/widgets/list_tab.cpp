@@ -55,6 +55,7 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     table->setWordWrap(false);  // a long text is cut short with "…" rather than squeezed into the row
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
     layout->addWidget(table);
 
     connect(add_button, &QPushButton::clicked, this, [this] { add_requested(); });

@@ -40,6 +40,9 @@ public:
     // Columns are sized to their contents up to this width; a longer text is cut short
     // in its cell and shown whole in its tool tip.
     static constexpr int MAX_COLUMN_WIDTH = 300;
+    // Columns are sized to the texts of this many rows (those in view first): measuring
+    // every cell of thousands of rows costs more than the whole fill.
+    static constexpr int RESIZE_PRECISION_ROWS = 200;
 
     struct Column {
         QString header;
