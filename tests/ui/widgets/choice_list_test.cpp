@@ -73,8 +73,11 @@ TEST(ChoiceListTest, ARefillWithTheSameEntriesKeepsTheItems) {
         refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByText);
         combo.setCurrentIndex(2);  // the second "Иванов"
         QSignalSpy removed(combo.model(), &QAbstractItemModel::rowsRemoved);
+        const quint64 generation = choice_list_generation(&combo);
+        EXPECT_NE(generation, 0u);
         refill_choice_list(&combo, c.no_choice, c.after, RestoreChoice::ByText);
         EXPECT_EQ(removed.count(), c.kept ? 0 : 1);
+        EXPECT_EQ(choice_list_generation(&combo) == generation, c.kept);
         EXPECT_EQ(texts(combo).first(), c.no_choice);
         EXPECT_EQ(texts(combo).mid(1), QStringList({c.after[0].text, c.after[1].text, c.after[2].text}));
         EXPECT_EQ(combo.itemData(3), c.after[2].data);
@@ -88,6 +91,8 @@ TEST(ChoiceListTest, ARefillWithTheSameEntriesKeepsTheItems) {
     combo.addItem(QStringLiteral("Сидоров"));
     refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByData);
     EXPECT_EQ(combo.count(), 4);
+    QComboBox never_refilled;
+    EXPECT_EQ(choice_list_generation(&never_refilled), 0u);
 }
 
 TEST(ChoiceListTest, RefillRestoresThePreviousChoice) {

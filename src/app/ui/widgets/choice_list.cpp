@@ -36,7 +36,10 @@ public:
 
     QString no_choice_text;
     ChoiceItems items;
+    quint64 generation = 0;
 };
+
+quint64 g_generations = 0;
 
 bool same_entries(const ChoiceItems &a, const ChoiceItems &b) {
     if (a.size() != b.size())
@@ -136,6 +139,7 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
             filled = new FilledEntries(combo);
         filled->no_choice_text = no_choice_text;
         filled->items = items;
+        filled->generation = ++g_generations;
     }
 
     // The first entry that matches, the no-choice entry included, as a search of the list would find it.
@@ -154,6 +158,11 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
         }
     }
     combo->setCurrentIndex(chosen);
+}
+
+quint64 choice_list_generation(const QComboBox *combo) {
+    const FilledEntries *filled = FilledEntries::of(combo);
+    return filled ? filled->generation : 0;
 }
 
 bool choose_by_data(QComboBox *combo, const QVariant &data) {
