@@ -3,6 +3,7 @@
 #include "database/init_db.h"
 #include "repositories/employee_repository.h"
 #include "repositories/settings_repository.h"
+#include "services/patent_workflow_service.h"
 #include "services/release_info_service.h"
 #include "services/update_check_controller.h"
 #include "services/update_service.h"
@@ -419,6 +420,33 @@ TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
             EXPECT_TRUE(w.is_stale(related));
         EXPECT_FALSE(w.is_stale(w.employees_tab));
     }
+}
+
+// From the patent workflow tab the card's notice and the tab's refresh of the related views
+// after the card cost one refresh of the tab too.
+TEST_F(MainWindowTest, ASavedEmployeeCardFromThePatentTabRefreshesItOnce) {
+    const qint64 employee = EmployeeRepository().create(
+        {{QStringLiteral("last_name"), QStringLiteral("Иванов")}, {QStringLiteral("first_name"), QStringLiteral("Иван")}});
+    const qint64 workflow = PatentWorkflowService().create_workflow({{QStringLiteral("employee_id"), employee}});
+    MainWindow &w = make_window();
+    w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
+    w.patent_workflow_tab->select_workflow(workflow);
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        if (!card) {
+            dialog.reject();
+            return;
+        }
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("last_name")))->setText(QStringLiteral("Петров"));
+        card->save_button->click();
+    });
+    refreshes.clear();
+    w.patent_workflow_tab->open_employee_card();
+    EXPECT_EQ(EmployeeRepository().get_by_id(employee)->value(QStringLiteral("last_name")).toString(),
+              QStringLiteral("Петров"));
+    const QList<Refresh> once = {{w.patent_workflow_tab, QStringLiteral("refresh_data")}};
+    EXPECT_EQ(refreshes, once);
+    EXPECT_TRUE(w.is_stale(w.employees_tab));
 }
 
 TEST(MainWindowGeometry, DefaultGeometryFitsTheAvailableArea) {

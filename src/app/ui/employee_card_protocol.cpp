@@ -1,35 +1,13 @@
 #include "ui/employee_card_protocol.h"
 
 #include "repositories/employee_repository.h"
-#include "ui/ancestor_slot.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
+#include "ui/refresh_hold.h"
 #include "ui/ui_guard.h"
 
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-// Holds the main window's refreshes (where the opener has one) while it lives.
-class RefreshHold {
-public:
-    explicit RefreshHold(QWidget *opener) : m_window(find_ancestor_with_slot(opener, "hold_refreshes")) {
-        if (m_window)
-            QMetaObject::invokeMethod(m_window, "hold_refreshes", Qt::DirectConnection);
-    }
-    ~RefreshHold() {
-        if (m_window)
-            QMetaObject::invokeMethod(m_window, "release_refreshes", Qt::DirectConnection);
-    }
-    RefreshHold(const RefreshHold &) = delete;
-    RefreshHold &operator=(const RefreshHold &) = delete;
-
-private:
-    QPointer<QObject> m_window;
-};
-
-} // namespace
 
 EmployeeCardOutcome run_employee_card(QWidget *opener, const EmployeeCardRequest &request) {
     EmployeeDialog card(opener, request.employee);

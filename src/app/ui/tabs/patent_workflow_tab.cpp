@@ -14,6 +14,7 @@
 #include "ui/item_data_id.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/refresh_hold.h"
 #include "ui/tabs/deadlines_tab.h"
 #include "ui/tabs/employees_tab.h"
 #include "ui/tabs/patent_queue_rules.h"
@@ -801,6 +802,8 @@ void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString
         refresh_data();
         return;
     }
+    // The card's own notice and the related views' refresh after it: the window refreshes the tab once.
+    const RefreshHold hold(this);
     if (employee_card_runner(this, *employee, initial_action))
         refresh_related_views();
 }
