@@ -3,7 +3,6 @@
 #include "errors.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
-#include "ui/item_data_id.h"
 #include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
 #include "ui/widgets/text_size_delegate.h"
