@@ -72,11 +72,11 @@ TEST(ChoiceListTest, ARefillWithTheSameEntriesKeepsTheItems) {
         QComboBox combo;
         refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByText);
         combo.setCurrentIndex(2);  // the second "Иванов"
-        QSignalSpy removed(combo.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy rebuilt(combo.model(), &QAbstractItemModel::modelReset);
         const quint64 generation = choice_list_generation(&combo);
         EXPECT_NE(generation, 0u);
         refill_choice_list(&combo, c.no_choice, c.after, RestoreChoice::ByText);
-        EXPECT_EQ(removed.count(), c.kept ? 0 : 1);
+        EXPECT_EQ(rebuilt.count(), c.kept ? 0 : 1);
         EXPECT_EQ(choice_list_generation(&combo) == generation, c.kept);
         EXPECT_EQ(texts(combo).first(), c.no_choice);
         EXPECT_EQ(texts(combo).mid(1), QStringList({c.after[0].text, c.after[1].text, c.after[2].text}));
@@ -85,12 +85,22 @@ TEST(ChoiceListTest, ARefillWithTheSameEntriesKeepsTheItems) {
         // By text, as a refill finds it: the first "Иванов".
         EXPECT_EQ(combo.currentIndex(), 1);
     }
-    // A list changed by other hands is built anew.
+    // The list still takes what the combo box itself does to it, and a list changed by other
+    // hands is built anew.
     QComboBox combo;
     refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByData);
-    combo.addItem(QStringLiteral("Сидоров"));
+    combo.addItem(QStringLiteral("Сидоров"), id(11));
+    combo.setItemText(1, QStringLiteral("Иванова"));
+    combo.removeItem(2);
+    EXPECT_EQ(texts(combo), QStringList({NO_CHOICE, QStringLiteral("Иванова"), QStringLiteral("Петров"),
+                                         QStringLiteral("Сидоров")}));
+    EXPECT_EQ(combo.itemData(3), id(11));
+    EXPECT_EQ(combo.findData(id(9)), 2);
     refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByData);
-    EXPECT_EQ(combo.count(), 4);
+    EXPECT_EQ(texts(combo), QStringList({NO_CHOICE, QStringLiteral("Иванов"), QStringLiteral("Иванов"),
+                                         QStringLiteral("Петров")}));
+    combo.clear();
+    EXPECT_EQ(combo.count(), 0);
     QComboBox never_refilled;
     EXPECT_EQ(choice_list_generation(&never_refilled), 0u);
 }

@@ -1,8 +1,9 @@
 #include "ui/widgets/choice_list.h"
 
+#include "ui/widgets/choice_list_model.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <QStandardItemModel>
 
 #include <algorithm>
 #include <iterator>
@@ -23,55 +24,13 @@ bool is_unsigned_64(const QVariant &value) {
 
 bool is_nothing(const QVariant &value) { return !value.isValid(); }
 
-// What a list was last filled with, kept beside it (the texts are shared with the list's
-// items) to tell whether a refill would change anything.
-class FilledEntries : public QObject {
-public:
-    static inline const QString NAME = QStringLiteral("choice_list_filled_entries");
-
-    explicit FilledEntries(QComboBox *combo) : QObject(combo) { setObjectName(NAME); }
-    static FilledEntries *of(const QComboBox *combo) {
-        return dynamic_cast<FilledEntries *>(combo->findChild<QObject *>(NAME, Qt::FindDirectChildrenOnly));
-    }
-
-    QString no_choice_text;
-    ChoiceItems items;
-    quint64 generation = 0;
-};
-
-quint64 g_generations = 0;
-
-bool same_entries(const ChoiceItems &a, const ChoiceItems &b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const ChoiceItem &x = a.at(i);
-        const ChoiceItem &y = b.at(i);
-        if (x.text != y.text || x.data.typeId() != y.data.typeId() || x.data != y.data)
-            return false;
-    }
-    return true;
-}
-
-void fill_entries(QComboBox *combo, const QString &no_choice_text, const ChoiceItems &items) {
-    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
-    if (!model) {
-        combo->addItem(no_choice_text);
-        for (const ChoiceItem &item : items)
-            combo->addItem(item.text, item.data);
-        return;
-    }
-    // Inserted at once: item by item, a list of thousands of workers costs far more.
-    QList<QStandardItem *> rows;
-    rows.reserve(items.size() + 1);
-    rows.append(new QStandardItem(no_choice_text));
-    for (const ChoiceItem &item : items) {
-        auto *row = new QStandardItem(item.text);
-        if (item.data.isValid())
-            row->setData(item.data, Qt::UserRole);
-        rows.append(row);
-    }
-    model->invisibleRootItem()->appendRows(rows);
+// The list's own model, put in place of the standard one the first time.
+ChoiceListModel *entries_of(QComboBox *combo) {
+    if (auto *model = qobject_cast<ChoiceListModel *>(combo->model()))
+        return model;
+    auto *model = new ChoiceListModel(combo);
+    combo->setModel(model);
+    return model;
 }
 
 }  // namespace
@@ -128,19 +87,9 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
     const QString previous_text = combo->currentText();
 
     const QSignalBlocker blocker(combo);
-    // Most refills find the list as it was: then its items stay, and only the choice is made
-    // again as after a refill.
-    FilledEntries *filled = FilledEntries::of(combo);
-    if (!filled || combo->count() != items.size() + 1 || filled->no_choice_text != no_choice_text ||
-        !same_entries(filled->items, items)) {
-        combo->clear();
-        fill_entries(combo, no_choice_text, items);
-        if (!filled)
-            filled = new FilledEntries(combo);
-        filled->no_choice_text = no_choice_text;
-        filled->items = items;
-        filled->generation = ++g_generations;
-    }
+    // Most refills find the list as it was: then its entries stay, and only the choice is
+    // made again as after a refill.
+    entries_of(combo)->set_entries(no_choice_text, items);
 
     // The first entry that matches, the no-choice entry included, as a search of the list would find it.
     int chosen = 0;
@@ -161,8 +110,8 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
 }
 
 quint64 choice_list_generation(const QComboBox *combo) {
-    const FilledEntries *filled = FilledEntries::of(combo);
-    return filled ? filled->generation : 0;
+    const auto *model = qobject_cast<const ChoiceListModel *>(combo->model());
+    return model ? model->generation() : 0;
 }
 
 bool choose_by_data(QComboBox *combo, const QVariant &data) {
