@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/employee_repository.h"
+#include "services/date_utils.h"
 #include "support/database_write_lock.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
@@ -370,6 +371,51 @@ TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
     repository.create({{"employee_id", ivanov}, {"hire_date", "2023-01-01"}});
     tab.refresh_button->click();
     EXPECT_EQ(row_count(tab.table), 3);
+}
+
+// The list reads only its columns; what it shows is what the whole records of get_all give
+// through the column rules, whatever is stored: numbers and odd texts in the flags, dates in
+// other forms or none, names and rows that are missing.
+TEST_F(RegistryListTabsTest, EmploymentsListShowsWhatTheWholeRecordsGive) {
+    const qint64 romashka = EmployerRepository().create({{"full_name", QStringLiteral("ООО «Ромашка»")}});
+    const qint64 shop = LocationRepository().create({{"name", QStringLiteral("Магазин")}});
+    const qint64 ivanov = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}, {"middle_name", QStringLiteral("Ильич")}});
+    const qint64 nameless = EmployeeRepository().create({{"citizenship", QStringLiteral("Таджикистан")}});
+    const QVariant values[][5] = {
+        // hire date, termination date, position, hire flag, termination flag
+        {QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31T10:00:00"), QStringLiteral("Продавец"), 1, 0},
+        {QStringLiteral("01.03.2024"), QStringLiteral(""), 42, QStringLiteral("1"), QStringLiteral("0")},
+        {QStringLiteral("31.02.2024"), QVariant(), QVariant(), 0.5, QStringLiteral("да")},
+        {20240301, QStringLiteral("  2024-03-02 "), QStringLiteral(""), QVariant(), -1},
+        {QVariant(), QStringLiteral("нет даты"), QStringLiteral("Повар"), 2, QStringLiteral("0.0")},
+    };
+    EmploymentRepository repository;
+    int n = 0;
+    for (const auto &v : values) {
+        repository.create({{"employee_id", n % 2 ? nameless : ivanov}, {"employer_id", n % 3 ? QVariant(romashka) : QVariant()},
+                           {"location_id", n % 2 ? QVariant() : QVariant(shop)}, {"hire_date", v[0]},
+                           {"termination_date", v[1]}, {"position", v[2]}, {"need_hire_notification", v[3]},
+                           {"need_termination_notification", v[4]}, {"status", n == 1 ? QVariant(7) : QVariant(QStringLiteral("активно"))},
+                           {"contract_type", n == 2 ? QVariant() : QVariant(QStringLiteral("трудовой"))}});
+        ++n;
+    }
+    // A record whose location is gone.
+    const qint64 orphan = repository.create({{"employee_id", nameless}, {"employer_id", romashka}, {"location_id", shop},
+                                             {"hire_date", QStringLiteral("2023-01-01")}});
+    get_connection().exec_script(QStringLiteral("PRAGMA foreign_keys = OFF; DELETE FROM locations WHERE id = %1").arg(shop));
+
+    const auto flag = [](const QVariant &value) { return value.toDouble() != 0.0 ? QStringLiteral("Да") : QStringLiteral("Нет"); };
+    QList<QStringList> expected;
+    for (const QVariantMap &r : repository.get_all())
+        expected.append({QString::number(r.value("id").toLongLong()), record_text(r, "employee_full_name"),
+                         record_text(r, "employer_name"), record_text(r, "location_name"), record_text(r, "position"),
+                         record_text(r, "contract_type"), format_date_for_ui(r.value("hire_date")),
+                         format_date_for_ui(r.value("termination_date")), record_text(r, "status"),
+                         flag(r.value("need_hire_notification")), flag(r.value("need_termination_notification"))});
+    ASSERT_EQ(expected.size(), 6);
+    EmploymentsTab tab;
+    EXPECT_EQ(cells_of(tab.table), expected);
+    EXPECT_EQ(cell_of(tab.table, row_of(tab.table, 0, QString::number(orphan)), 3), QString());
 }
 
 TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
