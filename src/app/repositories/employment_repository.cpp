@@ -41,7 +41,7 @@ RecordList EmploymentRepository::get_all() const {
     return _fetch_all(select_sql() + QStringLiteral(" ORDER BY r.hire_date DESC, r.id DESC"));
 }
 
-QList<EmploymentListEntry> EmploymentRepository::get_list_entries() const {
+void EmploymentRepository::for_each_list_entry(const std::function<void(EmploymentListEntry &entry)> &visit) const {
     const QString sql =
         QStringLiteral("SELECT r.id, %1, %2, coalesce(l.name, ''), r.position, r.contract_type, r.hire_date, "
                        "r.termination_date, r.status, r.need_hire_notification, r.need_termination_notification "
@@ -51,13 +51,12 @@ QList<EmploymentListEntry> EmploymentRepository::get_list_entries() const {
                        "LEFT JOIN locations l ON l.id = r.location_id "
                        "ORDER BY r.hire_date DESC, r.id DESC")
             .arg(employee_full_name_sql(QStringLiteral("e")), employer_shown_name_sql(QStringLiteral("m")));
-    QList<EmploymentListEntry> entries;
     SqliteConnection db = get_connection();
-    db.for_each_row(sql, {}, [&entries](const SqliteRow &row) {
-        entries.append({row.value(0).toLongLong(), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5),
-                        row.text(6), row.text(7), row.text(8), row.value(9), row.value(10)});
+    db.for_each_row(sql, {}, [&visit](const SqliteRow &row) {
+        EmploymentListEntry entry{row.value(0).toLongLong(), row.text(1), row.text(2), row.text(3), row.text(4),
+                                  row.text(5), row.text(6), row.text(7), row.text(8), row.value(9), row.value(10)};
+        visit(entry);
     });
-    return entries;
 }
 
 RecordList EmploymentRepository::get_for_employee(qint64 employee_id) const {

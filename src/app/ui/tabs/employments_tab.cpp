@@ -36,7 +36,6 @@ EmploymentsTab::EmploymentsTab(QWidget *parent, FirstFill first_fill)
 }
 
 ListTab::Rows EmploymentsTab::load_rows() {
-    QList<EmploymentListEntry> entries = m_repository.get_list_entries();
     // Many records share a date: each stored text is read as a date once.
     QHash<QString, QString> shown_dates;
     const auto date_text = [&shown_dates](const QString &stored) {
@@ -46,13 +45,13 @@ ListTab::Rows EmploymentsTab::load_rows() {
         return *found;
     };
     Rows rows;
-    rows.reserve(entries.size());
-    for (EmploymentListEntry &e : entries)
+    m_repository.for_each_list_entry([&](EmploymentListEntry &e) {
         rows.append({e.id,
                      {QString::number(e.id), std::move(e.employee_full_name), std::move(e.employer_name),
                       std::move(e.location_name), std::move(e.position), std::move(e.contract_type),
                       date_text(e.hire_date), date_text(e.termination_date), std::move(e.status),
                       flag_text(e.need_hire_notification), flag_text(e.need_termination_notification)}});
+    });
     return rows;
 }
 
