@@ -15,6 +15,7 @@
 
 #include "database/connection.h"
 #include "database/init_db.h"
+#include "repositories/display_names_sql.h"
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "ui/main_window.h"
@@ -258,12 +259,14 @@ BENCHMARK(BM_StartInTurns)->Arg(0)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations
 
 // ---------------------------------------------------------------- tab refreshes
 
-// What each tab shows, as the shell reads it.
+// What each tab shows, as the shell reads it: where a tab reads its rows with its own SQL
+// (the list of employments, the choice lists of workers, employers, employments and
+// locations), the floor runs the same statement.
 struct TabCase {
     const char *name;
     std::function<QWidget *(MainWindow &)> tab;
     std::function<void(MainWindow &)> refresh;
-    const char *floor_sql;
+    QString floor_sql;
 };
 
 const char kRegistrySql[] = "SELECT * FROM employees;\n"
@@ -273,42 +276,83 @@ const char kRegistrySql[] = "SELECT * FROM employees;\n"
                             "SELECT employee_id, status, priority, deadline_type, expiration_date FROM deadlines;\n"
                             "SELECT employee_id, is_primary_photo FROM attachments;\n";
 
+QString employee_options_sql() {
+    return QStringLiteral("SELECT e.id, %1 FROM employees e ORDER BY %1 COLLATE NOCASE, e.id DESC;\n")
+        .arg(employee_full_name_sql(QStringLiteral("e")));
+}
+
+QString employer_options_sql() {
+    return QStringLiteral("SELECT id, display_name FROM (SELECT m.id AS id, (CASE WHEN %1 <> '' THEN %1"
+                          " ELSE 'Работодатель #' || m.id END) AS display_name FROM employers m)"
+                          " ORDER BY display_name COLLATE NOCASE;\n")
+        .arg(employer_shown_name_sql(QStringLiteral("m")));
+}
+
+QString location_options_sql() {
+    return QStringLiteral("SELECT id, name FROM locations ORDER BY name COLLATE NOCASE, id DESC;\n");
+}
+
+QString employment_options_sql() {
+    const QString employer = employer_shown_name_sql(QStringLiteral("m"));
+    return QStringLiteral("SELECT r.id, %1 || (CASE WHEN %2 <> '' THEN ' | ' || %2 ELSE '' END)"
+                          " || (CASE WHEN coalesce(r.hire_date, '') <> '' THEN ' | ' || r.hire_date ELSE '' END)"
+                          " FROM employment_records r LEFT JOIN employees e ON e.id = r.employee_id"
+                          " LEFT JOIN employers m ON m.id = r.employer_id ORDER BY r.hire_date DESC, r.id DESC;\n")
+        .arg(employee_full_name_sql(QStringLiteral("e")), employer);
+}
+
+QString employments_list_sql() {
+    return QStringLiteral("SELECT r.id, %1, %2, coalesce(l.name, ''), r.position, r.contract_type, r.hire_date,"
+                          " r.termination_date, r.status, r.need_hire_notification, r.need_termination_notification"
+                          " FROM employment_records r LEFT JOIN employees e ON e.id = r.employee_id"
+                          " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id"
+                          " ORDER BY r.hire_date DESC, r.id DESC;\n")
+        .arg(employee_full_name_sql(QStringLiteral("e")), employer_shown_name_sql(QStringLiteral("m")));
+}
+
 const std::vector<TabCase> &tab_cases() {
     static const std::vector<TabCase> cases = {
         {"dashboard", [](MainWindow &w) { return w.dashboard_tab; }, [](MainWindow &w) { w.dashboard_tab->refresh_data(); },
-         "SELECT * FROM employees;\n"
-         "SELECT r.*, e.last_name, e.status, m.short_name FROM employment_records r"
-         " LEFT JOIN employees e ON e.id = r.employee_id LEFT JOIN employers m ON m.id = r.employer_id;\n"
-         "SELECT * FROM field_verifications WHERE is_current = 1;\n"
-         "SELECT * FROM deadlines;\n"
-         "SELECT employee_id, is_primary_photo FROM attachments;\n"
-         "SELECT * FROM generated_documents ORDER BY generated_at DESC LIMIT 5;\n"
-         "SELECT COUNT(*) FROM generated_documents;\n"},
+         QStringLiteral("SELECT * FROM employees;\n"
+                        "SELECT r.*, e.last_name, e.status, m.short_name FROM employment_records r"
+                        " LEFT JOIN employees e ON e.id = r.employee_id LEFT JOIN employers m ON m.id = r.employer_id;\n"
+                        "SELECT * FROM field_verifications WHERE is_current = 1;\n"
+                        "SELECT * FROM deadlines;\n"
+                        "SELECT employee_id, is_primary_photo FROM attachments;\n"
+                        "SELECT * FROM generated_documents ORDER BY generated_at DESC LIMIT 5;\n"
+                        "SELECT COUNT(*) FROM generated_documents;\n")},
         {"employers", [](MainWindow &w) { return w.employers_tab; }, [](MainWindow &w) { w.employers_tab->refresh_data(); },
-         "SELECT * FROM employers;\n"},
+         QStringLiteral("SELECT * FROM employers;\n")},
         {"locations", [](MainWindow &w) { return w.locations_tab; }, [](MainWindow &w) { w.locations_tab->refresh_data(); },
-         "SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.default_employer_id;\n"},
+         QStringLiteral("SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.default_employer_id;\n")},
         {"employees", [](MainWindow &w) { return w.employees_tab; }, [](MainWindow &w) { w.employees_tab->refresh_data(); },
-         kRegistrySql},
+         QString::fromUtf8(kRegistrySql)},
+        // The columns the list shows, in its order.
         {"employments", [](MainWindow &w) { return w.employments_tab; },
-         [](MainWindow &w) { w.employments_tab->refresh_data(); },
-         "SELECT r.*, e.last_name, e.first_name, e.middle_name, m.short_name, l.name FROM employment_records r"
-         " LEFT JOIN employees e ON e.id = r.employee_id LEFT JOIN employers m ON m.id = r.employer_id"
-         " LEFT JOIN locations l ON l.id = r.location_id;\n"},
+         [](MainWindow &w) { w.employments_tab->refresh_data(); }, employments_list_sql()},
+        // The queue is built from the workflows (none in the population) and the records they
+        // name; the filters list every worker and employer.
         {"patent_workflow", [](MainWindow &w) { return w.patent_workflow_tab; },
-         [](MainWindow &w) { w.patent_workflow_tab->refresh_data(); }, kRegistrySql},
+         [](MainWindow &w) { w.patent_workflow_tab->refresh_data(); },
+         employee_options_sql() + employer_options_sql() +
+             QStringLiteral("SELECT * FROM patent_workflows;\nSELECT * FROM patent_workflow_items;\n")},
+        // The templates, and the four choice lists of the packet's context.
         {"documents", [](MainWindow &w) { return w.documents_tab; }, [](MainWindow &w) { w.documents_tab->refresh_data(); },
-         "SELECT * FROM document_templates;\nSELECT * FROM employers;\n"
-         "SELECT * FROM generated_documents ORDER BY generated_at DESC LIMIT 200;\n"},
+         QStringLiteral("SELECT * FROM document_templates;\n") + employee_options_sql() + employer_options_sql() +
+             employment_options_sql() + location_options_sql()},
         {"deadlines", [](MainWindow &w) { return w.deadlines_tab; }, [](MainWindow &w) { w.deadlines_tab->refresh_data(); },
-         "SELECT d.*, e.last_name, e.first_name, e.middle_name, e.status, m.short_name, l.name FROM deadlines d"
-         " LEFT JOIN employees e ON e.id = d.employee_id LEFT JOIN employment_records r ON r.id = d.employment_record_id"
-         " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id;\n"},
+         QStringLiteral("SELECT d.*, e.last_name, e.first_name, e.middle_name, e.status, m.short_name, l.name FROM deadlines d"
+                        " LEFT JOIN employees e ON e.id = d.employee_id"
+                        " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
+                        " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id;\n")},
         {"settings", [](MainWindow &w) { return w.settings_tab; }, [](MainWindow &w) { w.settings_tab->refresh_data(); },
-         "SELECT * FROM settings;\n"},
+         QStringLiteral("SELECT * FROM settings;\nSELECT * FROM field_settings;\n")},
+        // The section shown first: the shift entries (none in the population) and its three
+        // choice lists.
         {"shifts_settlements", [](MainWindow &w) { return w.shifts_settlements_tab; },
          [](MainWindow &w) { w.shifts_settlements_tab->refresh_data(); },
-         "SELECT * FROM shift_entries;\nSELECT * FROM employees;\nSELECT * FROM employers;\n"},
+         QStringLiteral("SELECT * FROM shift_entries;\n") + employee_options_sql() + employer_options_sql() +
+             location_options_sql()},
     };
     return cases;
 }
@@ -337,7 +381,7 @@ void BM_TabRefreshInTurns(benchmark::State &state) {
             QCoreApplication::processEvents();
             const QString queries = g_sandbox + QStringLiteral("/%1.sql").arg(QString::fromLatin1(c.name));
             QFile file(queries);
-            if (!file.open(QIODevice::WriteOnly) || file.write(c.floor_sql) < 0)
+            if (!file.open(QIODevice::WriteOnly) || file.write(c.floor_sql.toUtf8()) < 0)
                 throw std::runtime_error("cannot write the queries");
             file.close();
             const QByteArray command =

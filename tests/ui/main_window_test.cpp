@@ -3,12 +3,14 @@
 #include "database/init_db.h"
 #include "repositories/employee_repository.h"
 #include "repositories/settings_repository.h"
+#include "services/patent_workflow_service.h"
 #include "services/release_info_service.h"
 #include "services/update_check_controller.h"
 #include "services/update_service.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/employee_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/message_box.h"
@@ -30,6 +32,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -37,6 +40,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -362,6 +366,87 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
     EXPECT_EQ(w.tab_widget->currentWidget(), w.documents_tab);
     const QList<Refresh> documents_only = {{w.documents_tab, rd}};
     EXPECT_EQ(refreshes, documents_only);
+}
+
+// The card tells the window of its stored checks and the employees tab refreshes after it:
+// with the tab shown, a saved card costs one refresh of it, the related tabs wait, stale.
+TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
+    const qint64 id = EmployeeRepository().create(
+        {{QStringLiteral("last_name"), QStringLiteral("Иванов")}, {QStringLiteral("first_name"), QStringLiteral("Иван")}});
+    MainWindow &w = make_window();
+    w.tab_widget->setCurrentWidget(w.employees_tab);
+    QString typed;
+    DialogRunner::set_responder_for_tests([&typed](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        if (!card) {
+            dialog.reject();
+            return;
+        }
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("last_name")))->setText(typed);
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("first_name")))->setText(QStringLiteral("Иван"));
+        card->save_button->click();
+    });
+    const auto shown_names = [&w] {
+        QStringList names;
+        const QAbstractItemModel *model = w.employees_tab->table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        names.sort();
+        return names;
+    };
+    struct Case {
+        const char *name;
+        QString typed;
+        std::function<void()> open;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"edited", QStringLiteral("Петров"), [&w, id] { w.employees_tab->open_card(id); }, {QStringLiteral("Петров Иван")}},
+        {"added", QStringLiteral("Сидоров"), [&w] { w.employees_tab->add_employee(); },
+         {QStringLiteral("Петров Иван"), QStringLiteral("Сидоров Иван")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        typed = c.typed;
+        refreshes.clear();
+        const int draws = w.employees_tab->draw_count_for_tests();
+        c.open();
+        const QList<Refresh> once = {{w.employees_tab, QStringLiteral("refresh_data")}};
+        EXPECT_EQ(refreshes, once);
+        EXPECT_EQ(w.employees_tab->draw_count_for_tests(), draws + 1);
+        EXPECT_EQ(shown_names(), c.shown);
+        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab), static_cast<QWidget *>(w.deadlines_tab),
+                                 static_cast<QWidget *>(w.patent_workflow_tab)})
+            EXPECT_TRUE(w.is_stale(related));
+        EXPECT_FALSE(w.is_stale(w.employees_tab));
+    }
+}
+
+// From the patent workflow tab the card's notice and the tab's refresh of the related views
+// after the card cost one refresh of the tab too.
+TEST_F(MainWindowTest, ASavedEmployeeCardFromThePatentTabRefreshesItOnce) {
+    const qint64 employee = EmployeeRepository().create(
+        {{QStringLiteral("last_name"), QStringLiteral("Иванов")}, {QStringLiteral("first_name"), QStringLiteral("Иван")}});
+    const qint64 workflow = PatentWorkflowService().create_workflow({{QStringLiteral("employee_id"), employee}});
+    MainWindow &w = make_window();
+    w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
+    w.patent_workflow_tab->select_workflow(workflow);
+    DialogRunner::set_responder_for_tests([](QDialog &dialog) {
+        auto *card = qobject_cast<EmployeeDialog *>(&dialog);
+        if (!card) {
+            dialog.reject();
+            return;
+        }
+        qobject_cast<QLineEdit *>(card->input(QStringLiteral("last_name")))->setText(QStringLiteral("Петров"));
+        card->save_button->click();
+    });
+    refreshes.clear();
+    w.patent_workflow_tab->open_employee_card();
+    EXPECT_EQ(EmployeeRepository().get_by_id(employee)->value(QStringLiteral("last_name")).toString(),
+              QStringLiteral("Петров"));
+    const QList<Refresh> once = {{w.patent_workflow_tab, QStringLiteral("refresh_data")}};
+    EXPECT_EQ(refreshes, once);
+    EXPECT_TRUE(w.is_stale(w.employees_tab));
 }
 
 TEST(MainWindowGeometry, DefaultGeometryFitsTheAvailableArea) {

@@ -19,6 +19,18 @@ std::optional<Record> BaseRepository::_fetch_one(const QString &sql, const QVari
     return db.query_one(sql, params);
 }
 
+OptionList BaseRepository::_fetch_options(const QString &sql, const QVariantList &params) const {
+    OptionList options;
+    const auto read = [&options](const SqliteRow &row) { options.append({row.value(0).toLongLong(), row.value(1)}); };
+    if (m_connection) {
+        m_connection->for_each_row(sql, params, read);
+        return options;
+    }
+    SqliteConnection db = get_connection();
+    db.for_each_row(sql, params, read);
+    return options;
+}
+
 qint64 BaseRepository::_execute(const QString &sql, const QVariantList &params) const {
     if (m_connection)
         return m_connection->execute(sql, params);

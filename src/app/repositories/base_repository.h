@@ -2,6 +2,7 @@
 
 #include "database/connection.h"
 #include "database/sqlite_db.h"
+#include "repositories/option_record.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -38,6 +39,9 @@ public:
 protected:
     RecordList _fetch_all(const QString &sql, const QVariantList &params = {}) const;
     std::optional<Record> _fetch_one(const QString &sql, const QVariantList &params = {}) const;
+    // Options of a query whose first two columns are the id and the display name, in its
+    // order; read without making a record of each row.
+    OptionList _fetch_options(const QString &sql, const QVariantList &params = {}) const;
     // Runs one statement, commits, returns the inserted row id.
     qint64 _execute(const QString &sql, const QVariantList &params = {}) const;
     // Runs one statement, commits, returns the number of rows the engine reports changed.

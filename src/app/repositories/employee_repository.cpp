@@ -110,9 +110,9 @@ RecordList EmployeeRepository::get_all() const {
 
 OptionList EmployeeRepository::get_options() const {
     const QString name = employee_full_name_sql(QStringLiteral("e"));
-    return options_from_rows(_fetch_all(QStringLiteral("SELECT e.id AS id, %1 AS display_name FROM employees e "
+    return _fetch_options(QStringLiteral("SELECT e.id AS id, %1 AS display_name FROM employees e "
                                                        "ORDER BY %1 COLLATE NOCASE, e.id DESC")
-                                            .arg(name)));
+                                            .arg(name));
 }
 
 std::optional<Record> EmployeeRepository::get_by_id(qint64 employee_id) const {

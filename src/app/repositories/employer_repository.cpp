@@ -46,11 +46,11 @@ RecordList EmployerRepository::get_all() const {
 OptionList EmployerRepository::get_options() const {
     const QString name = QStringLiteral("(CASE WHEN %1 <> '' THEN %1 ELSE ? || m.id END)")
                              .arg(employer_shown_name_sql(QStringLiteral("m")));
-    return options_from_rows(_fetch_all(
+    return _fetch_options(
         QStringLiteral("SELECT id, display_name FROM (SELECT m.id AS id, %1 AS display_name FROM employers m) "
                        "ORDER BY display_name COLLATE NOCASE")
             .arg(name),
-        {QStringLiteral("Работодатель #")}));
+        {QStringLiteral("Работодатель #")});
 }
 
 std::optional<Record> EmployerRepository::get_by_id(qint64 employer_id) const {

@@ -41,6 +41,24 @@ RecordList EmploymentRepository::get_all() const {
     return _fetch_all(select_sql() + QStringLiteral(" ORDER BY r.hire_date DESC, r.id DESC"));
 }
 
+void EmploymentRepository::for_each_list_entry(const std::function<void(EmploymentListEntry &entry)> &visit) const {
+    const QString sql =
+        QStringLiteral("SELECT r.id, %1, %2, coalesce(l.name, ''), r.position, r.contract_type, r.hire_date, "
+                       "r.termination_date, r.status, r.need_hire_notification, r.need_termination_notification "
+                       "FROM employment_records r "
+                       "LEFT JOIN employees e ON e.id = r.employee_id "
+                       "LEFT JOIN employers m ON m.id = r.employer_id "
+                       "LEFT JOIN locations l ON l.id = r.location_id "
+                       "ORDER BY r.hire_date DESC, r.id DESC")
+            .arg(employee_full_name_sql(QStringLiteral("e")), employer_shown_name_sql(QStringLiteral("m")));
+    SqliteConnection db = get_connection();
+    db.for_each_row(sql, {}, [&visit](const SqliteRow &row) {
+        EmploymentListEntry entry{row.value(0).toLongLong(), row.text(1), row.text(2), row.text(3), row.text(4),
+                                  row.text(5), row.text(6), row.text(7), row.text(8), row.value(9), row.value(10)};
+        visit(entry);
+    });
+}
+
 RecordList EmploymentRepository::get_for_employee(qint64 employee_id) const {
     return _fetch_all(select_sql() + QStringLiteral(" WHERE r.employee_id = ? ORDER BY r.hire_date DESC, r.id DESC"),
                       {employee_id});
@@ -74,7 +92,7 @@ std::optional<Record> EmploymentRepository::get_by_id(qint64 record_id) const {
 
 OptionList EmploymentRepository::get_options() const {
     const QString employer = employer_shown_name_sql(QStringLiteral("m"));
-    return options_from_rows(_fetch_all(
+    return _fetch_options(
         QStringLiteral("SELECT r.id AS id, %1 "
                        "|| (CASE WHEN %2 <> '' THEN ' | ' || %2 ELSE '' END) "
                        "|| (CASE WHEN coalesce(r.hire_date, '') <> '' THEN ' | ' || r.hire_date ELSE '' END) "
@@ -83,7 +101,7 @@ OptionList EmploymentRepository::get_options() const {
                        "LEFT JOIN employees e ON e.id = r.employee_id "
                        "LEFT JOIN employers m ON m.id = r.employer_id "
                        "ORDER BY r.hire_date DESC, r.id DESC")
-            .arg(employee_full_name_sql(QStringLiteral("e")), employer)));
+            .arg(employee_full_name_sql(QStringLiteral("e")), employer));
 }
 
 qint64 EmploymentRepository::create(const QVariantMap &data) const {

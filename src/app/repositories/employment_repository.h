@@ -5,6 +5,24 @@
 
 #include <QStringList>
 
+#include <functional>
+
+// What the employments list shows of one record, read without its other fields. The texts
+// are as stored, NULL as the empty text; the flags as stored.
+struct EmploymentListEntry {
+    qint64 id = 0;
+    QString employee_full_name;
+    QString employer_name;
+    QString location_name;
+    QString position;
+    QString contract_type;
+    QString hire_date;
+    QString termination_date;
+    QString status;
+    QVariant need_hire_notification;
+    QVariant need_termination_notification;
+};
+
 // The employment_records table. Reads add employee_full_name, employer_name and
 // location_name; a record whose employee, employer or location is gone is still listed,
 // with those names empty.
@@ -14,6 +32,9 @@ public:
 
     // Ordered by hire date, latest first (records without one last), then newest first.
     RecordList get_all() const;
+    // The listed fields of every record, with the same names and order as get_all, handed
+    // to visit one record at a time (the entry may be moved from).
+    void for_each_list_entry(const std::function<void(EmploymentListEntry &entry)> &visit) const;
     // The records of one employee, with the same added names and order as get_all.
     RecordList get_for_employee(qint64 employee_id) const;
     std::optional<Record> get_by_id(qint64 record_id) const;

@@ -30,7 +30,7 @@ OptionList LocationRepository::get_options(std::optional<qint64> employer_id) co
         params.append(*employer_id);
     }
     sql += QStringLiteral(" ORDER BY name COLLATE NOCASE, id DESC");
-    return options_from_rows(_fetch_all(sql, params));
+    return _fetch_options(sql, params);
 }
 
 std::optional<Record> LocationRepository::get_by_id(qint64 location_id) const {

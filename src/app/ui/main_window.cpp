@@ -150,9 +150,26 @@ void MainWindow::refresh_or_mark_stale(QWidget *tab, const QString &operation,
         m_stale.insert(tab);
         return;
     }
+    if (m_holds > 0) {
+        m_stale.insert(tab);
+        m_held = HeldRefresh{tab, operation, refresh};
+        return;
+    }
     m_stale.remove(tab);
     notify_refresh(tab, operation);
     guard(this, entry_of(tab).title, REFRESH_FAILED, refresh);
+}
+
+void MainWindow::hold_refreshes() { ++m_holds; }
+
+void MainWindow::release_refreshes() {
+    if (m_holds == 0 || --m_holds > 0 || !m_held)
+        return;
+    const HeldRefresh held = *m_held;
+    m_held.reset();
+    // A tab no longer shown stays stale and refreshes when it is shown.
+    if (m_stale.contains(held.tab))
+        refresh_or_mark_stale(held.tab, held.operation, held.refresh);
 }
 
 void MainWindow::on_current_tab_changed(int index) {

@@ -56,6 +56,12 @@ public:
     Q_INVOKABLE void refresh_employee_related_views();
     // The same for every tab in display order (after a restore or a folder switch).
     Q_INVOKABLE void refresh_after_storage_change();
+    // Between these two, a refresh asked of the tab shown waits as for a tab not shown;
+    // the last release refreshes it once if one was asked (in the last way asked). The card
+    // protocol holds the refreshes while its outcome is stored: the card's own notice and
+    // the opener's refresh then cost one refresh.
+    Q_INVOKABLE void hold_refreshes();
+    Q_INVOKABLE void release_refreshes();
     // Whether a refresh asked of a tab waits for the tab to be shown. Every tab but the
     // current one starts stale: the window fills a tab only when it is shown.
     bool is_stale(QWidget *tab) const { return m_stale.contains(tab); }
@@ -121,6 +127,13 @@ private:
     UpdateService m_update_service;
     QList<TabEntry> m_tabs;  // display order
     QSet<QWidget *> m_stale;
+    int m_holds = 0;
+    struct HeldRefresh {
+        QWidget *tab = nullptr;
+        QString operation;
+        std::function<void()> refresh;
+    };
+    std::optional<HeldRefresh> m_held;
     UpdateCheckController *m_update_check = nullptr;
     bool m_update_check_started = false;
     RefreshObserver m_refresh_observer;

@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/employee_repository.h"
+#include "services/date_utils.h"
 #include "support/database_write_lock.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
@@ -19,7 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,27 +28,33 @@
 
 namespace {
 
-QStringList headers_of(const QTableWidget *table) {
+QStringList headers_of(const QTableView *table) {
     QStringList out;
-    for (int c = 0; c < table->columnCount(); ++c)
-        out.append(table->horizontalHeaderItem(c)->text());
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        out.append(table->model()->headerData(c, Qt::Horizontal).toString());
     return out;
 }
 
-QList<QStringList> cells_of(const QTableWidget *table) {
+QString cell_of(const QTableView *table, int row, int column, int role = Qt::DisplayRole) {
+    return table->model()->index(row, column).data(role).toString();
+}
+
+int row_count(const QTableView *table) { return table->model()->rowCount(); }
+
+QList<QStringList> cells_of(const QTableView *table) {
     QList<QStringList> rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < row_count(table); ++r) {
         QStringList row;
-        for (int c = 0; c < table->columnCount(); ++c)
-            row.append(table->item(r, c) ? table->item(r, c)->text() : QStringLiteral("<none>"));
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            row.append(cell_of(table, r, c));
         rows.append(row);
     }
     return rows;
 }
 
-int row_of(const QTableWidget *table, int column, const QString &text) {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, column) && table->item(r, column)->text() == text)
+int row_of(const QTableView *table, int column, const QString &text) {
+    for (int r = 0; r < row_count(table); ++r)
+        if (cell_of(table, r, column) == text)
             return r;
     return -1;
 }
@@ -92,7 +99,7 @@ protected:
             return QMessageBox::Ok;
         });
     }
-    static void select_row(QTableWidget *table, int row) { table->setCurrentCell(row, 0); }
+    static void select_row(QTableView *table, int row) { table->setCurrentIndex(table->model()->index(row, 0)); }
 
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     std::function<void(QDialog &)> respond;
@@ -127,8 +134,8 @@ TEST_F(RegistryListTabsTest, LongTextsAreCutShortInTheirCellsAndWholeInTheirTool
     EmployerRepository().create({{"full_name", long_name}, {"status", long_name}});
     EmployersTab tab;
     EXPECT_LE(tab.table->columnWidth(0), ListTab::MAX_COLUMN_WIDTH);
-    EXPECT_EQ(tab.table->item(0, 0)->text(), long_name);
-    EXPECT_EQ(tab.table->item(0, 0)->toolTip(), long_name);
+    EXPECT_EQ(cell_of(tab.table, 0, 0), long_name);
+    EXPECT_EQ(cell_of(tab.table, 0, 0, Qt::ToolTipRole), long_name);
     EXPECT_FALSE(tab.table->wordWrap());
     EXPECT_GT(tab.table->columnWidth(0), 100);  // still sized to its contents up to the cap
 }
@@ -143,16 +150,16 @@ TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
         card->accept();
     };
     tab.add_button->click();
-    ASSERT_EQ(tab.table->rowCount(), 1);
-    EXPECT_EQ(tab.table->item(0, 0)->text(), QStringLiteral("ООО «Лютик»"));
-    const qint64 id = tab.records().at(0).value("id").toLongLong();
+    ASSERT_EQ(row_count(tab.table), 1);
+    EXPECT_EQ(cell_of(tab.table, 0, 0), QStringLiteral("ООО «Лютик»"));
+    const qint64 id = tab.rows().at(0).id;
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("status"), QStringLiteral("активен"));
 
     // A cancelled card writes nothing and does not reload.
     EmployerRepository().create({{"short_name", QStringLiteral("Тайком")}});
     respond = [](QDialog &dialog) { dialog.reject(); };
     tab.add_button->click();
-    EXPECT_EQ(tab.table->rowCount(), 1);
+    EXPECT_EQ(row_count(tab.table), 1);
     EXPECT_EQ(count_rows("employers"), 2);
 
     tab.refresh_data();
@@ -166,10 +173,10 @@ TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
         card->accept();
     };
     // A double-click on any cell of the row acts as "Редактировать".
-    emit tab.table->cellDoubleClicked(row, 3);
+    emit tab.table->doubleClicked(tab.table->model()->index(row, 3));
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("phone"), QStringLiteral("8 800"));
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("full_name"), QStringLiteral("ООО «Лютик»"));
-    EXPECT_EQ(tab.table->item(row_of(tab.table, 0, QStringLiteral("ООО «Лютик»")), 3)->text(), QStringLiteral("8 800"));
+    EXPECT_EQ(cell_of(tab.table, row_of(tab.table, 0, QStringLiteral("ООО «Лютик»")), 3), QStringLiteral("8 800"));
 }
 
 TEST_F(RegistryListTabsTest, NoSelectionInformsInEachTab) {
@@ -179,7 +186,7 @@ TEST_F(RegistryListTabsTest, NoSelectionInformsInEachTab) {
     EmploymentsTab employments;
     for (ListTab *tab : {static_cast<ListTab *>(&employers), static_cast<ListTab *>(&locations),
                          static_cast<ListTab *>(&employments)}) {
-        tab->table->setCurrentCell(-1, -1);
+        tab->table->setCurrentIndex(QModelIndex());
         tab->edit_button->click();
         tab->delete_button->click();
     }
@@ -229,7 +236,7 @@ TEST_F(RegistryListTabsTest, EmployerDeletePaths) {
         SCOPED_TRACE(c.name);
         reinstall_boxes();
         answer = c.answer;
-        const int rows_before = tab.table->rowCount();
+        const int rows_before = row_count(tab.table);
         EmployerRepository().create({{"short_name", QStringLiteral("Новый %1").arg(rows_before)}});  // behind the tab's back
         select(c.row);
         tab.delete_button->click();
@@ -261,7 +268,7 @@ TEST_F(RegistryListTabsTest, DatabaseFailuresAreWarningsTitledAfterTheTab) {
     ASSERT_EQ(boxes().size(), 2);
     EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Работодатели | Не удалось удалить работодателя.\n")));
     EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Трудоустройства | Не удалось загрузить список трудоустройств.\n")));
-    EXPECT_EQ(employers.table->rowCount(), 1);
+    EXPECT_EQ(row_count(employers.table), 1);
 
     // A card whose lists cannot be read does not open; the tab stays usable.
     get_connection().execute(QStringLiteral("DROP TABLE employers"));
@@ -272,7 +279,7 @@ TEST_F(RegistryListTabsTest, DatabaseFailuresAreWarningsTitledAfterTheTab) {
     EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Трудоустройства | Не удалось открыть карточку трудоустройства.\n")));
     EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Точки | Не удалось открыть карточку точки.\n")));
     EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
-    EXPECT_EQ(locations.table->rowCount(), 1);
+    EXPECT_EQ(row_count(locations.table), 1);
 }
 
 // ----- locations -----
@@ -305,8 +312,8 @@ TEST_F(RegistryListTabsTest, LocationsTabCellsAddAndDelete) {
     tab.add_button->click();
     const int kiosk_row = row_of(tab.table, 0, QStringLiteral("Киоск"));
     ASSERT_GE(kiosk_row, 0);
-    EXPECT_EQ(tab.table->item(kiosk_row, 2)->text(), QStringLiteral("ООО «Лютик»"));
-    EXPECT_EQ(tab.records().at(kiosk_row).value("default_employer_id"), lutik);
+    EXPECT_EQ(cell_of(tab.table, kiosk_row, 2), QStringLiteral("ООО «Лютик»"));
+    EXPECT_EQ(LocationRepository().get_by_id(tab.rows().at(kiosk_row).id)->value("default_employer_id"), lutik);
 
     reinstall_boxes();
     select_row(tab.table, row_of(tab.table, 0, QStringLiteral("Магазин")));
@@ -321,7 +328,7 @@ TEST_F(RegistryListTabsTest, LocationsTabCellsAddAndDelete) {
                                     "Удаление точки | Удалить точку «»?", "Удаление точки | Удалить точку «»?"}));
     EXPECT_TRUE(locations.get_by_id(shop).has_value());
     EXPECT_FALSE(locations.get_by_id(unnamed).has_value());
-    EXPECT_EQ(tab.table->rowCount(), 3);
+    EXPECT_EQ(row_count(tab.table), 3);
 }
 
 // ----- employments -----
@@ -363,7 +370,52 @@ TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
     // "Обновить" reads the list anew.
     repository.create({{"employee_id", ivanov}, {"hire_date", "2023-01-01"}});
     tab.refresh_button->click();
-    EXPECT_EQ(tab.table->rowCount(), 3);
+    EXPECT_EQ(row_count(tab.table), 3);
+}
+
+// The list reads only its columns; what it shows is what the whole records of get_all give
+// through the column rules, whatever is stored: numbers and odd texts in the flags, dates in
+// other forms or none, names and rows that are missing.
+TEST_F(RegistryListTabsTest, EmploymentsListShowsWhatTheWholeRecordsGive) {
+    const qint64 romashka = EmployerRepository().create({{"full_name", QStringLiteral("ООО «Ромашка»")}});
+    const qint64 shop = LocationRepository().create({{"name", QStringLiteral("Магазин")}});
+    const qint64 ivanov = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}, {"middle_name", QStringLiteral("Ильич")}});
+    const qint64 nameless = EmployeeRepository().create({{"citizenship", QStringLiteral("Таджикистан")}});
+    const QVariant values[][5] = {
+        // hire date, termination date, position, hire flag, termination flag
+        {QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31T10:00:00"), QStringLiteral("Продавец"), 1, 0},
+        {QStringLiteral("01.03.2024"), QStringLiteral(""), 42, QStringLiteral("1"), QStringLiteral("0")},
+        {QStringLiteral("31.02.2024"), QVariant(), QVariant(), 0.5, QStringLiteral("да")},
+        {20240301, QStringLiteral("  2024-03-02 "), QStringLiteral(""), QVariant(), -1},
+        {QVariant(), QStringLiteral("нет даты"), QStringLiteral("Повар"), 2, QStringLiteral("0.0")},
+    };
+    EmploymentRepository repository;
+    int n = 0;
+    for (const auto &v : values) {
+        repository.create({{"employee_id", n % 2 ? nameless : ivanov}, {"employer_id", n % 3 ? QVariant(romashka) : QVariant()},
+                           {"location_id", n % 2 ? QVariant() : QVariant(shop)}, {"hire_date", v[0]},
+                           {"termination_date", v[1]}, {"position", v[2]}, {"need_hire_notification", v[3]},
+                           {"need_termination_notification", v[4]}, {"status", n == 1 ? QVariant(7) : QVariant(QStringLiteral("активно"))},
+                           {"contract_type", n == 2 ? QVariant() : QVariant(QStringLiteral("трудовой"))}});
+        ++n;
+    }
+    // A record whose location is gone.
+    const qint64 orphan = repository.create({{"employee_id", nameless}, {"employer_id", romashka}, {"location_id", shop},
+                                             {"hire_date", QStringLiteral("2023-01-01")}});
+    get_connection().exec_script(QStringLiteral("PRAGMA foreign_keys = OFF; DELETE FROM locations WHERE id = %1").arg(shop));
+
+    const auto flag = [](const QVariant &value) { return value.toDouble() != 0.0 ? QStringLiteral("Да") : QStringLiteral("Нет"); };
+    QList<QStringList> expected;
+    for (const QVariantMap &r : repository.get_all())
+        expected.append({QString::number(r.value("id").toLongLong()), record_text(r, "employee_full_name"),
+                         record_text(r, "employer_name"), record_text(r, "location_name"), record_text(r, "position"),
+                         record_text(r, "contract_type"), format_date_for_ui(r.value("hire_date")),
+                         format_date_for_ui(r.value("termination_date")), record_text(r, "status"),
+                         flag(r.value("need_hire_notification")), flag(r.value("need_termination_notification"))});
+    ASSERT_EQ(expected.size(), 6);
+    EmploymentsTab tab;
+    EXPECT_EQ(cells_of(tab.table), expected);
+    EXPECT_EQ(cell_of(tab.table, row_of(tab.table, 0, QString::number(orphan)), 3), QString());
 }
 
 TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
@@ -382,8 +434,8 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
         card->accept();
     };
     tab.add_record();  // the dashboard's quick action
-    ASSERT_EQ(tab.table->rowCount(), 1);
-    const qint64 id = tab.records().at(0).value("id").toLongLong();
+    ASSERT_EQ(row_count(tab.table), 1);
+    const qint64 id = tab.rows().at(0).id;
     const QVariantMap stored = *EmploymentRepository().get_by_id(id);
     EXPECT_EQ(stored.value("salary").toDouble(), 850.5);
     EXPECT_EQ(stored.value("hire_date"), QStringLiteral("2024-03-01"));
@@ -420,7 +472,66 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
                                     QStringLiteral("Удаление трудоустройства | Удалить запись трудоустройства для «ID %1»?").arg(other)}));
     EXPECT_TRUE(EmploymentRepository().get_by_id(id).has_value());
     EXPECT_FALSE(EmploymentRepository().get_by_id(other).has_value());
-    EXPECT_EQ(tab.table->rowCount(), 1);
+    EXPECT_EQ(row_count(tab.table), 1);
+}
+
+// ----- a list older than its records -----
+
+// The tabs keep only what they show: a card opens with its record as stored now, and a
+// row whose record is gone opens nothing and reads the list anew.
+TEST_F(RegistryListTabsTest, CardsOpenTheRecordAsStoredNowAndAGoneRowOpensNothing) {
+    const qint64 employer = EmployerRepository().create({{"short_name", QStringLiteral("Ромашка")}});
+    const qint64 location = LocationRepository().create({{"name", QStringLiteral("Склад")}});
+    const qint64 employee = EmployeeRepository().create({{"last_name", QStringLiteral("Иванов")}});
+    const qint64 employment =
+        EmploymentRepository().create({{"employee_id", employee}, {"position", QStringLiteral("Грузчик")}});
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<ListTab>()> make_tab;
+        QString table;
+        qint64 id;
+        QString column;  // changed behind the tab's back
+        std::function<QString(QDialog &)> card_text;
+        QString no_selection;
+    };
+    const Case cases[] = {
+        {"employer", [] { return std::make_unique<EmployersTab>(); }, QStringLiteral("employers"), employer,
+         QStringLiteral("phone"),
+         [](QDialog &d) { return dynamic_cast<EmployerDialog &>(d).line_edits.value("phone")->text(); },
+         QStringLiteral("Работодатели | Выберите работодателя для редактирования.")},
+        {"location", [] { return std::make_unique<LocationsTab>(); }, QStringLiteral("locations"), location,
+         QStringLiteral("address"), [](QDialog &d) { return dynamic_cast<LocationDialog &>(d).address_edit->text(); },
+         QStringLiteral("Точки | Выберите точку для редактирования.")},
+        {"employment", [] { return std::make_unique<EmploymentsTab>(); }, QStringLiteral("employment_records"),
+         employment, QStringLiteral("position"),
+         [](QDialog &d) { return dynamic_cast<EmploymentDialog &>(d).position_edit->text(); },
+         QStringLiteral("Трудоустройства | Выберите запись для редактирования.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ListTab> tab = c.make_tab();
+        ASSERT_EQ(row_count(tab->table), 1);
+        get_connection().execute(QStringLiteral("UPDATE %1 SET %2 = 'сейчас' WHERE id = ?").arg(c.table, c.column),
+                                 {c.id});
+        QString opened_with;
+        respond = [&](QDialog &dialog) {
+            opened_with = c.card_text(dialog);
+            dialog.reject();
+        };
+        select_row(tab->table, 0);
+        tab->edit_button->click();
+        EXPECT_EQ(opened_with, QStringLiteral("сейчас"));
+
+        // Gone: no card; the list is read anew and the user told to choose a row.
+        get_connection().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(c.table), {c.id});
+        reinstall_boxes();
+        opened_with.clear();
+        select_row(tab->table, 0);
+        tab->edit_button->click();
+        EXPECT_TRUE(opened_with.isEmpty());
+        EXPECT_EQ(row_count(tab->table), 0);
+        EXPECT_EQ(boxes(), QStringList{c.no_selection});
+    }
 }
 
 }  // namespace

@@ -891,6 +891,38 @@ TEST_F(PayrollScreensTest, ShiftListSortsNumbersAndDatesByValueAndKeepsTheChosen
     EXPECT_FALSE(ShiftEntryRepository().get_by_id(chosen));
 }
 
+// The lists keep only what they show: an action reads its record as stored now, and a row
+// whose record is gone opens nothing and reads the list anew.
+TEST_F(PayrollScreensTest, ListActionsReadTheRecordAsStoredNowAndAGoneRowOpensNothing) {
+    seed_people();
+    const qint64 shift = add_shift(QStringLiteral("2024-03-01"), 1000);
+    ShiftEntriesSection section;
+    ASSERT_EQ(section.table->rowCount(), 1);
+    get_connection().execute(QStringLiteral("UPDATE shift_entries SET rate = 1500 WHERE id = ?"), {shift});
+    QVariantMap opened;
+    acts.push_back([&](QDialog &d) {
+        opened = as<ShiftEntryDialog>(d).get_data();
+        d.reject();
+    });
+    section.table->selectRow(0);
+    section.edit_entry();
+    EXPECT_EQ(opened.value("rate").toDouble(), 1500.0);
+
+    get_connection().execute(QStringLiteral("DELETE FROM shift_entries WHERE id = ?"), {shift});
+    clear_boxes();
+    opened.clear();
+    acts.push_back([&](QDialog &d) {
+        opened = as<ShiftEntryDialog>(d).get_data();
+        d.reject();
+    });
+    section.table->selectRow(0);
+    section.edit_entry();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(section.table->rowCount(), 0);
+    EXPECT_EQ(boxes(), QStringList{"Смены | Выберите запись для редактирования."});
+    acts.clear();
+}
+
 TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFilterNothing) {
     seed_people();
     add_shift("2024-03-04", 1000);

@@ -47,6 +47,64 @@ TEST(ChoiceListTest, RefillPutsTheNoChoiceEntryFirstAndEmitsNothing) {
     EXPECT_FALSE(combo.signalsBlocked());
 }
 
+// A refill that finds the list as it was keeps its items (a list of thousands of workers is
+// not built again at each refresh) and makes the choice as a refill does; any change of a
+// text, an id, the id's type or the no-choice text builds the list anew.
+TEST(ChoiceListTest, ARefillWithTheSameEntriesKeepsTheItems) {
+    const ChoiceItems same = people({{QStringLiteral("Иванов"), 5}, {QStringLiteral("Иванов"), 7}, {QStringLiteral("Петров"), 9}});
+    ChoiceItems other_type = same;
+    other_type[2].data = QVariant(9);
+    struct Case {
+        const char *name;
+        QString no_choice;
+        ChoiceItems after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same", NO_CHOICE, same, true},
+        {"a text changed", NO_CHOICE, people({{QStringLiteral("Иванов"), 5}, {QStringLiteral("Иванов"), 7}, {QStringLiteral("Петрова"), 9}}), false},
+        {"an id changed", NO_CHOICE, people({{QStringLiteral("Иванов"), 5}, {QStringLiteral("Иванов"), 7}, {QStringLiteral("Петров"), 10}}), false},
+        {"an id of another type", NO_CHOICE, other_type, false},
+        {"another no-choice text", QStringLiteral("Все"), same, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QComboBox combo;
+        refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByText);
+        combo.setCurrentIndex(2);  // the second "Иванов"
+        QSignalSpy rebuilt(combo.model(), &QAbstractItemModel::modelReset);
+        const quint64 generation = choice_list_generation(&combo);
+        EXPECT_NE(generation, 0u);
+        refill_choice_list(&combo, c.no_choice, c.after, RestoreChoice::ByText);
+        EXPECT_EQ(rebuilt.count(), c.kept ? 0 : 1);
+        EXPECT_EQ(choice_list_generation(&combo) == generation, c.kept);
+        EXPECT_EQ(texts(combo).first(), c.no_choice);
+        EXPECT_EQ(texts(combo).mid(1), QStringList({c.after[0].text, c.after[1].text, c.after[2].text}));
+        EXPECT_EQ(combo.itemData(3), c.after[2].data);
+        EXPECT_EQ(combo.itemData(3).typeId(), c.after[2].data.typeId());
+        // By text, as a refill finds it: the first "Иванов".
+        EXPECT_EQ(combo.currentIndex(), 1);
+    }
+    // The list still takes what the combo box itself does to it, and a list changed by other
+    // hands is built anew.
+    QComboBox combo;
+    refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByData);
+    combo.addItem(QStringLiteral("Сидоров"), id(11));
+    combo.setItemText(1, QStringLiteral("Иванова"));
+    combo.removeItem(2);
+    EXPECT_EQ(texts(combo), QStringList({NO_CHOICE, QStringLiteral("Иванова"), QStringLiteral("Петров"),
+                                         QStringLiteral("Сидоров")}));
+    EXPECT_EQ(combo.itemData(3), id(11));
+    EXPECT_EQ(combo.findData(id(9)), 2);
+    refill_choice_list(&combo, NO_CHOICE, same, RestoreChoice::ByData);
+    EXPECT_EQ(texts(combo), QStringList({NO_CHOICE, QStringLiteral("Иванов"), QStringLiteral("Иванов"),
+                                         QStringLiteral("Петров")}));
+    combo.clear();
+    EXPECT_EQ(combo.count(), 0);
+    QComboBox never_refilled;
+    EXPECT_EQ(choice_list_generation(&never_refilled), 0u);
+}
+
 TEST(ChoiceListTest, RefillRestoresThePreviousChoice) {
     struct Case {
         const char *name;

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -95,6 +95,12 @@ public:
     }
 
 protected:
+    std::optional<QVariantMap> read_record(qint64 id) const override {
+        for (const QVariantMap &record : stored)
+            if (record.value(QStringLiteral("id")).toLongLong() == id)
+                return record;
+        return std::nullopt;
+    }
     RecordList load_records() override {
         ++loads;
         if (on_load)
@@ -122,11 +128,29 @@ QVariantMap location(qint64 id, const QString &name, const QString &status = QSt
     return r;
 }
 
-QStringList column_texts(const QTableWidget *table, int column) {
+QStringList column_texts(const QTableView *table, int column) {
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, column) ? table->item(row, column)->text() : QStringLiteral("<none>"));
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        texts.append(table->model()->index(row, column).data().toString());
     return texts;
+}
+
+// The ids of the rows the tab holds, and of records, in their order.
+QList<qint64> row_ids(const ListTab &tab) {
+    QList<qint64> ids;
+    for (const ListTab::Row &row : tab.rows())
+        ids.append(row.id);
+    return ids;
+}
+QList<qint64> ids_of(const RecordList &records) {
+    QList<qint64> ids;
+    for (const QVariantMap &record : records)
+        ids.append(record.value(QStringLiteral("id")).toLongLong());
+    return ids;
+}
+
+void set_current_cell(QTableView *table, int row, int column) {
+    table->setCurrentIndex(table->model()->index(row, column));
 }
 
 class ListTabTest : public ::testing::Test {
@@ -190,10 +214,10 @@ TEST_F(ListTabTest, FrameOfHeadingButtonsAndAReadOnlyTable) {
         EXPECT_NE(row->itemAt(row->count() - 1)->spacerItem(), nullptr);
         EXPECT_EQ(tab.refresh_button != nullptr, c.with_refresh);
 
-        QTableWidget *table = tab.table;
-        EXPECT_EQ(table->columnCount(), 2);
-        EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Наименование"));
-        EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Статус"));
+        QTableView *table = tab.table;
+        EXPECT_EQ(table->model()->columnCount(), 2);
+        EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
+        EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Статус"));
         EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -208,25 +232,25 @@ TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
     auto tab = tab_with_two();
     EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Склад"), QStringLiteral("Офис")}));
     EXPECT_EQ(column_texts(tab->table, 1), QStringList({QStringLiteral("Активна"), QString()}));  // missing: empty cell
-    EXPECT_EQ(tab->records().size(), 2);
+    EXPECT_EQ(row_ids(*tab), QList<qint64>({7, 3}));
 
     tab->stored = {location(9, QStringLiteral("Новая"))};
     tab->refresh_data();
     EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
-    EXPECT_EQ(tab->records(), tab->stored);
+    EXPECT_EQ(row_ids(*tab), ids_of(tab->stored));
 
     // A failed read keeps what was drawn, and says so under the tab's name.
     tab->on_load = [] { throw DatabaseError(QStringLiteral("database is locked"), 5); };
     tab->refresh_data();
     EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
-    EXPECT_EQ(tab->records(), tab->stored);
+    EXPECT_EQ(row_ids(*tab), ids_of(tab->stored));
     // So does a record whose cell cannot be drawn; the table is not left half drawn or frozen.
     tab->on_load = nullptr;
     const RecordList before = tab->stored;
     tab->stored = {location(1, QStringLiteral("Первая")), location(2, QStringLiteral("Вторая"), QStringLiteral("сбой"))};
     tab->refresh_data();
     EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
-    EXPECT_EQ(tab->records(), before);
+    EXPECT_EQ(row_ids(*tab), ids_of(before));
     EXPECT_TRUE(tab->table->updatesEnabled());
     EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Не удалось загрузить список.\ndatabase is locked"),
                                     QStringLiteral("Точки | Не удалось загрузить список.\nunreadable status")}));
@@ -235,7 +259,7 @@ TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
 TEST_F(ListTabTest, SelectedRecordIsTheOneAtTheCurrentRow) {
     auto tab = tab_with_two();
     EXPECT_EQ(tab->selected_record(), std::nullopt);
-    tab->table->setCurrentCell(1, 1);
+    set_current_cell(tab->table, 1, 1);
     EXPECT_EQ(tab->selected_record(), location(3, QStringLiteral("Офис")));
     tab->stored.clear();
     tab->refresh_data();
@@ -315,8 +339,7 @@ TEST_F(ListTabTest, DoubleClickEditsTheRowWithTheRecordAsLoaded) {
         card.name->setText(QStringLiteral("Офис 2"));
         card.accept();
     });
-    QTableWidgetItem *cell = tab->table->item(1, 1);
-    const QPoint centre = tab->table->visualItemRect(cell).center();
+    const QPoint centre = tab->table->visualRect(tab->table->model()->index(1, 1)).center();
     QTest::mouseClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(tab->actions, QStringList({QStringLiteral("edit")}));
@@ -352,7 +375,7 @@ TEST_F(ListTabTest, DeleteAsksFirstAndReportsARefusal) {
         SetUp();
         auto tab = tab_with_two();
         tab->on_remove = c.remove;
-        tab->table->setCurrentCell(0, 0);
+        set_current_cell(tab->table, 0, 0);
         tab->delete_button->click();
         EXPECT_EQ(tab->removed == QList<qint64>({7}), c.removed);
         EXPECT_EQ(tab->loads, c.loads_after);

@@ -47,6 +47,10 @@ RecordList AdjustmentsSection::fetch_rows(const SettlementFilters &filters) cons
     return PayrollAdjustmentRepository().get_all(given_filters(filters));
 }
 
+std::optional<QVariantMap> AdjustmentsSection::read_record(qint64 id) const {
+    return PayrollAdjustmentRepository().get_by_id(id);
+}
+
 QList<QTableWidgetItem *> AdjustmentsSection::row_cells(const QVariantMap &row) const {
     const QString type = row.value(QStringLiteral("adjustment_type")).toString();
     const bool accrual =

@@ -47,6 +47,10 @@ RecordList DebtsSection::fetch_rows(const SettlementFilters &filters) const {
     return EmployeeDebtRepository().get_all(given_filters(filters));
 }
 
+std::optional<QVariantMap> DebtsSection::read_record(qint64 id) const {
+    return EmployeeDebtRepository().get_by_id(id);
+}
+
 QList<QTableWidgetItem *> DebtsSection::row_cells(const QVariantMap &row) const {
     const QString status = folded(row.value(QStringLiteral("status")));
     const QString status_color = status == SettlementService::DEBT_STATUS_REPAID    ? COLOR_SUCCESS

@@ -26,5 +26,6 @@ protected:
     SettlementFilters build_filters() const override;
     RecordList fetch_rows(const SettlementFilters &filters) const override;
     QList<QTableWidgetItem *> row_cells(const QVariantMap &row) const override;
+    std::optional<QVariantMap> read_record(qint64 id) const override;
     void edit_current() override { edit_debt(); }
 };

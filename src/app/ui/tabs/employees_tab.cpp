@@ -686,7 +686,12 @@ std::optional<RegistryRow> EmployeesTab::single_selected_record() const {
 // ---- actions ----
 
 void EmployeesTab::add_employee() {
-    run_employee_card(this, {std::nullopt, QString(), TITLE, PERSIST_WARNING, [this] { refresh_data(); }});
+    run_employee_card(this, {std::nullopt, QString(), TITLE, PERSIST_WARNING, [this] { refresh_after_card(); }});
+}
+
+void EmployeesTab::refresh_after_card() {
+    if (!invoke_ancestor_slot(this, "refresh_employee_related_views"))
+        refresh_data();
 }
 
 void EmployeesTab::open_selected(const QString &missing_text) {
@@ -713,10 +718,7 @@ void EmployeesTab::open_card(qint64 employee_id, const QString &initial_action) 
         guard(this, TITLE, QStringLiteral("Не удалось обновить данные."), [this] { refresh_data(); });
         return;
     }
-    run_employee_card(this, {*employee, initial_action, TITLE, PERSIST_WARNING, [this] {
-                                 if (!invoke_ancestor_slot(this, "refresh_employee_related_views"))
-                                     refresh_data();
-                             }});
+    run_employee_card(this, {*employee, initial_action, TITLE, PERSIST_WARNING, [this] { refresh_after_card(); }});
 }
 
 void EmployeesTab::delete_employee() {

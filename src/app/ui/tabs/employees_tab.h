@@ -148,6 +148,10 @@ public:
     QTableView *table = nullptr;
 
 private:
+    // After an accepted card: the window's related views (where the tab lies in the window),
+    // else the tab itself.
+    void refresh_after_card();
+
     struct RegisterLines;
     struct ProblemLines;
 

@@ -8,6 +8,7 @@
 namespace {
 
 const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось открыть карточку работодателя.");
+const QString DELETE_FAILED = QStringLiteral("Не удалось удалить работодателя.");
 
 } // namespace
 
@@ -22,7 +23,7 @@ EmployersTab::EmployersTab(QWidget *parent, FirstFill first_fill)
                     false,
                     QStringLiteral("Не удалось загрузить список работодателей."),
                     QStringLiteral("Не удалось сохранить работодателя."),
-                    QStringLiteral("Не удалось удалить работодателя.")},
+                    DELETE_FAILED},
               parent) {
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();
@@ -39,20 +40,20 @@ void EmployersTab::add_employer() { open_card_and_store<EmployerDialog>(std::nul
 
 void EmployersTab::edit_employer() {
     const std::optional<QVariantMap> record =
-        selected_record_or_inform(QStringLiteral("Выберите работодателя для редактирования."));
+        selected_record_or_inform(QStringLiteral("Выберите работодателя для редактирования."), OPEN_CARD_FAILED);
     if (record)
         open_card_and_store<EmployerDialog>(record, m_repository, OPEN_CARD_FAILED);
 }
 
 void EmployersTab::delete_employer() {
     const std::optional<QVariantMap> record =
-        selected_record_or_inform(QStringLiteral("Выберите работодателя для удаления."));
+        selected_record_or_inform(QStringLiteral("Выберите работодателя для удаления."), DELETE_FAILED);
     if (!record)
         return;
     const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);
 
     EmployerDeleteCheck check;
-    if (!guard(this, TITLE, QStringLiteral("Не удалось удалить работодателя."),
+    if (!guard(this, TITLE, DELETE_FAILED,
                [&] { check = m_repository.can_delete(id); }))
         return;
     if (!check.allowed) {

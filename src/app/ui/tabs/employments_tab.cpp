@@ -4,60 +4,69 @@
 #include "services/date_utils.h"
 #include "ui/dialogs/employment_dialog.h"
 
+#include <QHash>
+
 namespace {
 
-ListTab::Column date_column(const char *header, const char *key) {
-    const QString field = QString::fromLatin1(key);
-    return {QString::fromUtf8(header), [field](const QVariantMap &r) { return format_date_for_ui(r.value(field)); }};
-}
+const QString YES = QStringLiteral("Да");
+const QString NO = QStringLiteral("Нет");
 
 // Whether a notification is needed, not whether it was sent.
-ListTab::Column flag_column(const char *header, const char *key) {
-    const QString field = QString::fromLatin1(key);
-    return {QString::fromUtf8(header), [field](const QVariantMap &r) {
-                return r.value(field).toDouble() != 0.0 ? QStringLiteral("Да") : QStringLiteral("Нет");
-            }};
-}
+const QString &flag_text(const QVariant &value) { return value.toDouble() != 0.0 ? YES : NO; }
+
+ListTab::Column header(const char *text) { return {QString::fromUtf8(text), {}}; }
 
 const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось открыть карточку трудоустройства.");
+const QString DELETE_FAILED = QStringLiteral("Не удалось удалить трудоустройство.");
 
 } // namespace
 
 EmploymentsTab::EmploymentsTab(QWidget *parent, FirstFill first_fill)
     : ListTab(Setup{TITLE,
-                    {{QStringLiteral("ID"),
-                      [](const QVariantMap &r) { return QString::number(r.value(QStringLiteral("id")).toLongLong()); }},
-                     text_column(QStringLiteral("Работник"), QStringLiteral("employee_full_name")),
-                     text_column(QStringLiteral("Работодатель"), QStringLiteral("employer_name")),
-                     text_column(QStringLiteral("Точка"), QStringLiteral("location_name")),
-                     text_column(QStringLiteral("Должность"), QStringLiteral("position")),
-                     text_column(QStringLiteral("Вид договора"), QStringLiteral("contract_type")),
-                     date_column("Дата приема", "hire_date"),
-                     date_column("Дата увольнения", "termination_date"),
-                     text_column(QStringLiteral("Статус"), QStringLiteral("status")),
-                     flag_column("Уведомление о приеме", "need_hire_notification"),
-                     flag_column("Уведомление о прекращении", "need_termination_notification")},
+                    {header("ID"), header("Работник"), header("Работодатель"), header("Точка"),
+                     header("Должность"), header("Вид договора"), header("Дата приема"), header("Дата увольнения"),
+                     header("Статус"), header("Уведомление о приеме"), header("Уведомление о прекращении")},
                     true,
                     QStringLiteral("Не удалось загрузить список трудоустройств."),
                     QStringLiteral("Не удалось сохранить трудоустройство."),
-                    QStringLiteral("Не удалось удалить трудоустройство.")},
+                    DELETE_FAILED},
               parent) {
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();
 }
 
-RecordList EmploymentsTab::load_records() { return m_repository.get_all(); }
+ListTab::Rows EmploymentsTab::load_rows() {
+    // Many records share a date: each stored text is read as a date once.
+    QHash<QString, QString> shown_dates;
+    const auto date_text = [&shown_dates](const QString &stored) {
+        auto found = shown_dates.constFind(stored);
+        if (found == shown_dates.cend())
+            found = shown_dates.insert(stored, format_date_for_ui(stored));
+        return *found;
+    };
+    Rows rows;
+    m_repository.for_each_list_entry([&](EmploymentListEntry &e) {
+        rows.append({e.id,
+                     {QString::number(e.id), std::move(e.employee_full_name), std::move(e.employer_name),
+                      std::move(e.location_name), std::move(e.position), std::move(e.contract_type),
+                      date_text(e.hire_date), date_text(e.termination_date), std::move(e.status),
+                      flag_text(e.need_hire_notification), flag_text(e.need_termination_notification)}});
+    });
+    return rows;
+}
 
 void EmploymentsTab::add_record() { open_card_and_store<EmploymentDialog>(std::nullopt, m_repository, OPEN_CARD_FAILED); }
 
 void EmploymentsTab::edit_record() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите запись для редактирования."));
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите запись для редактирования."), OPEN_CARD_FAILED);
     if (record)
         open_card_and_store<EmploymentDialog>(record, m_repository, OPEN_CARD_FAILED);
 }
 
 void EmploymentsTab::delete_record() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите запись для удаления."));
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите запись для удаления."), DELETE_FAILED);
     if (!record)
         return;
     const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);

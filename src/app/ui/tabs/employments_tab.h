@@ -21,7 +21,8 @@ public:
     void delete_record();
 
 protected:
-    RecordList load_records() override;
+    Rows load_rows() override;
+    std::optional<QVariantMap> read_record(qint64 id) const override { return m_repository.get_by_id(id); }
     void add_requested() override { add_record(); }
     void edit_requested() override { edit_record(); }
     void delete_requested() override { delete_record(); }

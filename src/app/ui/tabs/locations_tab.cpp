@@ -6,6 +6,7 @@
 namespace {
 
 const QString OPEN_CARD_FAILED = QStringLiteral("Не удалось открыть карточку точки.");
+const QString DELETE_FAILED = QStringLiteral("Не удалось удалить точку.");
 
 } // namespace
 
@@ -18,7 +19,7 @@ LocationsTab::LocationsTab(QWidget *parent, FirstFill first_fill)
                     false,
                     QStringLiteral("Не удалось загрузить список точек."),
                     QStringLiteral("Не удалось сохранить точку."),
-                    QStringLiteral("Не удалось удалить точку.")},
+                    DELETE_FAILED},
               parent) {
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();
@@ -30,13 +31,14 @@ void LocationsTab::add_location() { open_card_and_store<LocationDialog>(std::nul
 
 void LocationsTab::edit_location() {
     const std::optional<QVariantMap> record =
-        selected_record_or_inform(QStringLiteral("Выберите точку для редактирования."));
+        selected_record_or_inform(QStringLiteral("Выберите точку для редактирования."), OPEN_CARD_FAILED);
     if (record)
         open_card_and_store<LocationDialog>(record, m_repository, OPEN_CARD_FAILED);
 }
 
 void LocationsTab::delete_location() {
-    const std::optional<QVariantMap> record = selected_record_or_inform(QStringLiteral("Выберите точку для удаления."));
+    const std::optional<QVariantMap> record =
+        selected_record_or_inform(QStringLiteral("Выберите точку для удаления."), DELETE_FAILED);
     if (!record)
         return;
     const qint64 id = record_id(*record, QStringLiteral("id")).value_or(0);

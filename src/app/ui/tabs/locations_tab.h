@@ -19,6 +19,7 @@ public:
 
 protected:
     RecordList load_records() override;
+    std::optional<QVariantMap> read_record(qint64 id) const override { return m_repository.get_by_id(id); }
     void add_requested() override { add_location(); }
     void edit_requested() override { edit_location(); }
     void delete_requested() override { delete_location(); }

@@ -14,6 +14,7 @@
 #include "ui/item_data_id.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/refresh_hold.h"
 #include "ui/tabs/deadlines_tab.h"
 #include "ui/tabs/employees_tab.h"
 #include "ui/tabs/patent_queue_rules.h"
@@ -465,7 +466,11 @@ void PatentWorkflowTab::refresh_data() {
         if (queue_table->currentRow() < 0 && queue_table->rowCount() > 0)
             queue_table->setCurrentCell(0, 0);
     }
-    open_selected_workflow();
+    // The queue was evaluated just now: its entry is the selected workflow's snapshot.
+    if (const QVariantMap *selected = selected_workflow())
+        show_workflow(*selected);
+    else
+        show_workflow(std::nullopt);
 }
 
 void PatentWorkflowTab::set_counters() {
@@ -542,9 +547,7 @@ void PatentWorkflowTab::select_workflow(qint64 workflow_id) {
 void PatentWorkflowTab::open_selected_workflow() {
     const QVariantMap *selected = selected_workflow();
     if (!selected) {
-        current_snapshot.reset();
-        item_rows.clear();
-        clear_details();
+        show_workflow(std::nullopt);
         return;
     }
     WorkflowSnapshot snapshot;
@@ -554,6 +557,17 @@ void PatentWorkflowTab::open_selected_workflow() {
         MessageBox::warning(this, TITLE, current_error_text());
         return;
     }
+    show_workflow(snapshot);
+}
+
+void PatentWorkflowTab::show_workflow(const std::optional<WorkflowSnapshot> &shown) {
+    if (!shown) {
+        current_snapshot.reset();
+        item_rows.clear();
+        clear_details();
+        return;
+    }
+    const WorkflowSnapshot snapshot = *shown;  // a copy: it may be an entry of the queue
     current_snapshot = snapshot;
     item_rows.clear();
     for (const QVariant &item : snapshot.value(patent_workflow::keys::ITEMS).toList())
@@ -788,6 +802,8 @@ void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString
         refresh_data();
         return;
     }
+    // The card's own notice and the related views' refresh after it: the window refreshes the tab once.
+    const RefreshHold hold(this);
     if (employee_card_runner(this, *employee, initial_action))
         refresh_related_views();
 }

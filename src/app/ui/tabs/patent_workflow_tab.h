@@ -194,6 +194,8 @@ private:
     QVariantMap current_filters() const;
     void set_counters();
     void fill_queue();
+    // Shows a workflow's details and items (none: clears them).
+    void show_workflow(const std::optional<WorkflowSnapshot> &snapshot);
     void show_snapshot(const QVariantMap &snapshot);
     void clear_details();
     void fill_items();

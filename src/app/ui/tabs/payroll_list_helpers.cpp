@@ -79,6 +79,8 @@ void _populate_combo(QComboBox *combo, const QString &placeholder, const OptionL
     const QSignalBlocker blocker(combo);
     refill_choice_list(combo, placeholder, choice_items_from_options(options), RestoreChoice::ByData);
     const std::optional<qint64> id = item_data_id(remembered);
+    if (id && item_data_id(combo->currentData()) == id)
+        return;  // the refill chose it again
     const int index = id ? find_choice_by_data(combo, QVariant::fromValue<qint64>(*id)) : -1;
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
@@ -161,7 +163,14 @@ void size_date_field(DateInput *field) {
 }
 
 void widen_popup(QComboBox *combo) {
+    // Measuring every entry of a long list costs more than reading it: measured again only
+    // when the refill built the entries anew.
+    static const char WIDENED_FOR[] = "payroll_popup_widened_for";
+    const quint64 generation = choice_list_generation(combo);
+    if (generation != 0 && combo->property(WIDENED_FOR).toULongLong() == generation)
+        return;
     combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+    combo->setProperty(WIDENED_FOR, QVariant::fromValue(generation));
 }
 
 QVariantMap given_filters(const QVariantMap &filters) {

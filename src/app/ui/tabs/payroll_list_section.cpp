@@ -85,20 +85,19 @@ void PayrollListSection::refresh_data() {
     m_refreshing = true;
     guard(this, m_title, QStringLiteral("Не удалось обновить список."), [this] {
         reload_filters();
-        m_rows = fetch_rows(build_filters());
-        fill_table();
+        fill_table(fetch_rows(build_filters()));
     });
     m_refreshing = false;
 }
 
-void PayrollListSection::fill_table() {
+void PayrollListSection::fill_table(const RecordList &rows) {
     const std::optional<qint64> current = current_table_row_id(table);
     const QSignalBlocker blocker(table);
     begin_fill(table);
     table->clearContents();
-    table->setRowCount(int(m_rows.size()));
-    for (int row = 0; row < m_rows.size(); ++row) {
-        const QList<QTableWidgetItem *> cells = row_cells(m_rows.at(row));
+    table->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        const QList<QTableWidgetItem *> cells = row_cells(rows.at(row));
         for (int column = 0; column < cells.size(); ++column)
             table->setItem(row, column, cells.at(column));
     }
@@ -109,18 +108,17 @@ void PayrollListSection::fill_table() {
 
 std::optional<QVariantMap> PayrollListSection::current_record() const {
     const std::optional<qint64> id = current_table_row_id(table);
-    if (!id)
-        return std::nullopt;
-    for (const QVariantMap &row : m_rows)
-        if (item_data_id(row.value(QStringLiteral("id"))) == id)
-            return row;
-    return std::nullopt;
+    return id ? read_record(*id) : std::nullopt;
 }
 
 std::optional<QVariantMap> PayrollListSection::record_or_inform(const QString &missing_text) {
-    std::optional<QVariantMap> record = current_record();
-    if (!record)
+    const std::optional<qint64> id = current_table_row_id(table);
+    std::optional<QVariantMap> record = id ? read_record(*id) : std::nullopt;
+    if (!record) {
+        if (id)
+            refresh_data();  // the list was older than the record's deletion
         MessageBox::information(this, m_title, missing_text);
+    }
     return record;
 }
 

@@ -29,12 +29,13 @@ public:
     using Callback = std::function<void()>;
 
     // Refills the filter lists (keeping the choices), reads the rows anew and fills the
-    // table; the row that was current stays current when it is still listed.
+    // table; the row that was current stays current when it is still listed. The table
+    // keeps what it shows; the records read for it are not kept.
     void refresh_data();
 
     const QString &title() const { return m_title; }
-    const RecordList &rows() const { return m_rows; }
-    // The record whose id the current row carries.
+    // The record whose id the current row carries, read anew; none without a current row
+    // or when the record is gone.
     std::optional<QVariantMap> current_record() const;
 
     QGroupBox *filters_box = nullptr;
@@ -51,7 +52,8 @@ protected:
     void end_filters();
     QPushButton *add_action(const QString &text, const QString &object_name, std::function<void()> action);
 
-    // The current record, or an information box titled after the section and nothing.
+    // The current record, or an information box titled after the section and nothing. A
+    // record gone since the list was read is none: the section is refreshed first.
     std::optional<QVariantMap> record_or_inform(const QString &missing_text);
     // Runs an action of the section inside its guard.
     void run_action(const QString &first_line, const std::function<void()> &action);
@@ -62,17 +64,18 @@ protected:
     virtual SettlementFilters build_filters() const = 0;
     virtual RecordList fetch_rows(const SettlementFilters &filters) const = 0;
     virtual QList<QTableWidgetItem *> row_cells(const QVariantMap &row) const = 0;
+    // One record as the section's actions use it (the repository's get_by_id).
+    virtual std::optional<QVariantMap> read_record(qint64 id) const = 0;
     virtual void edit_current() = 0;
 
     SettlementService m_service;
 
 private:
-    void fill_table();
+    void fill_table(const RecordList &rows);
 
     QString m_title;
     bool m_sortable = false;
     Callback m_on_data_changed;
-    RecordList m_rows;
     QHBoxLayout *m_filters_layout = nullptr;
     QHBoxLayout *m_buttons_layout = nullptr;
     bool m_refreshing = false;

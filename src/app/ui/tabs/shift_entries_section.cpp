@@ -69,6 +69,10 @@ RecordList ShiftEntriesSection::fetch_rows(const SettlementFilters &filters) con
     return ShiftEntryRepository().get_all(given_filters(filters));
 }
 
+std::optional<QVariantMap> ShiftEntriesSection::read_record(qint64 id) const {
+    return ShiftEntryRepository().get_by_id(id);
+}
+
 QList<QTableWidgetItem *> ShiftEntriesSection::row_cells(const QVariantMap &row) const {
     return {id_cell(row.value(QStringLiteral("id"))),
             date_cell(row.value(QStringLiteral("shift_date"))),

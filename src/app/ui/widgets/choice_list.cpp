@@ -1,5 +1,7 @@
 #include "ui/widgets/choice_list.h"
 
+#include "ui/widgets/choice_list_model.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -21,6 +23,15 @@ bool is_unsigned_64(const QVariant &value) {
 }
 
 bool is_nothing(const QVariant &value) { return !value.isValid(); }
+
+// The list's own model, put in place of the standard one the first time.
+ChoiceListModel *entries_of(QComboBox *combo) {
+    if (auto *model = qobject_cast<ChoiceListModel *>(combo->model()))
+        return model;
+    auto *model = new ChoiceListModel(combo);
+    combo->setModel(model);
+    return model;
+}
 
 }  // namespace
 
@@ -76,19 +87,31 @@ void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const C
     const QString previous_text = combo->currentText();
 
     const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItem(no_choice_text);
-    for (const ChoiceItem &item : items)
-        combo->addItem(item.text, item.data);
+    // Most refills find the list as it was: then its entries stay, and only the choice is
+    // made again as after a refill.
+    entries_of(combo)->set_entries(no_choice_text, items);
 
+    // The first entry that matches, the no-choice entry included, as a search of the list would find it.
     int chosen = 0;
     if (previous_index > 0) {
-        const int found = restore == RestoreChoice::ByData ? find_choice_by_data(combo, previous_data)
-                                                           : find_choice_by_text(combo, previous_text);
-        if (found >= 0)
-            chosen = found;
+        const auto matches = [&](const QString &text, const QVariant &data) {
+            return restore == RestoreChoice::ByData ? same_choice_data(data, previous_data) : text == previous_text;
+        };
+        if (!matches(no_choice_text, QVariant())) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (matches(items.at(i).text, items.at(i).data)) {
+                    chosen = int(i) + 1;
+                    break;
+                }
+            }
+        }
     }
     combo->setCurrentIndex(chosen);
+}
+
+quint64 choice_list_generation(const QComboBox *combo) {
+    const auto *model = qobject_cast<const ChoiceListModel *>(combo->model());
+    return model ? model->generation() : 0;
 }
 
 bool choose_by_data(QComboBox *combo, const QVariant &data) {

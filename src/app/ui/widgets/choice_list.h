@@ -29,6 +29,10 @@ enum class RestoreChoice { ByData, ByText };
 void refill_choice_list(QComboBox *combo, const QString &no_choice_text, const ChoiceItems &items,
                         RestoreChoice restore);
 
+// A number that changes whenever refill_choice_list builds the list's entries anew (a refill
+// that finds the same entries keeps them and the number); 0 for a list it never filled.
+quint64 choice_list_generation(const QComboBox *combo);
+
 // Whether two item data are the same choice. Unlike QComboBox::findData nothing is
 // converted: no data matches only no data, whole numbers match by value whatever their
 // integer type, texts match exactly ("1" is not 1, "" is not no data).

@@ -3,13 +3,15 @@
 #include "errors.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
+#include "ui/widgets/text_size_delegate.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,11 +39,14 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    table = new QTableWidget(0, int(m_columns.size()), this);
     QStringList headers;
     for (const Column &column : std::as_const(m_columns))
         headers.append(column.header);
-    table->setHorizontalHeaderLabels(headers);
+    m_model = new RowTableModel(headers, this);
+    table = new QTableView(this);
+    table->setModel(m_model);
+    m_sizes = new TextSizeDelegate(table);
+    table->setItemDelegate(m_sizes);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,6 +54,7 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     table->setWordWrap(false);  // a long text is cut short with "…" rather than squeezed into the row
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
     layout->addWidget(table);
 
     connect(add_button, &QPushButton::clicked, this, [this] { add_requested(); });
@@ -56,48 +62,66 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_requested(); });
     if (refresh_button)
         connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_data(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int, int) { edit_requested(); });
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex &) { edit_requested(); });
 }
 
 void ListTab::refresh_data() {
-    guard(this, m_title, m_load_failure_text, [this] {
-        RecordList records = load_records();
-        fill_table(records);
-        m_records = std::move(records);
-    });
+    // Every row is read and drawn first, so that a failure leaves the table as it was.
+    guard(this, m_title, m_load_failure_text, [this] { show_rows(load_rows()); });
 }
 
-void ListTab::fill_table(const RecordList &records) {
-    // Every text first, so that a failing cell leaves the table as it was.
-    QList<QStringList> rows;
+ListTab::Rows ListTab::load_rows() {
+    const RecordList records = load_records();
+    Rows rows;
     rows.reserve(records.size());
     for (const QVariantMap &record : records) {
-        QStringList cells;
+        Row row{record_id(record, QStringLiteral("id")).value_or(0), {}};
+        row.cells.reserve(m_columns.size());
         for (const Column &column : std::as_const(m_columns))
-            cells.append(column.cell ? column.cell(record) : QString());
-        rows.append(cells);
+            row.cells.append(column.cell ? column.cell(record) : QString());
+        rows.append(std::move(row));
     }
+    return rows;
+}
 
+void ListTab::show_rows(Rows rows) {
+    const std::optional<qint64> current = selected_id();
+    const int current_column = std::max(0, table->currentIndex().column());
     table->setUpdatesEnabled(false);
-    table->clearContents();
-    table->setRowCount(int(rows.size()));
-    for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows.at(row).size(); ++column) {
-            auto *item = new QTableWidgetItem(rows.at(row).at(column));
-            item->setToolTip(item->text());  // the whole text where the cell cuts it short
-            table->setItem(row, column, item);
+    m_rows = std::move(rows);
+    m_model->set_rows(int(m_rows.size()), [this](int row, int column, int role) -> QVariant {
+        const Row &shown = m_rows.at(row);
+        if (role == Qt::UserRole)
+            return column == 0 && shown.id > 0 ? QVariant::fromValue<qint64>(shown.id) : QVariant();
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        const QString &text = shown.cells.at(column);
+        // The tool tip gives the whole text where the cell cuts it short.
+        return role == Qt::ToolTipRole && text.isEmpty() ? QVariant() : QVariant(text);
+    });
+    if (current) {
+        for (int row = 0; row < m_rows.size(); ++row) {
+            if (m_rows.at(row).id == *current) {
+                table->setCurrentIndex(m_model->index(m_model->view_row(row), current_column));
+                break;
+            }
         }
     }
+    fit_columns();
     table->setUpdatesEnabled(true);
+}
+
+void ListTab::fit_columns() {
+    m_sizes->clear_sizes();
     table->resizeColumnsToContents();
     // One long name (a full legal name, say) must not push the other columns out of sight.
     int others = 0;
-    for (int column = 0; column + 1 < table->columnCount(); ++column) {
+    for (int column = 0; column + 1 < m_model->columnCount(); ++column) {
         table->setColumnWidth(column, std::min(table->columnWidth(column), MAX_COLUMN_WIDTH));
         others += table->columnWidth(column);
     }
     // Sized to its contents, the last column no longer stretches by itself: it gets the room left.
-    const int last = table->columnCount() - 1;
+    const int last = m_model->columnCount() - 1;
     if (last >= 0)
         table->setColumnWidth(last, std::max(table->columnWidth(last), table->viewport()->width() - others));
 }
@@ -106,17 +130,30 @@ ListTab::Column ListTab::text_column(const QString &header, const QString &key) 
     return {header, [key](const QVariantMap &record) { return record_text(record, key); }};
 }
 
-std::optional<QVariantMap> ListTab::selected_record() const {
-    const int row = table->currentRow();
-    if (row < 0 || row >= m_records.size())
+std::optional<qint64> ListTab::selected_id() const {
+    const int row = m_model->source_row(table->currentIndex().row());
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).id <= 0)
         return std::nullopt;
-    return m_records.at(row);
+    return m_rows.at(row).id;
 }
 
-std::optional<QVariantMap> ListTab::selected_record_or_inform(const QString &no_selection_text) {
-    std::optional<QVariantMap> record = selected_record();
-    if (!record)
+std::optional<QVariantMap> ListTab::selected_record() const {
+    const std::optional<qint64> id = selected_id();
+    return id ? read_record(*id) : std::nullopt;
+}
+
+std::optional<QVariantMap> ListTab::selected_record_or_inform(const QString &no_selection_text,
+                                                               const QString &failure_text) {
+    const std::optional<qint64> id = selected_id();
+    std::optional<QVariantMap> record;
+    if (id && !guard(this, m_title, failure_text.isEmpty() ? m_load_failure_text : failure_text,
+                     [&] { record = read_record(*id); }))
+        return std::nullopt;
+    if (!record) {
+        if (id)
+            refresh_data();  // the list was older than the record's deletion
         MessageBox::information(this, m_title, no_selection_text);
+    }
     return record;
 }
 

@@ -16,7 +16,9 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class RowTableModel;
+class TextSizeDelegate;
 
 // The common frame of the simple list tabs (employers, locations, employments): the
 // heading, a left-aligned row of "Добавить", "Редактировать", "Удалить" (and "Обновить"
@@ -24,10 +26,13 @@ class QTableWidget;
 // them, whole rows selected one at a time, no row numbers, the last column stretched.
 // A double-click on a row acts as "Редактировать".
 //
-// A tab supplies its columns and the reading of its records, and implements the three
-// actions, usually with selected_record_or_inform, run_card and confirm_and_delete. Its
-// constructor calls refresh_data() once at its end (the frame cannot: the tab's reading
-// is not there yet while the frame is built).
+// A tab supplies its columns, the reading of its rows and of one record by id, and
+// implements the three actions, usually with selected_record_or_inform, run_card and
+// confirm_and_delete. Its constructor calls refresh_data() once at its end (the frame
+// cannot: the tab's reading is not there yet while the frame is built).
+//
+// The tab keeps only what it shows: each row's id and cell texts, behind a table model.
+// A card or a question about a row reads its record anew by the row's id.
 class ListTab : public QWidget {
     Q_OBJECT
 public:
@@ -35,21 +40,37 @@ public:
     // Columns are sized to their contents up to this width; a longer text is cut short
     // in its cell and shown whole in its tool tip.
     static constexpr int MAX_COLUMN_WIDTH = 300;
+    // Columns are sized to the texts of this many rows (those in view first): measuring
+    // every cell of thousands of rows costs more than the whole fill.
+    static constexpr int RESIZE_PRECISION_ROWS = 200;
 
     struct Column {
         QString header;
-        // The cell's text for a record; a value the record lacks shows as "".
+        // The cell's text for a record, where the tab's rows are drawn from whole records
+        // (load_records); a value the record lacks shows as "".
         std::function<QString(const QVariantMap &record)> cell;
     };
 
-    // Reads the records anew, redraws the table and sizes every column to its contents
-    // (up to MAX_COLUMN_WIDTH).
+    // One row as shown: its record's id and its cells' texts in column order.
+    struct Row {
+        qint64 id = 0;
+        QStringList cells;
+        bool operator==(const Row &other) const = default;
+    };
+    using Rows = QList<Row>;
+
+    // Reads the rows anew, redraws the table and sizes every column to its contents
+    // (up to MAX_COLUMN_WIDTH); the row that was current stays current while its id is listed.
     // A failure is shown in a warning titled with the tab's name; the table stays as it was.
     void refresh_data();
 
     const QString &title() const { return m_title; }
-    const RecordList &records() const { return m_records; }
-    // The record at the table's current row (a copy); none when that row lies outside the list.
+    // The rows shown, in the tab's order.
+    const Rows &rows() const { return m_rows; }
+    // The id of the row at the table's current row; none without a current row.
+    std::optional<qint64> selected_id() const;
+    // The record of the current row, read anew by its id; none without a current row or
+    // when the record is gone.
     std::optional<QVariantMap> selected_record() const;
 
     QLabel *title_label = nullptr;
@@ -57,7 +78,7 @@ public:
     QPushButton *edit_button = nullptr;
     QPushButton *delete_button = nullptr;
     QPushButton *refresh_button = nullptr;  // only where the setup asks for it
-    QTableWidget *table = nullptr;
+    QTableView *table = nullptr;  // the row's id is the first cell's Qt::UserRole data
 
 protected:
     struct Setup {
@@ -72,15 +93,24 @@ protected:
 
     explicit ListTab(Setup setup, QWidget *parent = nullptr);
 
-    // The tab's records, in display order (its repository's get_all).
-    virtual RecordList load_records() = 0;
+    // The rows to show, in display order. By default the records of load_records, each
+    // drawn through the columns' cells and given its "id"; the records are not kept.
+    virtual Rows load_rows();
+    // The tab's records, in display order (its repository's get_all), for a tab whose rows
+    // are drawn from whole records.
+    virtual RecordList load_records() { return {}; }
+    // One record as its card opens it (the repository's get_by_id); none when it is gone.
+    virtual std::optional<QVariantMap> read_record(qint64 id) const = 0;
     virtual void add_requested() = 0;     // "Добавить"
     virtual void edit_requested() = 0;    // "Редактировать" and a double-click
     virtual void delete_requested() = 0;  // "Удалить"
 
-    // The selected record; without one, an information box titled with the tab's name
-    // shows the text and none comes back.
-    std::optional<QVariantMap> selected_record_or_inform(const QString &no_selection_text);
+    // The selected record, read anew; without one, an information box titled with the tab's
+    // name shows the text and none comes back. A record gone since the list was read is no
+    // selection: the list is read anew first. A failed read is shown after failure_text (the
+    // tab's load failure text when none is given).
+    std::optional<QVariantMap> selected_record_or_inform(const QString &no_selection_text,
+                                                         const QString &failure_text = QString());
 
     // Runs the card modally through the dialog runner. On Save, store() runs while the card
     // is still open: a failure is shown as a warning and the card stays open with what was
@@ -120,12 +150,15 @@ protected:
                             const std::function<void()> &remove);
 
 private:
-    void fill_table(const RecordList &records);
+    void show_rows(Rows rows);
+    void fit_columns();
 
     QString m_title;
     QList<Column> m_columns;
     QString m_load_failure_text;
     QString m_save_failure_text;
     QString m_delete_failure_text;
-    RecordList m_records;
+    Rows m_rows;
+    RowTableModel *m_model = nullptr;
+    TextSizeDelegate *m_sizes = nullptr;
 };
