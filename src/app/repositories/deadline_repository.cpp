@@ -33,53 +33,124 @@ const QString kEmployerName = employer_shown_name_sql(QStringLiteral("er"));
 
 } // namespace
 
-RecordList DeadlineRepository::get_all(const QString &status_filter, const QString &deadline_type_filter,
-                                       std::optional<qint64> employer_id, const QString &search_text) const {
-    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(", ") + kFullName +
-                  QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + kEmployerName +
-                  QStringLiteral(" AS employer_name, er.id AS employer_id"
-                                 " FROM deadlines d"
-                                 " LEFT JOIN employees e ON e.id = d.employee_id"
-                                 " LEFT JOIN employment_records emp ON emp.id = d.employment_record_id"
-                                 " LEFT JOIN employers er ON er.id = emp.employer_id"
-                                 " WHERE 1 = 1");
-    QVariantList params;
-    if (!deadline_type_filter.isEmpty()) {
+bool DeadlineListFilter::narrows() const {
+    return !status.isEmpty() || !deadline_type.isEmpty() || employer_id || !search_text.trimmed().isEmpty();
+}
+
+namespace {
+
+// The deadlines with their employee and the employer of their employment record.
+const QString kListJoins = QStringLiteral(" FROM deadlines d"
+                                          " LEFT JOIN employees e ON e.id = d.employee_id"
+                                          " LEFT JOIN employment_records emp ON emp.id = d.employment_record_id"
+                                          " LEFT JOIN employers er ON er.id = emp.employer_id");
+
+// The conditions of the list's filters but the status, which list_status_matches tests.
+QString list_conditions(const DeadlineListFilter &filter, QVariantList &params) {
+    QString sql = QStringLiteral(" WHERE 1 = 1");
+    if (!filter.deadline_type.isEmpty()) {
         sql += QStringLiteral(" AND d.deadline_type = ?");
-        params.append(deadline_type_filter);
+        params.append(filter.deadline_type);
     }
-    if (employer_id) {
+    if (filter.employer_id) {
         sql += QStringLiteral(" AND emp.employer_id = ?");
-        params.append(*employer_id);
+        params.append(*filter.employer_id);
     }
-    const QString search = search_text.trimmed();
+    const QString search = filter.search_text.trimmed();
     if (!search.isEmpty()) {
         // Case folded on both sides, Cyrillic as Latin; the user's % and _ act as wildcards.
         sql += QStringLiteral(" AND fold_case(") + kFullName + QStringLiteral(") LIKE '%' || fold_case(?) || '%'");
         params.append(search);
     }
+    return sql;
+}
+
+// A running patent deadline stands at the status its date gives today, whatever its stored
+// status says; every other row at its stored status.
+bool list_status_matches(const QString &status_filter, const QString &status, const QString &deadline_type,
+                         const QString &priority, const QString &expiration_date, const QDate &today_date) {
+    if (status_filter.isEmpty())
+        return true;
+    if (is_patent_deadline_type(deadline_type)) {
+        const std::optional<DeadlineStatusPriority> state =
+            running_patent_deadline_state(status, priority, parse_date_value(expiration_date), today_date);
+        if (state)
+            return state->status == status_filter;
+    }
+    return status == status_filter;
+}
+
+std::optional<qint64> id_of(const SqliteRow &row, int column) { return whole_number(row.value(column)); }
+
+} // namespace
+
+RecordList DeadlineRepository::get_all(const QString &status_filter, const QString &deadline_type_filter,
+                                       std::optional<qint64> employer_id, const QString &search_text) const {
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(", ") + kFullName +
+                  QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + kEmployerName +
+                  QStringLiteral(" AS employer_name, er.id AS employer_id") + kListJoins +
+                  list_conditions({QString(), deadline_type_filter, employer_id, search_text}, params);
     sql += QStringLiteral(" ORDER BY CASE d.status WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 ELSE 3 END,"
                           " CASE d.priority WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 ELSE 4 END,"
                           " d.expiration_date, d.id DESC");
     params << kOverdue << kActive << kCompleted << kCritical << kHigh << kMedium << kLow;
     RecordList rows = _fetch_all(sql, params);
-    // A running patent deadline stands at the status its date gives today, whatever its
-    // stored status says; every other row at its stored status.
     if (!status_filter.isEmpty()) {
         const QDate today_date = today();
         rows.removeIf([&](const QVariantMap &row) {
-            const QString status = record_text(row, QStringLiteral("status"));
-            if (is_patent_deadline_type(record_text(row, QStringLiteral("deadline_type")))) {
-                const std::optional<DeadlineStatusPriority> state = running_patent_deadline_state(
-                    status, record_text(row, QStringLiteral("priority")),
-                    parse_date_value(row.value(QStringLiteral("expiration_date"))), today_date);
-                if (state)
-                    return state->status != status_filter;
-            }
-            return status != status_filter;
+            return !list_status_matches(status_filter, record_text(row, QStringLiteral("status")),
+                                        record_text(row, QStringLiteral("deadline_type")),
+                                        record_text(row, QStringLiteral("priority")),
+                                        record_text(row, QStringLiteral("expiration_date")), today_date);
         });
     }
     return rows;
+}
+
+void DeadlineRepository::for_each_list_entry(const DeadlineListFilter &filter,
+                                             const std::function<void(const DeadlineListEntry &)> &visit) const {
+    QVariantList params;
+    const QString sql = QStringLiteral("SELECT d.id, d.employee_id, d.employment_record_id, d.deadline_type,"
+                                       " d.source_field, d.expiration_date, d.status, d.priority, d.comment, ") +
+                        kFullName + QStringLiteral(", e.status, er.id, ") + kEmployerName +
+                        QStringLiteral(", l.name") + kListJoins +
+                        QStringLiteral(" LEFT JOIN locations l ON l.id = emp.location_id") +
+                        list_conditions(filter, params);
+    const QDate today_date = today();
+    DeadlineListEntry entry;
+    SqliteConnection db = get_connection();
+    db.for_each_row(sql, params, [&](const SqliteRow &row) {
+        entry.deadline_type = row.text(3);
+        entry.expiration_date = row.text(5);
+        entry.status = row.text(6);
+        entry.priority = row.text(7);
+        if (!list_status_matches(filter.status, entry.status, entry.deadline_type, entry.priority,
+                                 entry.expiration_date, today_date))
+            return;
+        entry.id = whole_number(row.value(0)).value_or(0);
+        entry.employee_id = id_of(row, 1);
+        entry.employment_record_id = id_of(row, 2);
+        entry.source_field = row.text(4);
+        entry.comment = row.text(8);
+        entry.employee_full_name = row.text(9);
+        entry.employee_status = row.text(10);
+        entry.employer_id = id_of(row, 11);
+        entry.employer_name = row.text(12);
+        entry.location_name = row.text(13);
+        visit(entry);
+    });
+}
+
+QList<DeadlineFilterChoice> DeadlineRepository::get_filter_choices() const {
+    QList<DeadlineFilterChoice> choices;
+    SqliteConnection db = get_connection();
+    db.for_each_row(QStringLiteral("SELECT DISTINCT d.deadline_type, er.id, ") + kEmployerName +
+                        QStringLiteral(", e.status") + kListJoins,
+                    {}, [&choices](const SqliteRow &row) {
+                        choices.append({row.text(0), id_of(row, 1), row.text(2), row.text(3)});
+                    });
+    return choices;
 }
 
 RecordList DeadlineRepository::get_generated(std::optional<qint64> employee_id) const {

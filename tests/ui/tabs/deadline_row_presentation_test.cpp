@@ -103,9 +103,9 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
     record.insert(QStringLiteral("employer_name"), QStringLiteral(" ООО Ромашка "));
     record.insert(QStringLiteral("employment_record_id"), 5);
     deadline_rows::RowPreparer preparer(true);
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    record.insert(QStringLiteral("location_name"), QStringLiteral(" Склад "));
     deadline_rows::Row r = preparer.prepare(record);
-    EXPECT_EQ(r.owner_label, "ООО Ромашка");
-    preparer.add_location(r, {{5, QStringLiteral(" Склад ")}});
     EXPECT_EQ(r.owner_label, "ООО Ромашка / Склад");
     EXPECT_EQ(r.location_name, "Склад");
     EXPECT_EQ(deadline_rows::context_tooltip(r), "Автоматически создано по сроку действия паспорта\n"
@@ -120,11 +120,15 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
     // Another record of the same employment whose employer reads otherwise gets its own owner.
     QVariantMap renamed = record;
     renamed.insert(QStringLiteral("employer_name"), QStringLiteral("ООО Астра"));
-    deadline_rows::Row other = preparer.prepare(renamed);
-    preparer.add_location(other, {{5, QStringLiteral("Склад")}});
-    EXPECT_EQ(other.owner_label, "ООО Астра / Склад");
-    preparer.add_location(r, {{5, QStringLiteral("")}});
-    EXPECT_EQ(r.owner_label, "ООО Ромашка");
+    renamed.insert(QStringLiteral("location_name"), QStringLiteral("Склад"));
+    EXPECT_EQ(preparer.prepare(renamed).owner_label, "ООО Астра / Склад");
+    record.insert(QStringLiteral("location_name"), QStringLiteral(""));
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    // A location without an employment record is none.
+    record.remove(QStringLiteral("employment_record_id"));
+    record.insert(QStringLiteral("location_name"), QStringLiteral("Склад"));
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    EXPECT_EQ(preparer.prepare(record).location_name, "");
 
     QVariantMap alone = row("Паспорт", "", "");
     EXPECT_EQ(prepared(alone).owner_label, "Не указано");
@@ -144,8 +148,8 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
               "ПКМ по строке: Открыть карточку работника, Открыть проверку РКЛ, Приложить доказательство по РКЛ");
 }
 
-// One preparer reads many records: those sharing the key texts of the one before are read
-// by place, and a record with other keys is read by its own keys.
+// One preparer reads many records, one after another, with keys missing or added; each row
+// keeps of its record what the list shows and the tooltips need.
 TEST_F(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     deadline_rows::RowPreparer preparer(false);
     QVariantMap first = dated(row("Патент", "истек", "низкий", "Срок истёк. Последняя проверка: 02.03.2024."),
@@ -175,7 +179,7 @@ TEST_F(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(a.context_label, "Патент истёк. Последняя проверка: 02.03.2024");
     EXPECT_EQ(a.urgency_label, "Просрочено");
     EXPECT_TRUE(a.patent_related);
-    EXPECT_EQ(a.record, first);
+    EXPECT_EQ(a.comment, "Срок истёк. Последняя проверка: 02.03.2024.");
     EXPECT_EQ(key.group, 0);
     EXPECT_EQ(key.name, "иванов иван");
     EXPECT_EQ(key.date, "2024-04-01");

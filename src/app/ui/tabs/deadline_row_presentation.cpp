@@ -17,85 +17,6 @@ namespace deadline_rows {
 
 namespace {
 
-// The record values a row is made of, in the order of their keys, so that one pass over a
-// record (kept in key order) finds them all: a lookup per key costs several times more over
-// tens of thousands of records.
-enum Field {
-    Comment,
-    DeadlineType,
-    EmployeeFullName,
-    EmployeeId,
-    EmployeeStatus,
-    EmployerName,
-    EmploymentRecordId,
-    ExpirationDate,
-    Id,
-    Priority,
-    SourceField,
-    Status,
-    FieldCount
-};
-const QString kFieldKeys[FieldCount] = {
-    QStringLiteral("comment"),         QStringLiteral("deadline_type"),        QStringLiteral("employee_full_name"),
-    QStringLiteral("employee_id"),     QStringLiteral("employee_status"),      QStringLiteral("employer_name"),
-    QStringLiteral("employment_record_id"), QStringLiteral("expiration_date"), QStringLiteral("id"),
-    QStringLiteral("priority"),        QStringLiteral("source_field"),         QStringLiteral("status"),
-};
-
-using KeySlot = RowPreparer::KeySlot;
-
-class RecordFields {
-public:
-    // With a layout: where the fields sat among the keys of the record read before, learnt
-    // anew when this record's keys are not those.
-    explicit RecordFields(const QVariantMap &record, std::vector<KeySlot> *layout = nullptr) {
-        if (!layout || !read_by_layout(record, *layout))
-            read_by_comparing(record, layout);
-    }
-    const QVariant &operator[](Field field) const { return m_values[field] ? *m_values[field] : m_none; }
-
-private:
-    // The records of one read share their key texts: a key whose text is the one of the
-    // same place before is the same key, known without comparing.
-    bool read_by_layout(const QVariantMap &record, const std::vector<KeySlot> &layout) {
-        size_t place = 0;
-        for (auto it = record.cbegin(), end = record.cend(); it != end; ++it, ++place) {
-            if (place >= layout.size() || layout[place].key != it.key().constData() ||
-                layout[place].size != it.key().size()) {
-                std::fill(std::begin(m_values), std::end(m_values), nullptr);
-                return false;
-            }
-            if (layout[place].field >= 0)
-                m_values[layout[place].field] = &it.value();
-        }
-        if (place == layout.size())
-            return true;
-        std::fill(std::begin(m_values), std::end(m_values), nullptr);
-        return false;
-    }
-    void read_by_comparing(const QVariantMap &record, std::vector<KeySlot> *layout) {
-        if (layout)
-            layout->clear();
-        int field = 0;
-        for (auto it = record.cbegin(), end = record.cend(); it != end; ++it) {
-            const QString &key = it.key();
-            while (field < FieldCount && kFieldKeys[field] < key)
-                ++field;
-            int found = -1;
-            if (field < FieldCount && kFieldKeys[field] == key) {
-                found = field;
-                m_values[field] = &it.value();
-                ++field;
-            }
-            if (layout)
-                layout->push_back({key.constData(), key.size(), found});
-        }
-    }
-
-    const QVariant *m_values[FieldCount] = {};
-    const QVariant m_none;
-};
-
 const QString kPatentExpiry = QStringLiteral("patent_expiry_date");
 const QString kPatentRecheck = QStringLiteral("patent_verification_recheck");
 const QString kRklRecheck = QStringLiteral("rkl_verification_recheck");
@@ -136,19 +57,19 @@ struct RowFacts {
     bool urgent = false;
 };
 
-// patent_deadline: whether the type is the patent deadline's, whose running status and
-// priority come from its date against today.
-RowFacts facts_of(const RecordFields &record, const QString &normalized_type, bool patent_deadline,
+// The normalized values of an entry; of a running patent deadline the status and priority
+// its date gives today.
+RowFacts facts_of(const QString &normalized_type, const QString &source, const QString &status,
+                  const QString &priority, bool patent_deadline, const std::optional<QDate> &expires_on,
                   const QDate &today_date) {
     RowFacts facts;
     facts.type = normalized_type;
-    facts.source = normalized(record[SourceField]);
-    facts.status = normalized(record[Status]);
-    facts.priority = normalized(record[Priority]);
+    facts.source = source;
+    facts.status = status;
+    facts.priority = priority;
     if (patent_deadline) {
         if (const std::optional<DeadlineStatusPriority> state =
-                running_patent_deadline_state(facts.status, facts.priority, parse_date_value(record[ExpirationDate]),
-                                              today_date)) {
+                running_patent_deadline_state(facts.status, facts.priority, expires_on, today_date)) {
             facts.status = state->status;
             facts.priority = state->priority;
         }
@@ -185,7 +106,8 @@ QString urgency_label(const RowFacts &facts) {
     return facts.status.left(1).toUpper() + facts.status.mid(1);
 }
 
-QString context_base(const RowFacts &facts, const QString &comment, const QString &plain_context) {
+// first_sentence: of the collapsed comment, up to its first full stop, trimmed.
+QString context_base(const RowFacts &facts, const QString &first_sentence, const QString &plain_context) {
     const bool expired = facts.status == DEADLINE_STATUS_EXPIRED;
     if (facts.type == kPatentType) {
         if (expired)
@@ -198,9 +120,8 @@ QString context_base(const RowFacts &facts, const QString &comment, const QStrin
     if (facts.type == kRklRecheckType)
         return expired ? QStringLiteral("Просрочена повторная проверка РКЛ")
                        : QStringLiteral("Нужна повторная проверка РКЛ");
-    const QString sentence = comment.isEmpty() ? QString() : comment.section(QLatin1Char('.'), 0, 0).trimmed();
-    if (!sentence.isEmpty())
-        return sentence;
+    if (!first_sentence.isEmpty())
+        return first_sentence;
     return plain_context;
 }
 
@@ -240,30 +161,23 @@ int priority_rank(const QString &priority) {
     return 4;
 }
 
-qint64 iso_date_number(const QString &date) {
-    if (date.size() != 10 || date[4] != QLatin1Char('-') || date[7] != QLatin1Char('-'))
-        return -1;
-    qint64 number = 0;
-    for (const int place : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        const char16_t c = date[place].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        number = number * 10 + (c - u'0');
-    }
-    return number;
-}
-
 // name: the employee's name in lower case.
 OrderKey order_key(const RowFacts &facts, const QString &date, const QString &name, qint64 id) {
+    static const QString no_date = QStringLiteral("9999-12-31");
     OrderKey key;
     key.group = group_of(facts);
     key.migration_rank = facts.migration ? 0 : 1;
     key.priority_rank = priority_rank(facts.priority);
-    key.date = date.isEmpty() ? QStringLiteral("9999-12-31") : date;
-    key.date_number = iso_date_number(key.date);
+    key.date = date.isEmpty() ? no_date : date;
     key.name = name;
     key.id = id;
     return key;
+}
+
+QString text_value(const QVariantMap &record, const QString &key) { return text_of(record.value(key)); }
+
+std::optional<qint64> number_value(const QVariantMap &record, const QString &key) {
+    return whole_number(record.value(key));
 }
 
 } // namespace
@@ -303,36 +217,41 @@ QString tone_color(Tone tone) {
 RowPreparer::RowPreparer(bool patent_jump_available)
     : m_patent_jump_available(patent_jump_available), m_today(today()) {}
 
-Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
+Row RowPreparer::prepare(const DeadlineListEntry &entry, OrderKey *key) {
     Row row;
-    // The row keeps its record: the record's memory then goes as a whole when the rows are
-    // replaced, instead of leaving the texts the row shares scattered among freed nodes.
-    row.record = std::move(record);
-    const RecordFields fields(row.record, &m_layout);
-    row.deadline_type = text_of(fields[DeadlineType]);
+    row.deadline_type = entry.deadline_type;
     const TypeTexts &type = type_texts(row.deadline_type);
-    const RowFacts facts = facts_of(fields, type.normalized, type.patent_deadline, m_today);
+    const std::optional<QDate> expires_on =
+        type.patent_deadline ? date_of(entry.expiration_date) : std::optional<QDate>();
+    const RowFacts facts =
+        facts_of(type.normalized, normalized_text(entry.source_field), normalized_text(entry.status),
+                 normalized_text(entry.priority), type.patent_deadline, expires_on, m_today);
     row.status = facts.status;
     row.priority = facts.priority;
-    row.id = whole_number(fields[Id]).value_or(0);
-    row.employee_id = std::max<qint64>(0, whole_number(fields[EmployeeId]).value_or(0));
-    row.employment_record_id = std::max<qint64>(0, whole_number(fields[EmploymentRecordId]).value_or(0));
-    row.operational = operational(fields[EmployeeStatus]);
-    row.employee_full_name = text_of(fields[EmployeeFullName]);
-    row.expiration_date = fields[ExpirationDate];
+    row.id = entry.id;
+    row.employee_id = std::max<qint64>(0, entry.employee_id.value_or(0));
+    row.employment_record_id = std::max<qint64>(0, entry.employment_record_id.value_or(0));
+    row.operational = operational(entry.employee_status);
+    row.employee_full_name = entry.employee_full_name;
+    row.expiration_date = entry.expiration_date;
     if (key)
-        *key = order_key(facts, text_of(row.expiration_date), row.employee_full_name.toLower(), row.id);
+        *key = order_key(facts, row.expiration_date, lowered_name(row.employee_full_name), row.id);
 
-    row.employer_name = text_of(fields[EmployerName]).trimmed();
-    row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
+    row.employer_name = entry.employer_name.trimmed();
+    if (row.employment_record_id > 0) {
+        row.location_name = entry.location_name.trimmed();
+        row.owner_label = owner_label(row.employment_record_id, row.employer_name, row.location_name);
+    } else {
+        row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
+    }
     row.urgency_label = urgency_label(facts);
     row.tone = tone_of(facts);
 
-    const QString comment = collapsed(fields[Comment]);
-    row.context_label = context_base(facts, comment, type.context);
-    const QString last_check = comment.isEmpty() ? QString() : last_check_value(comment);
-    if (!last_check.isEmpty())
-        row.context_label += QStringLiteral(". Последняя проверка: ") + last_check;
+    const CommentTexts &comment = comment_texts(entry.comment);
+    row.comment = comment.collapsed;
+    row.context_label = context_base(facts, comment.first_sentence, type.context);
+    if (!comment.last_check.isEmpty())
+        row.context_label += QStringLiteral(". Последняя проверка: ") + comment.last_check;
 
     row.next_action_label = next_action_label(facts, row.employee_id);
     row.is_migration_deadline = facts.migration;
@@ -342,29 +261,43 @@ Row RowPreparer::prepare(QVariantMap record, OrderKey *key) {
     return row;
 }
 
-void RowPreparer::add_location(Row &row, const QHash<qint64, QString> &location_names) {
-    if (row.employment_record_id <= 0) {
-        row.location_name.clear();
-        row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
-        return;
-    }
-    row.location_name = location_names.value(row.employment_record_id).trimmed();
-    Owner &owner = m_owners[row.employment_record_id];
-    if (owner.label.isEmpty() || owner.employer != row.employer_name || owner.location != row.location_name) {
-        owner.employer = row.employer_name;
-        owner.location = row.location_name;
-        owner.label = joined_pair(row.employer_name, row.location_name, QStringLiteral(" / "));
+Row RowPreparer::prepare(const QVariantMap &record, OrderKey *key) {
+    DeadlineListEntry entry;
+    entry.id = number_value(record, QStringLiteral("id")).value_or(0);
+    entry.employee_id = number_value(record, QStringLiteral("employee_id"));
+    entry.employment_record_id = number_value(record, QStringLiteral("employment_record_id"));
+    entry.deadline_type = text_value(record, QStringLiteral("deadline_type"));
+    entry.source_field = text_value(record, QStringLiteral("source_field"));
+    entry.expiration_date = text_value(record, QStringLiteral("expiration_date"));
+    entry.status = text_value(record, QStringLiteral("status"));
+    entry.priority = text_value(record, QStringLiteral("priority"));
+    entry.comment = text_value(record, QStringLiteral("comment"));
+    entry.employee_full_name = text_value(record, QStringLiteral("employee_full_name"));
+    entry.employee_status = text_value(record, QStringLiteral("employee_status"));
+    entry.employer_id = number_value(record, QStringLiteral("employer_id"));
+    entry.employer_name = text_value(record, QStringLiteral("employer_name"));
+    entry.location_name = text_value(record, QStringLiteral("location_name"));
+    return prepare(entry, key);
+}
+
+const QString &RowPreparer::owner_label(qint64 employment_record_id, const QString &employer,
+                                        const QString &location) {
+    Owner &owner = m_owners[employment_record_id];
+    if (owner.label.isEmpty() || owner.employer != employer || owner.location != location) {
+        owner.employer = employer;
+        owner.location = location;
+        owner.label = joined_pair(employer, location, QStringLiteral(" / "));
         if (owner.label.isEmpty())
             owner.label = QStringLiteral("Не указано");
     }
-    row.owner_label = owner.label;
+    return owner.label;
 }
 
-bool RowPreparer::operational(const QVariant &employee_status) {
-    const QString status = text_of(employee_status);
-    auto it = m_operational.constFind(status);
+bool RowPreparer::operational(const QString &employee_status) {
+    auto it = m_operational.constFind(employee_status);
     if (it == m_operational.constEnd())
-        it = m_operational.insert(status, EmployeeRegistryService::is_operational_employee_status(employee_status));
+        it = m_operational.insert(employee_status,
+                                  EmployeeRegistryService::is_operational_employee_status(employee_status));
     return *it;
 }
 
@@ -377,6 +310,40 @@ const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
     return *it;
 }
 
+const QString &RowPreparer::normalized_text(const QString &text) {
+    auto it = m_normalized.find(text);
+    if (it == m_normalized.end())
+        it = m_normalized.insert(text, normalized(text));
+    return *it;
+}
+
+const RowPreparer::CommentTexts &RowPreparer::comment_texts(const QString &comment) {
+    auto it = m_comments.find(comment);
+    if (it == m_comments.end()) {
+        CommentTexts texts;
+        texts.collapsed = collapsed(comment);
+        if (!texts.collapsed.isEmpty()) {
+            texts.first_sentence = texts.collapsed.section(QLatin1Char('.'), 0, 0).trimmed();
+            texts.last_check = last_check_value(texts.collapsed);
+        }
+        it = m_comments.insert(comment, texts);
+    }
+    return *it;
+}
+
+const QString &RowPreparer::lowered_name(const QString &name) {
+    auto it = m_lowered_names.find(name);
+    if (it == m_lowered_names.end())
+        it = m_lowered_names.insert(name, name.toLower());
+    return *it;
+}
+
+std::optional<QDate> RowPreparer::date_of(const QString &text) {
+    auto it = m_dates.find(text);
+    if (it == m_dates.end())
+        it = m_dates.insert(text, parse_date_value(text));
+    return *it;
+}
 
 bool is_patent_expiring_soon(const Row &row) {
     return is_patent_deadline_type(row.deadline_type) && row.status == DEADLINE_STATUS_ACTIVE &&
@@ -390,9 +357,8 @@ QString status_priority_label(const Row &row) { return joined_pair(row.status, r
 
 QString context_tooltip(const Row &row) {
     QString tooltip = row.context_label;
-    const QString comment = collapsed(RecordFields(row.record)[Comment]);
-    if (!comment.isEmpty() && comment != row.context_label)
-        tooltip += QLatin1Char('\n') + comment;
+    if (!row.comment.isEmpty() && row.comment != row.context_label)
+        tooltip += QLatin1Char('\n') + row.comment;
     const QString status_priority = status_priority_label(row);
     if (!status_priority.isEmpty())
         tooltip += QStringLiteral("\nСтатус основы: ") + status_priority;
@@ -417,23 +383,56 @@ QString record_tooltip(const Row &row) {
 }
 
 bool OrderKey::operator<(const OrderKey &other) const {
-    if (std::tie(group, migration_rank, priority_rank) != std::tie(other.group, other.migration_rank, other.priority_rank))
-        return std::tie(group, migration_rank, priority_rank) <
-               std::tie(other.group, other.migration_rank, other.priority_rank);
-    if (date_number >= 0 && other.date_number >= 0) {
-        if (date_number != other.date_number)
-            return date_number < other.date_number;
-    } else if (date != other.date) {
-        return date < other.date;
+    return std::tie(group, migration_rank, priority_rank, date, name, id) <
+           std::tie(other.group, other.migration_rank, other.priority_rank, other.date, other.name, other.id);
+}
+
+std::vector<int> display_order(const std::vector<OrderKey> &keys) {
+    // The rank of each key's text among the distinct texts in their order.
+    const auto ranks = [&keys](QString OrderKey::*text) {
+        QHash<QString, int> distinct;
+        for (const OrderKey &key : keys)
+            distinct.insert(key.*text, 0);
+        QStringList texts = distinct.keys();
+        std::sort(texts.begin(), texts.end());
+        for (int i = 0; i < texts.size(); ++i)
+            distinct[texts[i]] = i;
+        std::vector<int> rank;
+        rank.reserve(keys.size());
+        for (const OrderKey &key : keys)
+            rank.push_back(distinct.value(key.*text));
+        return rank;
+    };
+    const std::vector<int> date_rank = ranks(&OrderKey::date);
+    const std::vector<int> name_rank = ranks(&OrderKey::name);
+    struct Sortable {
+        int head;
+        int date;
+        int name;
+        qint64 id;
+        int index;
+    };
+    std::vector<Sortable> sortable;
+    sortable.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const OrderKey &key = keys[i];
+        sortable.push_back({(key.group * 2 + key.migration_rank) * 8 + key.priority_rank, date_rank[i], name_rank[i],
+                            key.id, int(i)});
     }
-    return std::tie(name, id) < std::tie(other.name, other.id);
+    std::sort(sortable.begin(), sortable.end(), [](const Sortable &a, const Sortable &b) {
+        return std::tie(a.head, a.date, a.name, a.id, a.index) < std::tie(b.head, b.date, b.name, b.id, b.index);
+    });
+    std::vector<int> order;
+    order.reserve(keys.size());
+    for (const Sortable &s : sortable)
+        order.push_back(s.index);
+    return order;
 }
 
 OrderKey order_key(const QVariantMap &record) {
-    const RecordFields fields(record);
-    const QString type = normalized(fields[DeadlineType]);
-    return order_key(facts_of(fields, type, is_patent_deadline_type(type), today()), text_of(fields[ExpirationDate]),
-                     text_of(fields[EmployeeFullName]).toLower(), whole_number(fields[Id]).value_or(0));
+    OrderKey key;
+    RowPreparer(false).prepare(record, &key);
+    return key;
 }
 
 bool comes_before(const QVariantMap &a, const QVariantMap &b) { return order_key(a) < order_key(b); }

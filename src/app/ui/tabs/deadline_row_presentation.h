@@ -1,11 +1,14 @@
 #pragma once
 
+#include "repositories/deadline_repository.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
 #include <vector>
 
 // How the deadline control list explains a deadline row: whose it is, what it is about,
@@ -32,11 +35,11 @@ enum class Tone : unsigned char { Danger, Warning, Neutral, Muted };
 // The tone as hex text.
 QString tone_color(Tone tone);
 
-// A deadline as the list shows it: its record as read, with what the list shows and acts on
-// taken from it. The texts every row shows are kept; the tooltips, read only when the user
-// points at a cell, and the shown date are made from the row on demand.
+// A deadline as the list shows it: what the list shows and acts on, taken from its entry as
+// read. The texts every row shows are kept, most of them shared with the rows alike; the
+// tooltips, read only when the user points at a cell, and the shown date are made from the row
+// on demand.
 struct Row {
-    QVariantMap record;
     qint64 id = 0;                   // the deadline id, 0 when absent
     qint64 employee_id = 0;          // above 0, else 0 (no employee)
     qint64 employment_record_id = 0; // above 0, else 0
@@ -45,7 +48,8 @@ struct Row {
     QString employer_name;   // trimmed
     QString location_name;   // trimmed; empty without an employment record or its location
     QString deadline_type;   // as stored
-    QVariant expiration_date; // as stored
+    QString expiration_date; // as stored
+    QString comment;         // collapsed
     // Normalized; of a running patent deadline, what its date gives today.
     QString status;
     QString priority;
@@ -68,37 +72,30 @@ struct OrderKey {
     int group = 3;
     int migration_rank = 1;
     int priority_rank = 4;
-    QString date;
-    QString name;
+    QString date; // as stored, compared as text: dates written YYYY-MM-DD in their order
+    QString name; // the employee's name in lower case
     qint64 id = 0;
-    // The date as the number YYYYMMDD when it is written as YYYY-MM-DD, else -1: two such
-    // dates compare as their texts do, without reading the texts.
-    qint64 date_number = -1;
 
     bool operator<(const OrderKey &other) const;
 };
 
-// Prepares the rows of one list. Each record is read in one pass and kept in its row, so
-// that the row shares its texts instead of copying them; texts that many rows share (what a
-// deadline type reads as, the owner of an employment record) are made once per list.
+// The order of the keys: element i is the index of the key that comes i-th. The same order as
+// sorting by OrderKey::operator<, with the dates and names ranked once among their distinct
+// texts so that a long list is sorted by numbers.
+std::vector<int> display_order(const std::vector<OrderKey> &keys);
+
+// Prepares the rows of one list. Texts that many rows share (what a deadline type, a status or
+// a comment reads as, the owner of an employment record, the name of an employee in lower
+// case) are made once per list.
 class RowPreparer {
 public:
     // Running patent deadlines are read against the day of today().
     explicit RowPreparer(bool patent_jump_available);
 
-    // The row of a record, its owner the employer alone until add_location. With key, its
-    // place in the order as well.
-    Row prepare(QVariantMap record, OrderKey *key = nullptr);
-    // The location of the row's employment record from the location names by employment
-    // record id, and the owner with it.
-    void add_location(Row &row, const QHash<qint64, QString> &location_names);
-
-    // A key of the records read: its text, and the field it holds (-1: none read).
-    struct KeySlot {
-        const QChar *key;
-        qsizetype size;
-        int field;
-    };
+    // The row of an entry. With key, its place in the order as well.
+    Row prepare(const DeadlineListEntry &entry, OrderKey *key = nullptr);
+    // The same from a record with the keys of DeadlineRepository::get_all and location_name.
+    Row prepare(const QVariantMap &record, OrderKey *key = nullptr);
 
 private:
     struct TypeTexts {
@@ -106,20 +103,33 @@ private:
         QString context; // "Контроль срока: " and the normalized type
         bool patent_deadline = false;
     };
+    struct CommentTexts {
+        QString collapsed;
+        QString first_sentence;
+        QString last_check;
+    };
     struct Owner {
         QString employer;
         QString location;
         QString label;
     };
     const TypeTexts &type_texts(const QString &type);
-    bool operational(const QVariant &employee_status);
+    const QString &normalized_text(const QString &text);
+    const CommentTexts &comment_texts(const QString &comment);
+    const QString &lowered_name(const QString &name);
+    std::optional<QDate> date_of(const QString &text);
+    bool operational(const QString &employee_status);
+    const QString &owner_label(qint64 employment_record_id, const QString &employer, const QString &location);
 
     bool m_patent_jump_available;
     QDate m_today;
-    QHash<QString, TypeTexts> m_types; // by the type as stored
-    QHash<QString, bool> m_operational; // by the employee status as stored
-    QHash<qint64, Owner> m_owners;     // by employment record id
-    std::vector<KeySlot> m_layout;     // the keys of the record read last, in order
+    QHash<QString, TypeTexts> m_types;           // by the type as stored
+    QHash<QString, QString> m_normalized;        // by the text as stored
+    QHash<QString, CommentTexts> m_comments;     // by the comment as stored
+    QHash<QString, QString> m_lowered_names;     // by the name as read
+    QHash<QString, std::optional<QDate>> m_dates; // by the date as stored
+    QHash<QString, bool> m_operational;          // by the employee status as stored
+    QHash<qint64, Owner> m_owners;               // by employment record id
 };
 
 // A running "Патент" deadline due within 30 days today (by its date, or by its stored
