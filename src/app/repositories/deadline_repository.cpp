@@ -80,7 +80,33 @@ bool list_status_matches(const QString &status_filter, const QString &status, co
     return status == status_filter;
 }
 
-std::optional<qint64> id_of(const SqliteRow &row, int column) { return whole_number(row.value(column)); }
+// An integer as the engine stored it, else none.
+std::optional<qint64> stored_integer(const QVariant &value) {
+    return value.typeId() == QMetaType::LongLong ? std::optional<qint64>(qvariant_cast<qint64>(value))
+                                                 : std::nullopt;
+}
+
+// The value as whole_number reads it; an integer the engine stored as one is taken as it is.
+std::optional<qint64> number_of(const QVariant &value) {
+    const std::optional<qint64> stored = stored_integer(value);
+    return stored ? stored : whole_number(value);
+}
+
+std::optional<qint64> id_of(const SqliteRow &row, int column) { return number_of(row.value(column)); }
+
+// The text of employee_full_name_sql from the name parts as read (NULL as empty): the parts
+// joined by single blanks, blanks alone trimmed at both ends. Made here instead of by the
+// engine, which would join the parts for every deadline anew.
+QString employee_full_name(const QString &last_name, const QString &first_name, const QString &middle_name) {
+    const QString joined = last_name + u' ' + first_name + u' ' + middle_name;
+    qsizetype begin = 0;
+    qsizetype end = joined.size();
+    while (begin < end && joined[begin] == u' ')
+        ++begin;
+    while (end > begin && joined[end - 1] == u' ')
+        --end;
+    return begin == 0 && end == joined.size() ? joined : joined.mid(begin, end - begin);
+}
 
 } // namespace
 
@@ -112,13 +138,18 @@ void DeadlineRepository::for_each_list_entry(const DeadlineListFilter &filter,
                                              const std::function<void(const DeadlineListEntry &)> &visit) const {
     QVariantList params;
     const QString sql = QStringLiteral("SELECT d.id, d.employee_id, d.employment_record_id, d.deadline_type,"
-                                       " d.source_field, d.expiration_date, d.status, d.priority, d.comment, ") +
-                        kFullName + QStringLiteral(", e.status, er.id, ") + kEmployerName +
-                        QStringLiteral(", l.name") + kListJoins +
+                                       " d.source_field, d.expiration_date, d.status, d.priority, d.comment,"
+                                       " e.last_name, e.first_name, e.middle_name, e.status, er.id, ") +
+                        kEmployerName + QStringLiteral(", l.name") + kListJoins +
                         QStringLiteral(" LEFT JOIN locations l ON l.id = emp.location_id") +
                         list_conditions(filter, params);
     const QDate today_date = today();
     DeadlineListEntry entry;
+    // The names are read again only where the employee or the employment record is another
+    // than the row's before (most deadlines of one employee follow one another): an id stored
+    // as an integer joins one row at most.
+    std::optional<qint64> names_of_employee;
+    std::optional<qint64> names_of_employment;
     SqliteConnection db = get_connection();
     db.for_each_row(sql, params, [&](const SqliteRow &row) {
         entry.deadline_type = row.text(3);
@@ -128,16 +159,26 @@ void DeadlineRepository::for_each_list_entry(const DeadlineListFilter &filter,
         if (!list_status_matches(filter.status, entry.status, entry.deadline_type, entry.priority,
                                  entry.expiration_date, today_date))
             return;
-        entry.id = whole_number(row.value(0)).value_or(0);
-        entry.employee_id = id_of(row, 1);
-        entry.employment_record_id = id_of(row, 2);
+        entry.id = id_of(row, 0).value_or(0);
+        const QVariant employee = row.value(1);
+        const QVariant employment = row.value(2);
+        entry.employee_id = number_of(employee);
+        entry.employment_record_id = number_of(employment);
         entry.source_field = row.text(4);
         entry.comment = row.text(8);
-        entry.employee_full_name = row.text(9);
-        entry.employee_status = row.text(10);
-        entry.employer_id = id_of(row, 11);
-        entry.employer_name = row.text(12);
-        entry.location_name = row.text(13);
+        const std::optional<qint64> employee_key = stored_integer(employee);
+        if (!employee_key || employee_key != names_of_employee) {
+            entry.employee_full_name = employee_full_name(row.text(9), row.text(10), row.text(11));
+            entry.employee_status = row.text(12);
+            names_of_employee = employee_key;
+        }
+        const std::optional<qint64> employment_key = stored_integer(employment);
+        if (!employment_key || employment_key != names_of_employment) {
+            entry.employer_id = id_of(row, 13);
+            entry.employer_name = row.text(14);
+            entry.location_name = row.text(15);
+            names_of_employment = employment_key;
+        }
         visit(entry);
     });
 }

@@ -9,9 +9,13 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <QHash>
+
 #include <algorithm>
-#include <iterator>
+#include <array>
+#include <numeric>
 #include <tuple>
+#include <unordered_map>
 
 namespace deadline_rows {
 
@@ -161,6 +165,21 @@ int priority_rank(const QString &priority) {
     return 4;
 }
 
+// The date as the number YYYYMMDD when it is written as YYYY-MM-DD, else -1: two such dates
+// compare as their texts do.
+qint64 iso_date_number(const QString &date) {
+    if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
+        return -1;
+    qint64 number = 0;
+    for (const int place : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = date[place].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
 // name: the employee's name in lower case.
 OrderKey order_key(const RowFacts &facts, const QString &date, const QString &name, qint64 id) {
     static const QString no_date = QStringLiteral("9999-12-31");
@@ -179,6 +198,110 @@ QString text_value(const QVariantMap &record, const QString &key) { return text_
 std::optional<qint64> number_value(const QVariantMap &record, const QString &key) {
     return whole_number(record.value(key));
 }
+
+struct TypeTexts {
+    QString shared;     // the type as stored, one copy for all rows
+    QString normalized;
+    QString context;    // "Контроль срока: " and the normalized type
+    bool patent_deadline = false;
+};
+
+// What a row reads as by its type, source field, status, priority and comment as stored and,
+// of a patent deadline, its date: alike for all rows alike.
+struct Reading {
+    RowFacts facts;
+    QString urgency_label;
+    QString context_label;
+    QString comment; // collapsed
+    Tone tone = Tone::Muted;
+};
+
+// Values made once per key of texts. Most texts handed in are shared copies of a few (the
+// reader hands out again the texts it read last, and an entry keeps the names of the row
+// before), so a key is first looked for among the keys met lately by the storage of its
+// texts, which compares pointers, and only then by its letters. The keys met lately are kept,
+// so that no other text takes their storage meanwhile.
+template <size_t N, typename T> class TextMemo {
+public:
+    using Texts = std::array<const QString *, N>;
+
+    template <typename Make> const T &get(const Texts &texts, Make make) {
+        quint64 mix = 0;
+        for (const QString *text : texts)
+            mix = (mix ^ quint64(quintptr(text->constData())) ^ quint64(text->size()) << 48) * 0x9E3779B97F4A7C15ULL;
+        Recent &recent = m_recent[mix >> (64 - kRecentBits)];
+        if (recent.value && same_storage(recent.key, texts))
+            return *recent.value;
+        Key key;
+        for (size_t i = 0; i < N; ++i)
+            key[i] = *texts[i];
+        auto it = m_values.find(key);
+        if (it == m_values.end())
+            it = m_values.emplace(key, make()).first;
+        recent.key = std::move(key);
+        recent.value = &it->second;
+        return it->second;
+    }
+
+private:
+    using Key = std::array<QString, N>;
+    struct KeyHash {
+        size_t operator()(const Key &key) const { return qHashRange(key.begin(), key.end()); }
+    };
+    struct Recent {
+        Key key;
+        const T *value = nullptr;
+    };
+    static bool same_storage(const Key &key, const Texts &texts) {
+        for (size_t i = 0; i < N; ++i) {
+            if (key[i].constData() != texts[i]->constData() || key[i].size() != texts[i]->size())
+                return false;
+        }
+        return true;
+    }
+
+    static constexpr int kRecentBits = 6;
+    std::array<Recent, size_t(1) << kRecentBits> m_recent;
+    std::unordered_map<Key, T, KeyHash> m_values; // keeps its values in place
+};
+
+Reading reading_of(const TypeTexts &type, const DeadlineListEntry &entry, const QDate &today_date) {
+    Reading reading;
+    const std::optional<QDate> expires_on =
+        type.patent_deadline ? parse_date_value(entry.expiration_date) : std::optional<QDate>();
+    reading.facts = facts_of(type.normalized, normalized(entry.source_field), normalized(entry.status),
+                             normalized(entry.priority), type.patent_deadline, expires_on, today_date);
+    reading.urgency_label = urgency_label(reading.facts);
+    reading.tone = tone_of(reading.facts);
+    reading.comment = collapsed(entry.comment);
+    if (reading.comment.isEmpty()) {
+        reading.context_label = context_base(reading.facts, QString(), type.context);
+        return reading;
+    }
+    reading.context_label =
+        context_base(reading.facts, reading.comment.section(QLatin1Char('.'), 0, 0).trimmed(), type.context);
+    const QString last_check = last_check_value(reading.comment);
+    if (!last_check.isEmpty())
+        reading.context_label += QStringLiteral(". Последняя проверка: ") + last_check;
+    return reading;
+}
+
+// What the rows of an employee share: the name, in lower case for the order, and whether the
+// status is in operation.
+struct EmployeeTexts {
+    QString name;
+    QString lowered_name;
+    bool operational = true;
+};
+
+// What the rows of an employer and location share: both trimmed, and the owner label of a row
+// with an employment record and of one without.
+struct OwnerTexts {
+    QString employer;
+    QString location;
+    QString label;
+    QString employer_label;
+};
 
 } // namespace
 
@@ -214,50 +337,112 @@ QString tone_color(Tone tone) {
     return MUTED_COLOR;
 }
 
-RowPreparer::RowPreparer(bool patent_jump_available)
-    : m_patent_jump_available(patent_jump_available), m_today(today()) {}
+struct RowPreparer::Caches {
+    TextMemo<1, TypeTexts> types;
+    // By type, source field, status, priority and comment as stored, and the date of a patent
+    // deadline (else none).
+    TextMemo<6, Reading> readings;
+    TextMemo<2, EmployeeTexts> employees; // by name and status
+    TextMemo<1, bool> operational;        // by employee status
+    TextMemo<2, OwnerTexts> owners;       // by employer and location name as read
+    // One copy of each date: those written as dates by their number, the rest by their text.
+    QHash<qint64, QString> iso_dates;
+    TextMemo<1, QString> other_dates;
 
-Row RowPreparer::prepare(const DeadlineListEntry &entry, OrderKey *key) {
-    Row row;
-    row.deadline_type = entry.deadline_type;
-    const TypeTexts &type = type_texts(row.deadline_type);
-    const std::optional<QDate> expires_on =
-        type.patent_deadline ? date_of(entry.expiration_date) : std::optional<QDate>();
-    const RowFacts facts =
-        facts_of(type.normalized, normalized_text(entry.source_field), normalized_text(entry.status),
-                 normalized_text(entry.priority), type.patent_deadline, expires_on, m_today);
-    row.status = facts.status;
-    row.priority = facts.priority;
+    const TypeTexts &type(const QString &type) {
+        return types.get({&type}, [&type] {
+            const QString lowered = normalized(type);
+            return TypeTexts{type, lowered, plain_context_of(lowered), is_patent_deadline_type(lowered)};
+        });
+    }
+
+    const Reading &reading(const TypeTexts &type, const DeadlineListEntry &entry, const QDate &today_date) {
+        static const QString no_date;
+        const QString &date = type.patent_deadline ? entry.expiration_date : no_date;
+        return readings.get({&entry.deadline_type, &entry.source_field, &entry.status, &entry.priority,
+                             &entry.comment, &date},
+                            [&] { return reading_of(type, entry, today_date); });
+    }
+
+    const EmployeeTexts &employee(const QString &name, const QString &status) {
+        return employees.get({&name, &status}, [&] {
+            return EmployeeTexts{name, name.toLower(), operational.get({&status}, [&status] {
+                                     return EmployeeRegistryService::is_operational_employee_status(status);
+                                 })};
+        });
+    }
+
+    const OwnerTexts &owner(const QString &employer_name, const QString &location_name) {
+        return owners.get({&employer_name, &location_name}, [&] {
+            OwnerTexts owner{employer_name.trimmed(), location_name.trimmed(), QString(), QString()};
+            owner.label = joined_pair(owner.employer, owner.location, QStringLiteral(" / "));
+            if (owner.label.isEmpty())
+                owner.label = QStringLiteral("Не указано");
+            owner.employer_label = owner.employer.isEmpty() ? QStringLiteral("Не указано") : owner.employer;
+            return owner;
+        });
+    }
+
+    QString date(const QString &text) {
+        const qint64 number = iso_date_number(text);
+        if (number < 0)
+            return other_dates.get({&text}, [&text] { return text; });
+        auto it = iso_dates.constFind(number);
+        if (it == iso_dates.cend())
+            it = iso_dates.insert(number, text);
+        return *it;
+    }
+};
+
+RowList::RowList(QList<Row> rows, std::vector<int> order) : m_rows(std::move(rows)), m_order(std::move(order)) {
+    Q_ASSERT(m_order.size() == size_t(m_rows.size()));
+}
+
+RowPreparer::RowPreparer(bool patent_jump_available)
+    : m_patent_jump_available(patent_jump_available), m_today(today()), m_caches(std::make_unique<Caches>()) {}
+
+RowPreparer::~RowPreparer() = default;
+
+void RowPreparer::prepare(const DeadlineListEntry &entry, Row &row, OrderKey *key) {
+    Caches &caches = *m_caches;
+    const TypeTexts &type = caches.type(entry.deadline_type);
+    const Reading &reading = caches.reading(type, entry, m_today);
+    const EmployeeTexts &employee = caches.employee(entry.employee_full_name, entry.employee_status);
+    const OwnerTexts &owner = caches.owner(entry.employer_name, entry.location_name);
+    const RowFacts &facts = reading.facts;
     row.id = entry.id;
     row.employee_id = std::max<qint64>(0, entry.employee_id.value_or(0));
     row.employment_record_id = std::max<qint64>(0, entry.employment_record_id.value_or(0));
-    row.operational = operational(entry.employee_status);
-    row.employee_full_name = entry.employee_full_name;
-    row.expiration_date = entry.expiration_date;
+    row.operational = employee.operational;
+    row.employee_full_name = employee.name;
+    row.deadline_type = type.shared;
+    row.expiration_date = caches.date(entry.expiration_date);
+    row.status = facts.status;
+    row.priority = facts.priority;
     if (key)
-        *key = order_key(facts, row.expiration_date, lowered_name(row.employee_full_name), row.id);
-
-    row.employer_name = entry.employer_name.trimmed();
+        *key = order_key(facts, row.expiration_date, employee.lowered_name, row.id);
+    row.employer_name = owner.employer;
     if (row.employment_record_id > 0) {
-        row.location_name = entry.location_name.trimmed();
-        row.owner_label = owner_label(row.employment_record_id, row.employer_name, row.location_name);
+        row.location_name = owner.location;
+        row.owner_label = owner.label;
     } else {
-        row.owner_label = row.employer_name.isEmpty() ? QStringLiteral("Не указано") : row.employer_name;
+        row.location_name.clear();
+        row.owner_label = owner.employer_label;
     }
-    row.urgency_label = urgency_label(facts);
-    row.tone = tone_of(facts);
-
-    const CommentTexts &comment = comment_texts(entry.comment);
-    row.comment = comment.collapsed;
-    row.context_label = context_base(facts, comment.first_sentence, type.context);
-    if (!comment.last_check.isEmpty())
-        row.context_label += QStringLiteral(". Последняя проверка: ") + comment.last_check;
-
+    row.urgency_label = reading.urgency_label;
+    row.tone = reading.tone;
+    row.comment = reading.comment;
+    row.context_label = reading.context_label;
     row.next_action_label = next_action_label(facts, row.employee_id);
     row.is_migration_deadline = facts.migration;
     row.patent_related = facts.patent;
     row.rkl_related = facts.rkl;
     row.patent_jump_available = m_patent_jump_available;
+}
+
+Row RowPreparer::prepare(const DeadlineListEntry &entry, OrderKey *key) {
+    Row row;
+    prepare(entry, row, key);
     return row;
 }
 
@@ -278,71 +463,6 @@ Row RowPreparer::prepare(const QVariantMap &record, OrderKey *key) {
     entry.employer_name = text_value(record, QStringLiteral("employer_name"));
     entry.location_name = text_value(record, QStringLiteral("location_name"));
     return prepare(entry, key);
-}
-
-const QString &RowPreparer::owner_label(qint64 employment_record_id, const QString &employer,
-                                        const QString &location) {
-    Owner &owner = m_owners[employment_record_id];
-    if (owner.label.isEmpty() || owner.employer != employer || owner.location != location) {
-        owner.employer = employer;
-        owner.location = location;
-        owner.label = joined_pair(employer, location, QStringLiteral(" / "));
-        if (owner.label.isEmpty())
-            owner.label = QStringLiteral("Не указано");
-    }
-    return owner.label;
-}
-
-bool RowPreparer::operational(const QString &employee_status) {
-    auto it = m_operational.constFind(employee_status);
-    if (it == m_operational.constEnd())
-        it = m_operational.insert(employee_status,
-                                  EmployeeRegistryService::is_operational_employee_status(employee_status));
-    return *it;
-}
-
-const RowPreparer::TypeTexts &RowPreparer::type_texts(const QString &type) {
-    auto it = m_types.find(type);
-    if (it == m_types.end()) {
-        const QString lowered = normalized(type);
-        it = m_types.insert(type, {lowered, plain_context_of(lowered), is_patent_deadline_type(lowered)});
-    }
-    return *it;
-}
-
-const QString &RowPreparer::normalized_text(const QString &text) {
-    auto it = m_normalized.find(text);
-    if (it == m_normalized.end())
-        it = m_normalized.insert(text, normalized(text));
-    return *it;
-}
-
-const RowPreparer::CommentTexts &RowPreparer::comment_texts(const QString &comment) {
-    auto it = m_comments.find(comment);
-    if (it == m_comments.end()) {
-        CommentTexts texts;
-        texts.collapsed = collapsed(comment);
-        if (!texts.collapsed.isEmpty()) {
-            texts.first_sentence = texts.collapsed.section(QLatin1Char('.'), 0, 0).trimmed();
-            texts.last_check = last_check_value(texts.collapsed);
-        }
-        it = m_comments.insert(comment, texts);
-    }
-    return *it;
-}
-
-const QString &RowPreparer::lowered_name(const QString &name) {
-    auto it = m_lowered_names.find(name);
-    if (it == m_lowered_names.end())
-        it = m_lowered_names.insert(name, name.toLower());
-    return *it;
-}
-
-std::optional<QDate> RowPreparer::date_of(const QString &text) {
-    auto it = m_dates.find(text);
-    if (it == m_dates.end())
-        it = m_dates.insert(text, parse_date_value(text));
-    return *it;
 }
 
 bool is_patent_expiring_soon(const Row &row) {
@@ -388,27 +508,61 @@ bool OrderKey::operator<(const OrderKey &other) const {
 }
 
 std::vector<int> display_order(const std::vector<OrderKey> &keys) {
-    // The rank of each key's text among the distinct texts in their order.
-    const auto ranks = [&keys](QString OrderKey::*text) {
-        QHash<QString, int> distinct;
-        for (const OrderKey &key : keys)
-            distinct.insert(key.*text, 0);
-        QStringList texts = distinct.keys();
-        std::sort(texts.begin(), texts.end());
-        for (int i = 0; i < texts.size(); ++i)
-            distinct[texts[i]] = i;
-        std::vector<int> rank;
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    // The group, migration and priority ranks in the top 6 bits of one number, the rank of the
+    // date among the distinct dates in the next 26, that of the name in the low 32.
+    const auto packable = [](const OrderKey &key) {
+        return key.group >= 0 && key.group < 4 && key.migration_rank >= 0 && key.migration_rank < 2 &&
+               key.priority_rank >= 0 && key.priority_rank < 8;
+    };
+    if (keys.size() >= (size_t(1) << 26) || !std::all_of(keys.begin(), keys.end(), packable)) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        return order;
+    }
+    // The rank of each key's text among the distinct texts in their order. The distinct texts
+    // are found by what tells them apart cheaply (the number of a date written as a date, else
+    // the storage of the text, which the keys of one list share); equal texts found apart get
+    // one rank.
+    using Identity = std::pair<qint64, std::pair<const QChar *, qsizetype>>;
+    const auto ranks = [&keys](QString OrderKey::*text, auto identity_of) {
+        QHash<Identity, int> place;
+        std::vector<const QString *> distinct;
+        std::vector<quint64> rank;
         rank.reserve(keys.size());
-        for (const OrderKey &key : keys)
-            rank.push_back(distinct.value(key.*text));
+        for (const OrderKey &key : keys) {
+            const QString &value = key.*text;
+            const Identity identity = identity_of(value);
+            auto it = place.find(identity);
+            if (it == place.end()) {
+                it = place.insert(identity, int(distinct.size()));
+                distinct.push_back(&value);
+            }
+            rank.push_back(quint64(*it));
+        }
+        std::vector<int> sorted(distinct.size());
+        std::iota(sorted.begin(), sorted.end(), 0);
+        std::sort(sorted.begin(), sorted.end(), [&distinct](int a, int b) { return *distinct[a] < *distinct[b]; });
+        std::vector<quint64> rank_of(distinct.size());
+        quint64 current = 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && *distinct[sorted[i - 1]] != *distinct[sorted[i]])
+                ++current;
+            rank_of[size_t(sorted[i])] = current;
+        }
+        for (quint64 &r : rank)
+            r = rank_of[r];
         return rank;
     };
-    const std::vector<int> date_rank = ranks(&OrderKey::date);
-    const std::vector<int> name_rank = ranks(&OrderKey::name);
+    const auto storage = [](const QString &text) { return Identity(-1, {text.constData(), text.size()}); };
+    const std::vector<quint64> date_rank = ranks(&OrderKey::date, [&storage](const QString &date) {
+        const qint64 number = iso_date_number(date);
+        return number >= 0 ? Identity(number, {nullptr, 0}) : storage(date);
+    });
+    const std::vector<quint64> name_rank = ranks(&OrderKey::name, storage);
     struct Sortable {
-        int head;
-        int date;
-        int name;
+        quint64 head;
         qint64 id;
         int index;
     };
@@ -416,16 +570,14 @@ std::vector<int> display_order(const std::vector<OrderKey> &keys) {
     sortable.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const OrderKey &key = keys[i];
-        sortable.push_back({(key.group * 2 + key.migration_rank) * 8 + key.priority_rank, date_rank[i], name_rank[i],
-                            key.id, int(i)});
+        const quint64 kind = quint64((key.group * 2 + key.migration_rank) * 8 + key.priority_rank);
+        sortable.push_back({kind << 58 | date_rank[i] << 32 | name_rank[i], key.id, int(i)});
     }
     std::sort(sortable.begin(), sortable.end(), [](const Sortable &a, const Sortable &b) {
-        return std::tie(a.head, a.date, a.name, a.id, a.index) < std::tie(b.head, b.date, b.name, b.id, b.index);
+        return std::tie(a.head, a.id, a.index) < std::tie(b.head, b.id, b.index);
     });
-    std::vector<int> order;
-    order.reserve(keys.size());
-    for (const Sortable &s : sortable)
-        order.push_back(s.index);
+    for (size_t i = 0; i < sortable.size(); ++i)
+        order[i] = sortable[i].index;
     return order;
 }
 

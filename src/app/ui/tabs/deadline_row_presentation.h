@@ -3,12 +3,12 @@
 #include "repositories/deadline_repository.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
-#include <optional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 // How the deadline control list explains a deadline row: whose it is, what it is about,
@@ -43,7 +43,6 @@ struct Row {
     qint64 id = 0;                   // the deadline id, 0 when absent
     qint64 employee_id = 0;          // above 0, else 0 (no employee)
     qint64 employment_record_id = 0; // above 0, else 0
-    bool operational = true;         // of no employee, or of one whose status is in operation
     QString employee_full_name;
     QString employer_name;   // trimmed
     QString location_name;   // trimmed; empty without an employment record or its location
@@ -58,6 +57,7 @@ struct Row {
     QString context_label;
     QString next_action_label;
     Tone tone = Tone::Muted;
+    bool operational = true; // of no employee, or of one whose status is in operation
     bool is_migration_deadline = false;
     bool patent_related = false;
     bool rkl_related = false;
@@ -84,52 +84,69 @@ struct OrderKey {
 // texts so that a long list is sorted by numbers.
 std::vector<int> display_order(const std::vector<OrderKey> &keys);
 
-// Prepares the rows of one list. Texts that many rows share (what a deadline type, a status or
-// a comment reads as, the owner of an employment record, the name of an employee in lower
-// case) are made once per list.
+// The prepared rows of one list, kept in the order they were read and shown in the list's
+// order: element i is the row shown at place i. Putting the rows in order moves none of them.
+class RowList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Row;
+        using difference_type = qsizetype;
+        using pointer = const Row *;
+        using reference = const Row &;
+
+        const_iterator(const RowList *list, qsizetype place) : m_list(list), m_place(place) {}
+        const Row &operator*() const { return (*m_list)[m_place]; }
+        const Row *operator->() const { return &(*m_list)[m_place]; }
+        const_iterator &operator++() {
+            ++m_place;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const = default;
+
+    private:
+        const RowList *m_list;
+        qsizetype m_place;
+    };
+
+    RowList() = default;
+    // order: the index in rows of the row shown at each place, each index once (display_order).
+    RowList(QList<Row> rows, std::vector<int> order);
+
+    qsizetype size() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    const Row &operator[](qsizetype place) const { return m_rows[m_order[size_t(place)]]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    QList<Row> m_rows;
+    std::vector<int> m_order;
+};
+
+// Prepares the rows of one list. What rows alike share (what a type, status, priority and
+// comment read as, the owner of an employment record, the name of an employee in lower case)
+// is made once per list and shared by the rows.
 class RowPreparer {
 public:
     // Running patent deadlines are read against the day of today().
     explicit RowPreparer(bool patent_jump_available);
+    ~RowPreparer();
+    RowPreparer(const RowPreparer &) = delete;
+    RowPreparer &operator=(const RowPreparer &) = delete;
 
-    // The row of an entry. With key, its place in the order as well.
+    // The row of an entry, into row (whatever it held). With key, its place in the order as well.
+    void prepare(const DeadlineListEntry &entry, Row &row, OrderKey *key = nullptr);
     Row prepare(const DeadlineListEntry &entry, OrderKey *key = nullptr);
     // The same from a record with the keys of DeadlineRepository::get_all and location_name.
     Row prepare(const QVariantMap &record, OrderKey *key = nullptr);
 
 private:
-    struct TypeTexts {
-        QString normalized;
-        QString context; // "Контроль срока: " and the normalized type
-        bool patent_deadline = false;
-    };
-    struct CommentTexts {
-        QString collapsed;
-        QString first_sentence;
-        QString last_check;
-    };
-    struct Owner {
-        QString employer;
-        QString location;
-        QString label;
-    };
-    const TypeTexts &type_texts(const QString &type);
-    const QString &normalized_text(const QString &text);
-    const CommentTexts &comment_texts(const QString &comment);
-    const QString &lowered_name(const QString &name);
-    std::optional<QDate> date_of(const QString &text);
-    bool operational(const QString &employee_status);
-    const QString &owner_label(qint64 employment_record_id, const QString &employer, const QString &location);
-
+    struct Caches;
     bool m_patent_jump_available;
     QDate m_today;
-    QHash<QString, TypeTexts> m_types;           // by the type as stored
-    QHash<QString, QString> m_normalized;        // by the text as stored
-    QHash<QString, CommentTexts> m_comments;     // by the comment as stored
-    QHash<QString, QString> m_lowered_names;     // by the name as read
-    QHash<QString, std::optional<QDate>> m_dates; // by the date as stored
-    QHash<QString, bool> m_operational;          // by the employee status as stored
-    QHash<qint64, Owner> m_owners;               // by employment record id
+    std::unique_ptr<Caches> m_caches;
 };
 
 // A running "Патент" deadline due within 30 days today (by its date, or by its stored
@@ -150,3 +167,5 @@ OrderKey order_key(const QVariantMap &record);
 bool comes_before(const QVariantMap &a, const QVariantMap &b);
 
 } // namespace deadline_rows
+
+Q_DECLARE_TYPEINFO(deadline_rows::Row, Q_RELOCATABLE_TYPE);

@@ -50,8 +50,12 @@ const QString kRklField = QStringLiteral("rkl_check");
 class FilterChoices {
 public:
     void add(const QString &deadline_type, std::optional<qint64> employer_id, const QString &employer_name) {
-        if (!deadline_type.isEmpty() && !m_seen_raw_types.contains(deadline_type)) {
-            m_seen_raw_types.insert(deadline_type);
+        // The rows share their type texts: a type whose storage was met before is known
+        // without reading it (the texts are kept, so that their storage is not taken anew).
+        const std::pair<const QChar *, qsizetype> storage(deadline_type.constData(), deadline_type.size());
+        if (!deadline_type.isEmpty() && !m_seen_raw_types.contains(storage)) {
+            m_seen_raw_types.insert(storage);
+            m_raw_types.append(deadline_type);
             const QString type = deadline_type.trimmed();
             if (!type.isEmpty() && !m_seen_types.contains(type)) {
                 m_seen_types.insert(type);
@@ -81,7 +85,8 @@ private:
         return items;
     }
 
-    QSet<QString> m_seen_raw_types;
+    QSet<std::pair<const QChar *, qsizetype>> m_seen_raw_types;
+    QStringList m_raw_types;
     QSet<QString> m_seen_types;
     QSet<qint64> m_seen_employers;
     ChoiceItems m_types;
@@ -275,33 +280,30 @@ void DeadlinesTab::load_rows() {
 
     deadline_rows::RowPreparer preparer(patent_jump_available());
     FilterChoices choices;
+    // As many rows as last time, most likely.
     QList<deadline_rows::Row> prepared;
+    prepared.reserve(records.size());
     std::vector<deadline_rows::OrderKey> keys;
+    keys.reserve(size_t(records.size()));
+    deadline_rows::OrderKey key;
     m_deadline_repository.for_each_list_entry(filter, [&](const DeadlineListEntry &entry) {
-        deadline_rows::OrderKey key;
-        deadline_rows::Row row = preparer.prepare(entry, &key);
-        // Rows of employees out of operation are dropped as they come.
-        if (!row.operational)
+        // Prepared in place; rows of employees out of operation are dropped as they come.
+        deadline_rows::Row &row = prepared.emplaceBack();
+        preparer.prepare(entry, row, &key);
+        if (row.operational && choices_from_rows)
+            choices.add(row.deadline_type, entry.employer_id, entry.employer_name);
+        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row))) {
+            prepared.removeLast();
             return;
-        if (choices_from_rows)
-            choices.add(entry.deadline_type, entry.employer_id, entry.employer_name);
-        if (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row))
-            return;
-        prepared.append(std::move(row));
+        }
         keys.push_back(std::move(key));
     });
     if (choices_from_rows)
         fill_filters(choices.types(), choices.employers());
 
-    const std::vector<int> order = deadline_rows::display_order(keys);
-    keys.clear();
-    QList<deadline_rows::Row> ordered;
-    ordered.reserve(prepared.size());
-    for (const int index : order)
-        ordered.append(std::move(prepared[index]));
-    prepared.clear();
-    records.swap(ordered);
-    ordered.clear();
+    std::vector<int> order = deadline_rows::display_order(keys);
+    keys = {};
+    records = deadline_rows::RowList(std::move(prepared), std::move(order));
 
     draw_table();
     select_deadline(selected_id);

@@ -86,7 +86,7 @@ public:
     void open_evidence(qint64 employee_id, const QString &field_name);
 
     // The prepared rows now shown, in display order: table row i shows element i.
-    QList<deadline_rows::Row> records;
+    deadline_rows::RowList records;
 
     QLabel *title_label = nullptr;
     QComboBox *status_filter = nullptr;
