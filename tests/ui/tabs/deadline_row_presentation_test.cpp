@@ -307,7 +307,9 @@ TEST_F(DeadlineRowPresentation, RunningPatentDeadlineReadsItsDateAgainstToday) {
 // own, whether texts are shared or stored apart, dates written as dates or not.
 TEST_F(DeadlineRowPresentation, DisplayOrderIsTheOrderOfTheKeys) {
     const QStringList dates = {"2024-01-05", "2024-1-5", "", "abc", "2023-12-31", "9999-12-31", "2024-01-05"};
-    const QStringList names = {"иванов", "", "Иванов", "петров", "иванов иван", "иванов"};
+    // Code units, not code points: a character beyond U+FFFF comes before U+FFFF.
+    const QStringList names = {"иванов", "", "Иванов", "петров", "иванов иван", "иванов",
+                               QString::fromUcs4(U"\U0001F600"), QString(QChar(0xFFFF))};
     std::vector<deadline_rows::OrderKey> keys;
     unsigned seed = 7;
     const auto next = [&seed](unsigned below) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -180,6 +181,14 @@ qint64 iso_date_number(const QString &date) {
     return number;
 }
 
+// QString's own order, by UTF-16 code units, read in place.
+bool code_units_before(const QString &a, const QString &b) {
+    const auto view = [](const QString &text) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+    };
+    return view(a) < view(b);
+}
+
 // name: the employee's name in lower case.
 OrderKey order_key(const RowFacts &facts, const QString &date, const QString &name, qint64 id) {
     static const QString no_date = QStringLiteral("9999-12-31");
@@ -216,30 +225,80 @@ struct Reading {
     Tone tone = Tone::Muted;
 };
 
-// Values made once per key of texts. Most texts handed in are shared copies of a few (the
-// reader hands out again the texts it read last, and an entry keeps the names of the row
-// before), so a key is first looked for among the keys met lately by the storage of its
-// texts, which compares pointers, and only then by its letters. The keys met lately are kept,
-// so that no other text takes their storage meanwhile.
-template <size_t N, typename T> class TextMemo {
+// The values of the keys of texts met lately, found by the storage of the texts. Most texts
+// handed in are shared copies of a few (the reader hands out again the texts it read last,
+// and an entry keeps the names of the row before), so that a key met lately is found by
+// comparing pointers, without reading its letters. The keys are kept, so that no other text
+// takes their storage meanwhile. Sets of four keys, the one met longest ago giving way.
+template <size_t N, typename T> class RecentTexts {
 public:
     using Texts = std::array<const QString *, N>;
 
-    template <typename Make> const T &get(const Texts &texts, Make make) {
+    // The value of the key, or nullptr when it was not met lately.
+    T *find(const Texts &texts) {
+        Set &set = set_of(texts);
+        for (Slot &slot : set.ways) {
+            if (slot.used && same_storage(slot.key, texts))
+                return &slot.value;
+        }
+        return nullptr;
+    }
+    T &put(const Texts &texts, T value) {
+        Set &set = set_of(texts);
+        Slot &slot = set.ways[set.next];
+        set.next = (set.next + 1) % kWays;
+        for (size_t i = 0; i < N; ++i)
+            slot.key[i] = *texts[i];
+        slot.value = std::move(value);
+        slot.used = true;
+        return slot.value;
+    }
+
+private:
+    static constexpr size_t kWays = 4;
+    static constexpr int kSetBits = 4;
+    struct Slot {
+        std::array<QString, N> key;
+        T value{};
+        bool used = false;
+    };
+    struct Set {
+        std::array<Slot, kWays> ways;
+        size_t next = 0;
+    };
+
+    Set &set_of(const Texts &texts) {
         quint64 mix = 0;
         for (const QString *text : texts)
             mix = (mix ^ quint64(quintptr(text->constData())) ^ quint64(text->size()) << 48) * 0x9E3779B97F4A7C15ULL;
-        Recent &recent = m_recent[mix >> (64 - kRecentBits)];
-        if (recent.value && same_storage(recent.key, texts))
-            return *recent.value;
+        return m_sets[mix >> (64 - kSetBits)];
+    }
+    static bool same_storage(const std::array<QString, N> &key, const Texts &texts) {
+        for (size_t i = 0; i < N; ++i) {
+            if (key[i].constData() != texts[i]->constData() || key[i].size() != texts[i]->size())
+                return false;
+        }
+        return true;
+    }
+
+    std::array<Set, size_t(1) << kSetBits> m_sets;
+};
+
+// Values made once per key of texts: looked for among the keys met lately, then by the letters.
+template <size_t N, typename T> class TextMemo {
+public:
+    using Texts = typename RecentTexts<N, const T *>::Texts;
+
+    template <typename Make> const T &get(const Texts &texts, Make make) {
+        if (const T *const *known = m_recent.find(texts))
+            return **known;
         Key key;
         for (size_t i = 0; i < N; ++i)
             key[i] = *texts[i];
         auto it = m_values.find(key);
         if (it == m_values.end())
-            it = m_values.emplace(key, make()).first;
-        recent.key = std::move(key);
-        recent.value = &it->second;
+            it = m_values.emplace(std::move(key), make()).first;
+        m_recent.put(texts, &it->second);
         return it->second;
     }
 
@@ -248,20 +307,7 @@ private:
     struct KeyHash {
         size_t operator()(const Key &key) const { return qHashRange(key.begin(), key.end()); }
     };
-    struct Recent {
-        Key key;
-        const T *value = nullptr;
-    };
-    static bool same_storage(const Key &key, const Texts &texts) {
-        for (size_t i = 0; i < N; ++i) {
-            if (key[i].constData() != texts[i]->constData() || key[i].size() != texts[i]->size())
-                return false;
-        }
-        return true;
-    }
-
-    static constexpr int kRecentBits = 6;
-    std::array<Recent, size_t(1) << kRecentBits> m_recent;
+    RecentTexts<N, const T *> m_recent;
     std::unordered_map<Key, T, KeyHash> m_values; // keeps its values in place
 };
 
@@ -342,7 +388,9 @@ struct RowPreparer::Caches {
     // By type, source field, status, priority and comment as stored, and the date of a patent
     // deadline (else none).
     TextMemo<6, Reading> readings;
-    TextMemo<2, EmployeeTexts> employees; // by name and status
+    // By name and status; most employees have all their rows together, so only those met
+    // lately are kept (another is made anew).
+    RecentTexts<2, EmployeeTexts> employees;
     TextMemo<1, bool> operational;        // by employee status
     TextMemo<2, OwnerTexts> owners;       // by employer and location name as read
     // One copy of each date: those written as dates by their number, the rest by their text.
@@ -356,20 +404,23 @@ struct RowPreparer::Caches {
         });
     }
 
-    const Reading &reading(const TypeTexts &type, const DeadlineListEntry &entry, const QDate &today_date) {
+    // shared_date: the entry's date as date() shares it, so that rows alike are found by storage.
+    const Reading &reading(const TypeTexts &type, const DeadlineListEntry &entry, const QString &shared_date,
+                           const QDate &today_date) {
         static const QString no_date;
-        const QString &date = type.patent_deadline ? entry.expiration_date : no_date;
+        const QString &date = type.patent_deadline ? shared_date : no_date;
         return readings.get({&entry.deadline_type, &entry.source_field, &entry.status, &entry.priority,
                              &entry.comment, &date},
                             [&] { return reading_of(type, entry, today_date); });
     }
 
     const EmployeeTexts &employee(const QString &name, const QString &status) {
-        return employees.get({&name, &status}, [&] {
-            return EmployeeTexts{name, name.toLower(), operational.get({&status}, [&status] {
-                                     return EmployeeRegistryService::is_operational_employee_status(status);
-                                 })};
+        if (const EmployeeTexts *known = employees.find({&name, &status}))
+            return *known;
+        const bool in_operation = operational.get({&status}, [&status] {
+            return EmployeeRegistryService::is_operational_employee_status(status);
         });
+        return employees.put({&name, &status}, EmployeeTexts{name, name.toLower(), in_operation});
     }
 
     const OwnerTexts &owner(const QString &employer_name, const QString &location_name) {
@@ -394,8 +445,29 @@ struct RowPreparer::Caches {
     }
 };
 
-RowList::RowList(QList<Row> rows, std::vector<int> order) : m_rows(std::move(rows)), m_order(std::move(order)) {
-    Q_ASSERT(m_order.size() == size_t(m_rows.size()));
+Row &RowList::append() {
+    m_order.clear();
+    if (m_blocks.empty() || m_blocks.back().size() == size_t(BLOCK_ROWS)) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(size_t(BLOCK_ROWS));
+    }
+    ++m_size;
+    return m_blocks.back().emplace_back();
+}
+
+void RowList::remove_last() {
+    if (m_size == 0)
+        return;
+    m_order.clear();
+    m_blocks.back().pop_back();
+    if (m_blocks.back().empty())
+        m_blocks.pop_back();
+    --m_size;
+}
+
+void RowList::put_in_order(std::vector<int> order) {
+    Q_ASSERT(order.size() == size_t(m_size));
+    m_order = std::move(order);
 }
 
 RowPreparer::RowPreparer(bool patent_jump_available)
@@ -405,8 +477,9 @@ RowPreparer::~RowPreparer() = default;
 
 void RowPreparer::prepare(const DeadlineListEntry &entry, Row &row, OrderKey *key) {
     Caches &caches = *m_caches;
+    row.expiration_date = caches.date(entry.expiration_date);
     const TypeTexts &type = caches.type(entry.deadline_type);
-    const Reading &reading = caches.reading(type, entry, m_today);
+    const Reading &reading = caches.reading(type, entry, row.expiration_date, m_today);
     const EmployeeTexts &employee = caches.employee(entry.employee_full_name, entry.employee_status);
     const OwnerTexts &owner = caches.owner(entry.employer_name, entry.location_name);
     const RowFacts &facts = reading.facts;
@@ -416,7 +489,6 @@ void RowPreparer::prepare(const DeadlineListEntry &entry, Row &row, OrderKey *ke
     row.operational = employee.operational;
     row.employee_full_name = employee.name;
     row.deadline_type = type.shared;
-    row.expiration_date = caches.date(entry.expiration_date);
     row.status = facts.status;
     row.priority = facts.priority;
     if (key)
@@ -531,19 +603,27 @@ std::vector<int> display_order(const std::vector<OrderKey> &keys) {
         std::vector<const QString *> distinct;
         std::vector<quint64> rank;
         rank.reserve(keys.size());
+        Identity last;
+        int last_place = -1;
         for (const OrderKey &key : keys) {
             const QString &value = key.*text;
             const Identity identity = identity_of(value);
-            auto it = place.find(identity);
-            if (it == place.end()) {
-                it = place.insert(identity, int(distinct.size()));
-                distinct.push_back(&value);
+            // Keys alike often follow one another.
+            if (last_place < 0 || identity != last) {
+                auto it = place.find(identity);
+                if (it == place.end()) {
+                    it = place.insert(identity, int(distinct.size()));
+                    distinct.push_back(&value);
+                }
+                last = identity;
+                last_place = *it;
             }
-            rank.push_back(quint64(*it));
+            rank.push_back(quint64(last_place));
         }
         std::vector<int> sorted(distinct.size());
         std::iota(sorted.begin(), sorted.end(), 0);
-        std::sort(sorted.begin(), sorted.end(), [&distinct](int a, int b) { return *distinct[a] < *distinct[b]; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [&distinct](int a, int b) { return code_units_before(*distinct[a], *distinct[b]); });
         std::vector<quint64> rank_of(distinct.size());
         quint64 current = 0;
         for (size_t i = 0; i < sorted.size(); ++i) {

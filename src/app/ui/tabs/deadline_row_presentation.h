@@ -85,7 +85,10 @@ struct OrderKey {
 std::vector<int> display_order(const std::vector<OrderKey> &keys);
 
 // The prepared rows of one list, kept in the order they were read and shown in the list's
-// order: element i is the row shown at place i. Putting the rows in order moves none of them.
+// order: element i is the row shown at place i (until put in order, the row read i-th).
+// Putting the rows in order moves none of them. The rows are kept in blocks of a few thousand:
+// a long list never asks for one large piece of memory, which the system would hand out
+// afresh, page by page, at every refresh.
 class RowList {
 public:
     class const_iterator {
@@ -110,18 +113,27 @@ public:
         qsizetype m_place;
     };
 
-    RowList() = default;
-    // order: the index in rows of the row shown at each place, each index once (display_order).
-    RowList(QList<Row> rows, std::vector<int> order);
+    static constexpr qsizetype BLOCK_ROWS = 2048;
 
-    qsizetype size() const { return m_rows.size(); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
-    const Row &operator[](qsizetype place) const { return m_rows[m_order[size_t(place)]]; }
+    // A new row at the end, as Row() makes it; the rows are shown as read until put in order.
+    Row &append();
+    void remove_last();
+    // order: the index among the rows read of the row shown at each place, each index once
+    // (display_order).
+    void put_in_order(std::vector<int> order);
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const Row &operator[](qsizetype place) const {
+        const qsizetype index = m_order.empty() ? place : m_order[size_t(place)];
+        return m_blocks[size_t(index / BLOCK_ROWS)][size_t(index % BLOCK_ROWS)];
+    }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
 private:
-    QList<Row> m_rows;
+    std::vector<std::vector<Row>> m_blocks;
+    qsizetype m_size = 0;
     std::vector<int> m_order;
 };
 

@@ -280,20 +280,18 @@ void DeadlinesTab::load_rows() {
 
     deadline_rows::RowPreparer preparer(patent_jump_available());
     FilterChoices choices;
-    // As many rows as last time, most likely.
-    QList<deadline_rows::Row> prepared;
-    prepared.reserve(records.size());
+    deadline_rows::RowList prepared;
     std::vector<deadline_rows::OrderKey> keys;
-    keys.reserve(size_t(records.size()));
+    keys.reserve(size_t(records.size())); // as many as last time, most likely
     deadline_rows::OrderKey key;
     m_deadline_repository.for_each_list_entry(filter, [&](const DeadlineListEntry &entry) {
         // Prepared in place; rows of employees out of operation are dropped as they come.
-        deadline_rows::Row &row = prepared.emplaceBack();
+        deadline_rows::Row &row = prepared.append();
         preparer.prepare(entry, row, &key);
         if (row.operational && choices_from_rows)
             choices.add(row.deadline_type, entry.employer_id, entry.employer_name);
         if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row))) {
-            prepared.removeLast();
+            prepared.remove_last();
             return;
         }
         keys.push_back(std::move(key));
@@ -301,9 +299,9 @@ void DeadlinesTab::load_rows() {
     if (choices_from_rows)
         fill_filters(choices.types(), choices.employers());
 
-    std::vector<int> order = deadline_rows::display_order(keys);
+    prepared.put_in_order(deadline_rows::display_order(keys));
     keys = {};
-    records = deadline_rows::RowList(std::move(prepared), std::move(order));
+    records = std::move(prepared);
 
     draw_table();
     select_deadline(selected_id);
