@@ -216,6 +216,115 @@ TEST_F(DeadlineRepositoryTest, StatusFilterReadsARunningPatentDeadlineByItsDate)
     }
 }
 
+// The list read gives the rows get_all gives under the same filters, with the same names, and
+// the location of the employment record joined.
+TEST_F(DeadlineRepositoryTest, ListEntriesAreTheRowsOfGetAllWithTheirLocation) {
+    const auto add_location = [](const QVariant &name) {
+        return insert(QStringLiteral("INSERT INTO locations (name) VALUES (?)"), {name});
+    };
+    const auto add_placed_employment = [](qint64 employee_id, qint64 employer_id, const QVariant &location_id) {
+        return insert(QStringLiteral("INSERT INTO employment_records (employee_id, employer_id, location_id)"
+                                     " VALUES (?, ?, ?)"),
+                      {employee_id, employer_id, location_id});
+    };
+    // Names the engine trims at the blanks alone: leading blanks, missing parts, a tab kept.
+    const qint64 ivanov = add_employee(QStringLiteral("  Иванов"), QStringLiteral("Иван"), QVariant());
+    const qint64 petrov = add_employee(QStringLiteral("Петров"), QVariant(), QStringLiteral("Петрович \t "));
+    const qint64 smith = add_employee(QVariant(), QStringLiteral("John"), QStringLiteral("Smith"));
+    const qint64 archived = add_employee(QStringLiteral("Архивов"), QVariant(), QVariant(), QStringLiteral("Архив"));
+    const qint64 alpha = add_employer(QStringLiteral("Альфа"), QVariant());
+    const qint64 beta = add_employer(QString(), QStringLiteral("ООО Бета"));
+    const qint64 store = add_location(QStringLiteral(" Склад "));
+    const qint64 ivanov_store = add_placed_employment(ivanov, alpha, store);
+    const qint64 petrov_nowhere = add_placed_employment(petrov, beta, QVariant());
+    const qint64 smith_store = add_placed_employment(smith, beta, store);
+    // The rows of one employee or employment follow one another here and there, not always.
+    const auto add = [&](qint64 employee, const QVariant &employment, const QString &status, const QString &date,
+                         const QString &type) {
+        return add_deadline(employee, employment, status, QStringLiteral("низкий"), date, type,
+                            QStringLiteral("patent_expiry_date"));
+    };
+    add(ivanov, ivanov_store, QStringLiteral("активно"), QStringLiteral("2024-02-20"), QStringLiteral("Патент"));
+    add(petrov, petrov_nowhere, QStringLiteral("истек"), QStringLiteral("2024-05-01"), QStringLiteral(" патент "));
+    add(ivanov, QVariant(), QStringLiteral("активно"), QStringLiteral("2024-06-01"), QStringLiteral("Виза"));
+    add(smith, smith_store, QStringLiteral("исполнено"), QStringLiteral("2024-02-20"), QStringLiteral("Патент"));
+    add(ivanov, ivanov_store, QStringLiteral("истек"), QStringLiteral("2024-01-01"), QStringLiteral("Виза"));
+    add(ivanov, QVariant(), QStringLiteral("истек"), QStringLiteral("2024-01-02"), QStringLiteral("Виза"));
+    add(smith, QVariant(), QStringLiteral("истек"), QStringLiteral("2024-01-03"), QStringLiteral("Виза"));
+    add(petrov, petrov_nowhere, QStringLiteral("активно"), QStringLiteral("2024-03-10"), QStringLiteral("Патент"));
+    add(archived, QVariant(), QStringLiteral("активно"), QString(), QStringLiteral("Полис"));
+    add(smith, ivanov_store, QStringLiteral("активно"), QStringLiteral("не дата"), QStringLiteral("Патент"));
+    add(smith, smith_store, QStringLiteral("активно"), QStringLiteral("2024-07-01"), QStringLiteral("Патент"));
+    const qint64 orphan =
+        add(ivanov, QVariant(), QStringLiteral("активно"), QStringLiteral("2024-04-01"), QStringLiteral("Виза"));
+    {
+        SqliteConnection db = get_connection();
+        db.exec_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db.execute(QStringLiteral("UPDATE deadlines SET employee_id = 9999 WHERE id = ?"), {orphan});
+    }
+
+    struct Case {
+        const char *name;
+        DeadlineListFilter filter;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"expired, running patents by their date", {QStringLiteral("истек"), {}, std::nullopt, {}}},
+        {"active", {QStringLiteral("активно"), {}, std::nullopt, {}}},
+        {"done", {QStringLiteral("исполнено"), {}, std::nullopt, {}}},
+        {"type", {{}, QStringLiteral("Виза"), std::nullopt, {}}},
+        {"employer", {{}, {}, beta, {}}},
+        {"search", {{}, {}, std::nullopt, QStringLiteral(" иВАН ")}},
+        {"combined", {QStringLiteral("активно"), QStringLiteral("Патент"), alpha, QStringLiteral("Ив")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<qint64, Record> expected;
+        for (const Record &r : repo.get_all(c.filter.status, c.filter.deadline_type, c.filter.employer_id,
+                                            c.filter.search_text))
+            expected.insert(r.value("id").toLongLong(), r);
+        QMap<qint64, DeadlineListEntry> read;
+        repo.for_each_list_entry(c.filter, [&read](const DeadlineListEntry &entry) { read.insert(entry.id, entry); });
+        ASSERT_EQ(read.keys(), expected.keys());
+        for (const DeadlineListEntry &entry : read) {
+            const Record r = expected.value(entry.id);
+            SCOPED_TRACE(entry.id);
+            EXPECT_EQ(entry.employee_id, whole_number(r.value("employee_id")));
+            EXPECT_EQ(entry.employment_record_id, whole_number(r.value("employment_record_id")));
+            EXPECT_EQ(entry.deadline_type, record_text(r, "deadline_type"));
+            EXPECT_EQ(entry.source_field, record_text(r, "source_field"));
+            EXPECT_EQ(entry.expiration_date, record_text(r, "expiration_date"));
+            EXPECT_EQ(entry.status, record_text(r, "status"));
+            EXPECT_EQ(entry.priority, record_text(r, "priority"));
+            EXPECT_EQ(entry.comment, record_text(r, "comment"));
+            EXPECT_EQ(entry.employee_full_name, record_text(r, "employee_full_name"));
+            EXPECT_EQ(entry.employee_status, record_text(r, "employee_status"));
+            EXPECT_EQ(entry.employer_id, whole_number(r.value("employer_id")));
+            EXPECT_EQ(entry.employer_name, record_text(r, "employer_name"));
+            const QString location =
+                entry.employment_record_id == ivanov_store || entry.employment_record_id == smith_store
+                    ? QStringLiteral(" Склад ")
+                    : QString();
+            EXPECT_EQ(entry.location_name, location);
+        }
+    }
+    EXPECT_FALSE(DeadlineListFilter{}.narrows());
+    EXPECT_FALSE((DeadlineListFilter{{}, {}, std::nullopt, QStringLiteral("  ")}).narrows());
+    EXPECT_TRUE((DeadlineListFilter{{}, {}, 0, {}}).narrows());
+
+    // What the filter lists are made of: one of each type, employer and employee status met.
+    QSet<QString> choices;
+    for (const DeadlineFilterChoice &choice : repo.get_filter_choices())
+        choices.insert(choice.deadline_type + " | " +
+                       (choice.employer_id ? QString::number(*choice.employer_id) : QStringLiteral("-")) + " | " +
+                       choice.employer_name + " | " + choice.employee_status);
+    const QString a = QString::number(alpha);
+    const QString b = QString::number(beta);
+    EXPECT_EQ(choices, (QSet<QString>{"Патент | " + a + " | Альфа | Активный", " патент  | " + b + " | ООО Бета | Активный",
+                                      "Патент | " + b + " | ООО Бета | Активный", "Виза | " + a + " | Альфа | Активный",
+                                      "Виза | - |  | Активный", "Полис | - |  | Архив", "Виза | - |  | "}));
+}
+
 TEST_F(DeadlineRepositoryTest, CreateUpdateMarkCompletedAndDelete) {
     const qint64 e = add_employee(QStringLiteral("Иванов"), QVariant(), QVariant());
     const qint64 id = repo.create({{"employee_id", e},

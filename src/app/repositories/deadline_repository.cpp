@@ -33,53 +33,165 @@ const QString kEmployerName = employer_shown_name_sql(QStringLiteral("er"));
 
 } // namespace
 
-RecordList DeadlineRepository::get_all(const QString &status_filter, const QString &deadline_type_filter,
-                                       std::optional<qint64> employer_id, const QString &search_text) const {
-    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(", ") + kFullName +
-                  QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + kEmployerName +
-                  QStringLiteral(" AS employer_name, er.id AS employer_id"
-                                 " FROM deadlines d"
-                                 " LEFT JOIN employees e ON e.id = d.employee_id"
-                                 " LEFT JOIN employment_records emp ON emp.id = d.employment_record_id"
-                                 " LEFT JOIN employers er ON er.id = emp.employer_id"
-                                 " WHERE 1 = 1");
-    QVariantList params;
-    if (!deadline_type_filter.isEmpty()) {
+bool DeadlineListFilter::narrows() const {
+    return !status.isEmpty() || !deadline_type.isEmpty() || employer_id || !search_text.trimmed().isEmpty();
+}
+
+namespace {
+
+// The deadlines with their employee and the employer of their employment record.
+const QString kListJoins = QStringLiteral(" FROM deadlines d"
+                                          " LEFT JOIN employees e ON e.id = d.employee_id"
+                                          " LEFT JOIN employment_records emp ON emp.id = d.employment_record_id"
+                                          " LEFT JOIN employers er ON er.id = emp.employer_id");
+
+// The conditions of the list's filters but the status, which list_status_matches tests.
+QString list_conditions(const DeadlineListFilter &filter, QVariantList &params) {
+    QString sql = QStringLiteral(" WHERE 1 = 1");
+    if (!filter.deadline_type.isEmpty()) {
         sql += QStringLiteral(" AND d.deadline_type = ?");
-        params.append(deadline_type_filter);
+        params.append(filter.deadline_type);
     }
-    if (employer_id) {
+    if (filter.employer_id) {
         sql += QStringLiteral(" AND emp.employer_id = ?");
-        params.append(*employer_id);
+        params.append(*filter.employer_id);
     }
-    const QString search = search_text.trimmed();
+    const QString search = filter.search_text.trimmed();
     if (!search.isEmpty()) {
         // Case folded on both sides, Cyrillic as Latin; the user's % and _ act as wildcards.
         sql += QStringLiteral(" AND fold_case(") + kFullName + QStringLiteral(") LIKE '%' || fold_case(?) || '%'");
         params.append(search);
     }
+    return sql;
+}
+
+// A running patent deadline stands at the status its date gives today, whatever its stored
+// status says; every other row at its stored status.
+bool list_status_matches(const QString &status_filter, const QString &status, const QString &deadline_type,
+                         const QString &priority, const QString &expiration_date, const QDate &today_date) {
+    if (status_filter.isEmpty())
+        return true;
+    if (is_patent_deadline_type(deadline_type)) {
+        const std::optional<DeadlineStatusPriority> state =
+            running_patent_deadline_state(status, priority, parse_date_value(expiration_date), today_date);
+        if (state)
+            return state->status == status_filter;
+    }
+    return status == status_filter;
+}
+
+// An integer as the engine stored it, else none.
+std::optional<qint64> stored_integer(const QVariant &value) {
+    return value.typeId() == QMetaType::LongLong ? std::optional<qint64>(qvariant_cast<qint64>(value))
+                                                 : std::nullopt;
+}
+
+// The value as whole_number reads it; an integer the engine stored as one is taken as it is.
+std::optional<qint64> number_of(const QVariant &value) {
+    const std::optional<qint64> stored = stored_integer(value);
+    return stored ? stored : whole_number(value);
+}
+
+std::optional<qint64> id_of(const SqliteRow &row, int column) { return number_of(row.value(column)); }
+
+// The text of employee_full_name_sql from the name parts as read (NULL as empty): the parts
+// joined by single blanks, blanks alone trimmed at both ends. Made here instead of by the
+// engine, which would join the parts for every deadline anew.
+QString employee_full_name(const QString &last_name, const QString &first_name, const QString &middle_name) {
+    const QString joined = last_name + u' ' + first_name + u' ' + middle_name;
+    qsizetype begin = 0;
+    qsizetype end = joined.size();
+    while (begin < end && joined[begin] == u' ')
+        ++begin;
+    while (end > begin && joined[end - 1] == u' ')
+        --end;
+    return begin == 0 && end == joined.size() ? joined : joined.mid(begin, end - begin);
+}
+
+} // namespace
+
+RecordList DeadlineRepository::get_all(const QString &status_filter, const QString &deadline_type_filter,
+                                       std::optional<qint64> employer_id, const QString &search_text) const {
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT ") + deadline_columns() + QStringLiteral(", ") + kFullName +
+                  QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + kEmployerName +
+                  QStringLiteral(" AS employer_name, er.id AS employer_id") + kListJoins +
+                  list_conditions({QString(), deadline_type_filter, employer_id, search_text}, params);
     sql += QStringLiteral(" ORDER BY CASE d.status WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 ELSE 3 END,"
                           " CASE d.priority WHEN ? THEN 0 WHEN ? THEN 1 WHEN ? THEN 2 WHEN ? THEN 3 ELSE 4 END,"
                           " d.expiration_date, d.id DESC");
     params << kOverdue << kActive << kCompleted << kCritical << kHigh << kMedium << kLow;
     RecordList rows = _fetch_all(sql, params);
-    // A running patent deadline stands at the status its date gives today, whatever its
-    // stored status says; every other row at its stored status.
     if (!status_filter.isEmpty()) {
         const QDate today_date = today();
         rows.removeIf([&](const QVariantMap &row) {
-            const QString status = record_text(row, QStringLiteral("status"));
-            if (is_patent_deadline_type(record_text(row, QStringLiteral("deadline_type")))) {
-                const std::optional<DeadlineStatusPriority> state = running_patent_deadline_state(
-                    status, record_text(row, QStringLiteral("priority")),
-                    parse_date_value(row.value(QStringLiteral("expiration_date"))), today_date);
-                if (state)
-                    return state->status != status_filter;
-            }
-            return status != status_filter;
+            return !list_status_matches(status_filter, record_text(row, QStringLiteral("status")),
+                                        record_text(row, QStringLiteral("deadline_type")),
+                                        record_text(row, QStringLiteral("priority")),
+                                        record_text(row, QStringLiteral("expiration_date")), today_date);
         });
     }
     return rows;
+}
+
+void DeadlineRepository::for_each_list_entry(const DeadlineListFilter &filter,
+                                             const std::function<void(const DeadlineListEntry &)> &visit) const {
+    QVariantList params;
+    const QString sql = QStringLiteral("SELECT d.id, d.employee_id, d.employment_record_id, d.deadline_type,"
+                                       " d.source_field, d.expiration_date, d.status, d.priority, d.comment,"
+                                       " e.last_name, e.first_name, e.middle_name, e.status, er.id, ") +
+                        kEmployerName + QStringLiteral(", l.name") + kListJoins +
+                        QStringLiteral(" LEFT JOIN locations l ON l.id = emp.location_id") +
+                        list_conditions(filter, params);
+    const QDate today_date = today();
+    DeadlineListEntry entry;
+    // The names are read again only where the employee or the employment record is another
+    // than the row's before (most deadlines of one employee follow one another): an id stored
+    // as an integer joins one row at most.
+    std::optional<qint64> names_of_employee;
+    std::optional<qint64> names_of_employment;
+    SqliteConnection db = get_connection();
+    db.for_each_row(sql, params, [&](const SqliteRow &row) {
+        entry.deadline_type = row.text(3);
+        entry.expiration_date = row.text(5);
+        entry.status = row.text(6);
+        entry.priority = row.text(7);
+        if (!list_status_matches(filter.status, entry.status, entry.deadline_type, entry.priority,
+                                 entry.expiration_date, today_date))
+            return;
+        entry.id = id_of(row, 0).value_or(0);
+        const QVariant employee = row.value(1);
+        const QVariant employment = row.value(2);
+        entry.employee_id = number_of(employee);
+        entry.employment_record_id = number_of(employment);
+        entry.source_field = row.text(4);
+        entry.comment = row.text(8);
+        const std::optional<qint64> employee_key = stored_integer(employee);
+        if (!employee_key || employee_key != names_of_employee) {
+            entry.employee_full_name = employee_full_name(row.text(9), row.text(10), row.text(11));
+            entry.employee_status = row.text(12);
+            names_of_employee = employee_key;
+        }
+        const std::optional<qint64> employment_key = stored_integer(employment);
+        if (!employment_key || employment_key != names_of_employment) {
+            entry.employer_id = id_of(row, 13);
+            entry.employer_name = row.text(14);
+            entry.location_name = row.text(15);
+            names_of_employment = employment_key;
+        }
+        visit(entry);
+    });
+}
+
+QList<DeadlineFilterChoice> DeadlineRepository::get_filter_choices() const {
+    QList<DeadlineFilterChoice> choices;
+    SqliteConnection db = get_connection();
+    db.for_each_row(QStringLiteral("SELECT DISTINCT d.deadline_type, er.id, ") + kEmployerName +
+                        QStringLiteral(", e.status") + kListJoins,
+                    {}, [&choices](const SqliteRow &row) {
+                        choices.append({row.text(0), id_of(row, 1), row.text(2), row.text(3)});
+                    });
+    return choices;
 }
 
 RecordList DeadlineRepository::get_generated(std::optional<qint64> employee_id) const {

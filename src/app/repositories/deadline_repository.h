@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct DeadlineSummary {
@@ -23,6 +24,45 @@ struct StoredDeadlineValues {
     QVariantList values;
 };
 
+// The filters of the deadline control list: empty texts and no employer id filter nothing.
+struct DeadlineListFilter {
+    QString status;
+    QString deadline_type;
+    std::optional<qint64> employer_id;
+    QString search_text;
+
+    // Whether any of them leaves rows out (a blank search does not).
+    bool narrows() const;
+};
+
+// A deadline of the deadline control list: what the list shows and tests of the stored row,
+// NULL read as the empty text, with the names of its employee, of the employer and the
+// location of its employment record.
+struct DeadlineListEntry {
+    qint64 id = 0;
+    std::optional<qint64> employee_id;
+    std::optional<qint64> employment_record_id;
+    QString deadline_type;
+    QString source_field;
+    QString expiration_date;
+    QString status;
+    QString priority;
+    QString comment;
+    QString employee_full_name;
+    QString employee_status;
+    std::optional<qint64> employer_id;
+    QString employer_name;
+    QString location_name;
+};
+
+// One distinct combination, among all deadlines, of what the list's filter choices are made of.
+struct DeadlineFilterChoice {
+    QString deadline_type;
+    std::optional<qint64> employer_id;
+    QString employer_name;
+    QString employee_status;
+};
+
 // Generated and manual deadlines. A row with a non-empty source_field is generated.
 class DeadlineRepository : public BaseRepository {
   public:
@@ -35,6 +75,12 @@ class DeadlineRepository : public BaseRepository {
     // the full name with the engine's LIKE, case folded on both sides (fold_case).
     RecordList get_all(const QString &status_filter = QString(), const QString &deadline_type_filter = QString(),
                        std::optional<qint64> employer_id = std::nullopt, const QString &search_text = QString()) const;
+    // The rows get_all gives under the same filters, each handed to visit as it is read, in
+    // no promised order, without building records.
+    void for_each_list_entry(const DeadlineListFilter &filter,
+                             const std::function<void(const DeadlineListEntry &)> &visit) const;
+    // What the list's filter choices are made of, read from every deadline in one pass.
+    QList<DeadlineFilterChoice> get_filter_choices() const;
     // Rows whose source_field is neither NULL nor empty; in no promised order.
     RecordList get_generated(std::optional<qint64> employee_id = std::nullopt) const;
     // The generated rows, oldest first, each as its id and the values of FIELDS in their

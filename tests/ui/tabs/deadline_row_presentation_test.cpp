@@ -103,9 +103,9 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
     record.insert(QStringLiteral("employer_name"), QStringLiteral(" ООО Ромашка "));
     record.insert(QStringLiteral("employment_record_id"), 5);
     deadline_rows::RowPreparer preparer(true);
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    record.insert(QStringLiteral("location_name"), QStringLiteral(" Склад "));
     deadline_rows::Row r = preparer.prepare(record);
-    EXPECT_EQ(r.owner_label, "ООО Ромашка");
-    preparer.add_location(r, {{5, QStringLiteral(" Склад ")}});
     EXPECT_EQ(r.owner_label, "ООО Ромашка / Склад");
     EXPECT_EQ(r.location_name, "Склад");
     EXPECT_EQ(deadline_rows::context_tooltip(r), "Автоматически создано по сроку действия паспорта\n"
@@ -120,11 +120,15 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
     // Another record of the same employment whose employer reads otherwise gets its own owner.
     QVariantMap renamed = record;
     renamed.insert(QStringLiteral("employer_name"), QStringLiteral("ООО Астра"));
-    deadline_rows::Row other = preparer.prepare(renamed);
-    preparer.add_location(other, {{5, QStringLiteral("Склад")}});
-    EXPECT_EQ(other.owner_label, "ООО Астра / Склад");
-    preparer.add_location(r, {{5, QStringLiteral("")}});
-    EXPECT_EQ(r.owner_label, "ООО Ромашка");
+    renamed.insert(QStringLiteral("location_name"), QStringLiteral("Склад"));
+    EXPECT_EQ(preparer.prepare(renamed).owner_label, "ООО Астра / Склад");
+    record.insert(QStringLiteral("location_name"), QStringLiteral(""));
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    // A location without an employment record is none.
+    record.remove(QStringLiteral("employment_record_id"));
+    record.insert(QStringLiteral("location_name"), QStringLiteral("Склад"));
+    EXPECT_EQ(preparer.prepare(record).owner_label, "ООО Ромашка");
+    EXPECT_EQ(preparer.prepare(record).location_name, "");
 
     QVariantMap alone = row("Паспорт", "", "");
     EXPECT_EQ(prepared(alone).owner_label, "Не указано");
@@ -144,8 +148,8 @@ TEST_F(DeadlineRowPresentation, TooltipsAndOwner) {
               "ПКМ по строке: Открыть карточку работника, Открыть проверку РКЛ, Приложить доказательство по РКЛ");
 }
 
-// One preparer reads many records: those sharing the key texts of the one before are read
-// by place, and a record with other keys is read by its own keys.
+// One preparer reads many records, one after another, with keys missing or added; each row
+// keeps of its record what the list shows and the tooltips need.
 TEST_F(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     deadline_rows::RowPreparer preparer(false);
     QVariantMap first = dated(row("Патент", "истек", "низкий", "Срок истёк. Последняя проверка: 02.03.2024."),
@@ -175,7 +179,7 @@ TEST_F(DeadlineRowPresentation, RecordsOfOneReadAndRecordsWithOtherKeys) {
     EXPECT_EQ(a.context_label, "Патент истёк. Последняя проверка: 02.03.2024");
     EXPECT_EQ(a.urgency_label, "Просрочено");
     EXPECT_TRUE(a.patent_related);
-    EXPECT_EQ(a.record, first);
+    EXPECT_EQ(a.comment, "Срок истёк. Последняя проверка: 02.03.2024.");
     EXPECT_EQ(key.group, 0);
     EXPECT_EQ(key.name, "иванов иван");
     EXPECT_EQ(key.date, "2024-04-01");
@@ -296,5 +300,106 @@ TEST_F(DeadlineRowPresentation, RunningPatentDeadlineReadsItsDateAgainstToday) {
         EXPECT_EQ(deadline_rows::status_priority_label(r), c.status_priority);
         EXPECT_EQ(key.group, c.group);
         EXPECT_EQ(deadline_rows::order_key(c.record).group, c.group);
+    }
+}
+
+// The list is put in order through ranks of the dates and names: the same order as the keys'
+// own, whether texts are shared or stored apart, dates written as dates or not.
+TEST_F(DeadlineRowPresentation, DisplayOrderIsTheOrderOfTheKeys) {
+    const QStringList dates = {"2024-01-05", "2024-1-5", "", "abc", "2023-12-31", "9999-12-31", "2024-01-05"};
+    // Code units, not code points: a character beyond U+FFFF comes before U+FFFF.
+    const QStringList names = {"иванов", "", "Иванов", "петров", "иванов иван", "иванов",
+                               QString::fromUcs4(U"\U0001F600"), QString(QChar(0xFFFF))};
+    std::vector<deadline_rows::OrderKey> keys;
+    unsigned seed = 7;
+    const auto next = [&seed](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int i = 0; i < 600; ++i) {
+        deadline_rows::OrderKey key;
+        key.group = int(next(4));
+        key.migration_rank = int(next(2));
+        key.priority_rank = int(next(5));
+        // Every other text is a copy of its own, not shared with the pool.
+        const QString &date = dates[qsizetype(next(unsigned(dates.size())))];
+        const QString &name = names[qsizetype(next(unsigned(names.size())))];
+        key.date = i % 2 ? QString(date.constData(), date.size()) : date;
+        key.name = i % 3 ? QString(name.constData(), name.size()) : name;
+        key.id = qint64(next(40));
+        keys.push_back(key);
+    }
+    const auto check = [](const std::vector<deadline_rows::OrderKey> &keys) {
+        std::vector<int> expected(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            expected[i] = int(i);
+        std::stable_sort(expected.begin(), expected.end(), [&keys](int a, int b) {
+            return keys[size_t(a)] < keys[size_t(b)];
+        });
+        EXPECT_EQ(deadline_rows::display_order(keys), expected);
+    };
+    check(keys);
+    check({});
+    // A key outside the ranks a row can have is still put in its place.
+    keys[5].group = 9;
+    keys[6].priority_rank = -1;
+    check(keys);
+}
+
+// One preparer reads the entries of a list one after another; texts met lately are found by
+// their storage. Texts made anew for every entry (whose storage the next ones may take over)
+// still read as a preparer of their own reads them.
+TEST_F(DeadlineRowPresentation, EntriesReadInTurnReadAsOnTheirOwn) {
+    const QStringList types = {"Патент", "Виза", "Повторная проверка РКЛ", " ПАТЕНТ "};
+    const QStringList statuses = {"активно", "истек", "исполнено", "Отложено"};
+    const QStringList priorities = {"низкий", "критический", "средний"};
+    const QStringList dates = {"2024-04-06", "2024-04-21", "2024-06-01", "не дата"};
+    const QStringList comments = {"", "Проверка устарела. Последняя проверка: 01.02.2024.", "Срок."};
+    const QStringList names = {"Иванов Иван", "Петров  Пётр", ""};
+    const QStringList employee_statuses = {"Активный", "Архив", ""};
+    const QStringList employers = {"ООО Ромашка", " Астра ", ""};
+    const QStringList locations = {"Склад", "", " Цех "};
+    const auto fresh = [](const QStringList &pool, int i) {
+        const QString &text = pool[i % pool.size()];
+        return QString(text.constData(), text.size());
+    };
+    deadline_rows::RowPreparer preparer(true);
+    for (int i = 0; i < 400; ++i) {
+        DeadlineListEntry entry;
+        entry.id = i + 1;
+        entry.employee_id = i % 5 ? std::optional<qint64>(i % 7) : std::nullopt;
+        entry.employment_record_id = i % 4 ? std::optional<qint64>(i % 3) : std::nullopt;
+        entry.deadline_type = fresh(types, i);
+        entry.source_field = fresh({"patent_expiry_date", "", "rkl_verification_recheck"}, i / 2);
+        entry.status = fresh(statuses, i / 3);
+        entry.priority = fresh(priorities, i / 5);
+        entry.expiration_date = fresh(dates, i / 7);
+        entry.comment = fresh(comments, i / 11);
+        entry.employee_full_name = fresh(names, i / 13);
+        entry.employee_status = fresh(employee_statuses, i / 17);
+        entry.employer_name = fresh(employers, i / 19);
+        entry.location_name = fresh(locations, i / 23);
+        deadline_rows::OrderKey key;
+        const deadline_rows::Row row = preparer.prepare(entry, &key);
+        deadline_rows::OrderKey own_key;
+        const deadline_rows::Row own = deadline_rows::RowPreparer(true).prepare(entry, &own_key);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row.deadline_type, own.deadline_type);
+        EXPECT_EQ(row.expiration_date, own.expiration_date);
+        EXPECT_EQ(row.employee_full_name, own.employee_full_name);
+        EXPECT_EQ(row.operational, own.operational);
+        EXPECT_EQ(row.status, own.status);
+        EXPECT_EQ(row.priority, own.priority);
+        EXPECT_EQ(row.comment, own.comment);
+        EXPECT_EQ(row.context_label, own.context_label);
+        EXPECT_EQ(row.urgency_label, own.urgency_label);
+        EXPECT_EQ(row.next_action_label, own.next_action_label);
+        EXPECT_EQ(row.tone, own.tone);
+        EXPECT_EQ(row.employer_name, own.employer_name);
+        EXPECT_EQ(row.location_name, own.location_name);
+        EXPECT_EQ(row.owner_label, own.owner_label);
+        EXPECT_EQ(row.patent_related, own.patent_related);
+        EXPECT_EQ(row.rkl_related, own.rkl_related);
+        EXPECT_FALSE(key < own_key || own_key < key);
     }
 }

@@ -12,6 +12,7 @@
 #include "ui/dialogs/employee_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/item_data_id.h"
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -375,6 +377,136 @@ TEST_F(DeadlinesTabTest, ChosenTypeThatDisappearsFallsBackToAll) {
     EXPECT_EQ(tab.records.size(), 1);
     EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Паспорт"});
     Q_UNUSED(visa);
+}
+
+// The main window fills the tab by refresh_data alone: each refresh brings the type and
+// employer lists up to date as well, keeping the choices by their data; a choice that is gone
+// falls back to "Все" before the rows are read.
+TEST_F(DeadlinesTabTest, RefreshBringsTheFilterListsUpToDate) {
+    const qint64 romashka = employer(QStringLiteral("ООО Ромашка"));
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 passport =
+        deadline(ivanov, employment(ivanov, romashka), "Паспорт", "активно", "низкий", "2030-01-01");
+    DeadlinesTab tab(nullptr, FirstFill::WhenShown);
+    EXPECT_EQ(items(tab.deadline_type_filter), QStringList{"Все="});
+    EXPECT_EQ(row_count(tab), 0);
+    tab.refresh_data();
+    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Паспорт=Паспорт"}));
+    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
+
+    // A type and an employer appear elsewhere, under a chosen type: the next refresh offers
+    // them and keeps the choice.
+    tab.deadline_type_filter->setCurrentIndex(1);
+    const qint64 astra = employer(QStringLiteral("Астра"));
+    const qint64 petrov = employee(QStringLiteral("Петров"));
+    deadline(petrov, employment(petrov, astra), "Виза", "активно", "низкий", "2030-02-01");
+    deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2030-03-01");
+    tab.refresh_data();
+    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Виза=Виза", "Паспорт=Паспорт", "Патент=Патент"}));
+    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("Астра=%1").arg(astra),
+                                                       QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
+    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Паспорт");
+    EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Паспорт"});
+
+    // The chosen type is gone: "Все" is chosen and every row shown.
+    DeadlineRepository().delete_record(passport);
+    tab.refresh_data();
+    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Все");
+    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Виза=Виза", "Патент=Патент"}));
+    EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), (QStringList{"Патент", "Виза"}));
+
+    // Narrowed to patents expiring soon, the lists still offer what every row offers.
+    set_clock_for_tests([] { return QDateTime(QDate(2030, 2, 20), QTime(9, 0, 0)); });
+    deadline(ivanov, QVariant(), "Полис", "активно", "низкий", "2031-01-01");
+    tab.set_expiring_patents_only(true);
+    tab.refresh_data();
+    EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Патент"});
+    EXPECT_EQ(items(tab.deadline_type_filter),
+              (QStringList{"Все=", "Виза=Виза", "Патент=Патент", "Полис=Полис"}));
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+// Under every filter the lists offer what all deadlines of operational employees offer, and
+// the rows are those of the repository's list, each with its employer and location.
+TEST_F(DeadlinesTabTest, ListsAndRowsAgreeUnderEveryFilter) {
+    const qint64 romashka = employer(QStringLiteral("ООО Ромашка"));
+    const qint64 astra = employer(QStringLiteral(" Астра "));
+    const qint64 hidden = employer(QStringLiteral("Только архив"));
+    const qint64 store = LocationRepository().create({{QStringLiteral("name"), QStringLiteral(" Склад ")}});
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 petrov = employee(QStringLiteral("Петров"));
+    const qint64 archived = employee(QStringLiteral("Архивов"), QStringLiteral("Архив"));
+    const qint64 ivanov_store = employment(ivanov, romashka, store);
+    const qint64 petrov_astra = employment(petrov, astra);
+    const qint64 petrov_store = employment(petrov, romashka, store);
+    QMap<qint64, QString> owners;
+    owners.insert(deadline(ivanov, ivanov_store, "Паспорт", "активно", "низкий", "2030-01-01"), "ООО Ромашка / Склад");
+    owners.insert(deadline(petrov, petrov_astra, "Виза", "истек", "высокий", "2029-01-01"), "Астра");
+    owners.insert(deadline(ivanov, QVariant(), "Виза", "активно", "низкий", "2030-05-01"), "Не указано");
+    owners.insert(deadline(petrov, petrov_store, "Паспорт", "исполнено", "низкий", "2028-01-01"),
+                  "ООО Ромашка / Склад");
+    owners.insert(deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", ""), "Не указано");
+    deadline(archived, employment(archived, hidden), "Полис", "активно", "низкий", "2030-01-01");
+
+    const QStringList types = {"Все=", "Виза=Виза", "Паспорт=Паспорт", "Прочее=Прочее"};
+    const QStringList employers = {"Все=<none>", QStringLiteral("Астра=%1").arg(astra),
+                                   QStringLiteral("ООО Ромашка=%1").arg(romashka)};
+    struct Case {
+        const char *name;
+        QString status;
+        QString type;
+        QVariant employer;
+        QString search;
+    };
+    const Case cases[] = {
+        {"nothing", "", "", QVariant(), ""},
+        {"status", "активно", "", QVariant(), ""},
+        {"type", "", "Паспорт", QVariant(), ""},
+        {"employer", "", "", QVariant::fromValue(romashka), ""},
+        {"search", "", "", QVariant(), "петр"},
+        {"all", "исполнено", "Паспорт", QVariant::fromValue(romashka), "Петров"},
+    };
+    DeadlinesTab tab(nullptr, FirstFill::WhenShown);
+    tab.refresh_data();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As the jumps set them: signals blocked, then one refresh.
+        for (QComboBox *combo : {tab.status_filter, tab.deadline_type_filter, tab.employer_filter}) {
+            const QSignalBlocker blocker(combo);
+            const QVariant data = combo == tab.status_filter          ? QVariant(c.status)
+                                  : combo == tab.deadline_type_filter ? QVariant(c.type)
+                                                                      : c.employer;
+            int index = 0;
+            for (int i = 0; i < combo->count(); ++i) {
+                if (combo->itemData(i) == data)
+                    index = i;
+            }
+            combo->setCurrentIndex(index);
+        }
+        {
+            const QSignalBlocker blocker(tab.search_edit);
+            tab.search_edit->setText(c.search);
+        }
+        tab.refresh_data();
+        EXPECT_EQ(items(tab.deadline_type_filter), types);
+        EXPECT_EQ(items(tab.employer_filter), employers);
+
+        QSet<qint64> expected;
+        for (const Record &r :
+             DeadlineRepository().get_all(c.status, c.type, item_data_id(c.employer), c.search)) {
+            if (r.value("employee_status").toString() != "Архив")
+                expected.insert(r.value("id").toLongLong());
+        }
+        QSet<qint64> ids;
+        for (int row = 0; row < row_count(tab); ++row) {
+            const qint64 id = row_id(tab, row);
+            ids.insert(id);
+            EXPECT_EQ(cell(tab, row, DeadlinesTab::OwnerColumn).toString(), owners.value(id)) << id;
+        }
+        EXPECT_EQ(ids, expected);
+        EXPECT_FALSE(ids.isEmpty());
+    }
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedViews) {

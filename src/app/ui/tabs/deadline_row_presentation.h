@@ -1,11 +1,14 @@
 #pragma once
 
+#include "repositories/deadline_repository.h"
+
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <iterator>
+#include <memory>
 #include <vector>
 
 // How the deadline control list explains a deadline row: whose it is, what it is about,
@@ -32,20 +35,20 @@ enum class Tone : unsigned char { Danger, Warning, Neutral, Muted };
 // The tone as hex text.
 QString tone_color(Tone tone);
 
-// A deadline as the list shows it: its record as read, with what the list shows and acts on
-// taken from it. The texts every row shows are kept; the tooltips, read only when the user
-// points at a cell, and the shown date are made from the row on demand.
+// A deadline as the list shows it: what the list shows and acts on, taken from its entry as
+// read. The texts every row shows are kept, most of them shared with the rows alike; the
+// tooltips, read only when the user points at a cell, and the shown date are made from the row
+// on demand.
 struct Row {
-    QVariantMap record;
     qint64 id = 0;                   // the deadline id, 0 when absent
     qint64 employee_id = 0;          // above 0, else 0 (no employee)
     qint64 employment_record_id = 0; // above 0, else 0
-    bool operational = true;         // of no employee, or of one whose status is in operation
     QString employee_full_name;
     QString employer_name;   // trimmed
     QString location_name;   // trimmed; empty without an employment record or its location
     QString deadline_type;   // as stored
-    QVariant expiration_date; // as stored
+    QString expiration_date; // as stored
+    QString comment;         // collapsed
     // Normalized; of a running patent deadline, what its date gives today.
     QString status;
     QString priority;
@@ -54,6 +57,7 @@ struct Row {
     QString context_label;
     QString next_action_label;
     Tone tone = Tone::Muted;
+    bool operational = true; // of no employee, or of one whose status is in operation
     bool is_migration_deadline = false;
     bool patent_related = false;
     bool rkl_related = false;
@@ -68,58 +72,93 @@ struct OrderKey {
     int group = 3;
     int migration_rank = 1;
     int priority_rank = 4;
-    QString date;
-    QString name;
+    QString date; // as stored, compared as text: dates written YYYY-MM-DD in their order
+    QString name; // the employee's name in lower case
     qint64 id = 0;
-    // The date as the number YYYYMMDD when it is written as YYYY-MM-DD, else -1: two such
-    // dates compare as their texts do, without reading the texts.
-    qint64 date_number = -1;
 
     bool operator<(const OrderKey &other) const;
 };
 
-// Prepares the rows of one list. Each record is read in one pass and kept in its row, so
-// that the row shares its texts instead of copying them; texts that many rows share (what a
-// deadline type reads as, the owner of an employment record) are made once per list.
+// The order of the keys: element i is the index of the key that comes i-th. The same order as
+// sorting by OrderKey::operator<, with the dates and names ranked once among their distinct
+// texts so that a long list is sorted by numbers.
+std::vector<int> display_order(const std::vector<OrderKey> &keys);
+
+// The prepared rows of one list, kept in the order they were read and shown in the list's
+// order: element i is the row shown at place i (until put in order, the row read i-th).
+// Putting the rows in order moves none of them. The rows are kept in blocks of a few thousand:
+// a long list never asks for one large piece of memory, which the system would hand out
+// afresh, page by page, at every refresh.
+class RowList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Row;
+        using difference_type = qsizetype;
+        using pointer = const Row *;
+        using reference = const Row &;
+
+        const_iterator(const RowList *list, qsizetype place) : m_list(list), m_place(place) {}
+        const Row &operator*() const { return (*m_list)[m_place]; }
+        const Row *operator->() const { return &(*m_list)[m_place]; }
+        const_iterator &operator++() {
+            ++m_place;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const = default;
+
+    private:
+        const RowList *m_list;
+        qsizetype m_place;
+    };
+
+    static constexpr qsizetype BLOCK_ROWS = 2048;
+
+    // A new row at the end, as Row() makes it; the rows are shown as read until put in order.
+    Row &append();
+    void remove_last();
+    // order: the index among the rows read of the row shown at each place, each index once
+    // (display_order).
+    void put_in_order(std::vector<int> order);
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const Row &operator[](qsizetype place) const {
+        const qsizetype index = m_order.empty() ? place : m_order[size_t(place)];
+        return m_blocks[size_t(index / BLOCK_ROWS)][size_t(index % BLOCK_ROWS)];
+    }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::vector<std::vector<Row>> m_blocks;
+    qsizetype m_size = 0;
+    std::vector<int> m_order;
+};
+
+// Prepares the rows of one list. What rows alike share (what a type, status, priority and
+// comment read as, the owner of an employment record, the name of an employee in lower case)
+// is made once per list and shared by the rows.
 class RowPreparer {
 public:
     // Running patent deadlines are read against the day of today().
     explicit RowPreparer(bool patent_jump_available);
+    ~RowPreparer();
+    RowPreparer(const RowPreparer &) = delete;
+    RowPreparer &operator=(const RowPreparer &) = delete;
 
-    // The row of a record, its owner the employer alone until add_location. With key, its
-    // place in the order as well.
-    Row prepare(QVariantMap record, OrderKey *key = nullptr);
-    // The location of the row's employment record from the location names by employment
-    // record id, and the owner with it.
-    void add_location(Row &row, const QHash<qint64, QString> &location_names);
-
-    // A key of the records read: its text, and the field it holds (-1: none read).
-    struct KeySlot {
-        const QChar *key;
-        qsizetype size;
-        int field;
-    };
+    // The row of an entry, into row (whatever it held). With key, its place in the order as well.
+    void prepare(const DeadlineListEntry &entry, Row &row, OrderKey *key = nullptr);
+    Row prepare(const DeadlineListEntry &entry, OrderKey *key = nullptr);
+    // The same from a record with the keys of DeadlineRepository::get_all and location_name.
+    Row prepare(const QVariantMap &record, OrderKey *key = nullptr);
 
 private:
-    struct TypeTexts {
-        QString normalized;
-        QString context; // "Контроль срока: " and the normalized type
-        bool patent_deadline = false;
-    };
-    struct Owner {
-        QString employer;
-        QString location;
-        QString label;
-    };
-    const TypeTexts &type_texts(const QString &type);
-    bool operational(const QVariant &employee_status);
-
+    struct Caches;
     bool m_patent_jump_available;
     QDate m_today;
-    QHash<QString, TypeTexts> m_types; // by the type as stored
-    QHash<QString, bool> m_operational; // by the employee status as stored
-    QHash<qint64, Owner> m_owners;     // by employment record id
-    std::vector<KeySlot> m_layout;     // the keys of the record read last, in order
+    std::unique_ptr<Caches> m_caches;
 };
 
 // A running "Патент" deadline due within 30 days today (by its date, or by its stored
@@ -140,3 +179,5 @@ OrderKey order_key(const QVariantMap &record);
 bool comes_before(const QVariantMap &a, const QVariantMap &b);
 
 } // namespace deadline_rows
+
+Q_DECLARE_TYPEINFO(deadline_rows::Row, Q_RELOCATABLE_TYPE);

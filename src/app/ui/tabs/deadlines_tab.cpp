@@ -21,7 +21,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +33,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -47,17 +45,53 @@ const QString kInitialRklEvidence = QStringLiteral("rkl_evidence");
 const QString kPatentField = QStringLiteral("patent_number");
 const QString kRklField = QStringLiteral("rkl_check");
 
-QString text_of(const QVariantMap &record, const QString &key) {
-    const QVariant value = record.value(key);
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
+// The choices of the type and employer lists, gathered from the deadlines of operational
+// employees (and of no employee).
+class FilterChoices {
+public:
+    void add(const QString &deadline_type, std::optional<qint64> employer_id, const QString &employer_name) {
+        // The rows share their type texts: a type whose storage was met before is known
+        // without reading it (the texts are kept, so that their storage is not taken anew).
+        const std::pair<const QChar *, qsizetype> storage(deadline_type.constData(), deadline_type.size());
+        if (!deadline_type.isEmpty() && !m_seen_raw_types.contains(storage)) {
+            m_seen_raw_types.insert(storage);
+            m_raw_types.append(deadline_type);
+            const QString type = deadline_type.trimmed();
+            if (!type.isEmpty() && !m_seen_types.contains(type)) {
+                m_seen_types.insert(type);
+                m_types.append({type, type});
+            }
+        }
+        if (employer_id && !m_seen_employers.contains(*employer_id)) {
+            m_seen_employers.insert(*employer_id);
+            QString name = employer_name.trimmed();
+            if (name.isEmpty())
+                name = QStringLiteral("Работодатель #%1").arg(*employer_id);
+            m_employers.append({name, *employer_id});
+        }
+    }
+    // "Все" first, then the rest by lower-cased text.
+    ChoiceItems types() const { return with_all(m_types, QString(QStringLiteral(""))); }
+    ChoiceItems employers() const { return with_all(m_employers, QVariant()); }
 
-RecordList operational_rows(RecordList rows) {
-    rows.removeIf([](const QVariantMap &row) {
-        return !EmployeeRegistryService::is_operational_employee_status(row.value(QStringLiteral("employee_status")));
-    });
-    return rows;
-}
+private:
+    static ChoiceItems with_all(ChoiceItems items, const QVariant &all_data) {
+        std::sort(items.begin(), items.end(), [](const ChoiceItem &a, const ChoiceItem &b) {
+            const QString left = a.text.toLower();
+            const QString right = b.text.toLower();
+            return left != right ? left < right : a.text < b.text;
+        });
+        items.prepend({DeadlinesTab::ALL, all_data});
+        return items;
+    }
+
+    QSet<std::pair<const QChar *, qsizetype>> m_seen_raw_types;
+    QStringList m_raw_types;
+    QSet<QString> m_seen_types;
+    QSet<qint64> m_seen_employers;
+    ChoiceItems m_types;
+    ChoiceItems m_employers;
+};
 
 // Refills a list with its signals blocked and chooses again the item whose data equals
 // what was chosen before; without one, the first item.
@@ -69,12 +103,6 @@ void refill_keeping_data(QComboBox *combo, const ChoiceItems &items) {
         combo->addItem(item.text, item.data);
     const int index = find_choice_by_data(combo, previous);
     combo->setCurrentIndex(index >= 0 ? index : 0);
-}
-
-bool by_lowered_text(const ChoiceItem &a, const ChoiceItem &b) {
-    const QString left = a.text.toLower();
-    const QString right = b.text.toLower();
-    return left != right ? left < right : a.text < b.text;
 }
 
 } // namespace
@@ -111,10 +139,8 @@ DeadlinesTab::DeadlinesTab(QWidget *parent, FirstFill first_fill) : QWidget(pare
     connect(table, &QAbstractItemView::doubleClicked, this, [this] { open_selected_card(); });
     connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { show_row_menu(pos); });
 
-    if (first_fill == FirstFill::WhileBuilt) {
-        guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
+    if (first_fill == FirstFill::WhileBuilt)
         refresh_data();
-    }
 }
 
 void DeadlinesTab::build_screen() {
@@ -212,39 +238,18 @@ void DeadlinesTab::refresh_data() {
     guard(this, TITLE, QStringLiteral("Не удалось обновить список сроков."), [this] { load_rows(); });
 }
 
-void DeadlinesTab::refresh_after_external_change() {
-    guard(this, TITLE, QStringLiteral("Не удалось обновить фильтры сроков."), [this] { _reload_filters(); });
-    refresh_data();
-}
+void DeadlinesTab::refresh_after_external_change() { refresh_data(); }
 
 void DeadlinesTab::_reload_filters() {
-    RecordList rows = operational_rows(m_deadline_repository.get_all());
-
-    ChoiceItems types;
-    ChoiceItems employers;
-    QSet<QString> seen_types;
-    QSet<qint64> seen_employers;
-    for (const QVariantMap &row : rows) {
-        const QString type = text_of(row, QStringLiteral("deadline_type")).trimmed();
-        if (!type.isEmpty() && !seen_types.contains(type)) {
-            seen_types.insert(type);
-            types.append({type, type});
-        }
-        const std::optional<qint64> id = whole_number(row.value(QStringLiteral("employer_id")));
-        const qint64 employer_id = id.value_or(0);
-        if (id && !seen_employers.contains(employer_id)) {
-            seen_employers.insert(employer_id);
-            QString name = text_of(row, QStringLiteral("employer_name")).trimmed();
-            if (name.isEmpty())
-                name = QStringLiteral("Работодатель #%1").arg(employer_id);
-            employers.append({name, employer_id});
-        }
+    FilterChoices choices;
+    for (const DeadlineFilterChoice &choice : m_deadline_repository.get_filter_choices()) {
+        if (EmployeeRegistryService::is_operational_employee_status(choice.employee_status))
+            choices.add(choice.deadline_type, choice.employer_id, choice.employer_name);
     }
-    std::sort(types.begin(), types.end(), by_lowered_text);
-    std::sort(employers.begin(), employers.end(), by_lowered_text);
-    types.prepend({ALL, QString(QStringLiteral(""))});
-    employers.prepend({ALL, QVariant()});
+    fill_filters(choices.types(), choices.employers());
+}
 
+void DeadlinesTab::fill_filters(const ChoiceItems &types, const ChoiceItems &employers) {
     refill_keeping_data(status_filter, {{ALL, QString(QStringLiteral(""))},
                                         {DEADLINE_STATUS_ACTIVE, DEADLINE_STATUS_ACTIVE},
                                         {DEADLINE_STATUS_EXPIRED, DEADLINE_STATUS_EXPIRED},
@@ -253,59 +258,50 @@ void DeadlinesTab::_reload_filters() {
     refill_keeping_data(employer_filter, employers);
 }
 
+DeadlineListFilter DeadlinesTab::chosen_filter() const {
+    return {status_filter->currentData().toString().trimmed(), deadline_type_filter->currentData().toString().trimmed(),
+            item_data_id(employer_filter->currentData()), search_edit->text()};
+}
+
 void DeadlinesTab::load_rows() {
     const int selected_view_row = table->selectionModel() && table->selectionModel()->hasSelection()
                                       ? table->selectionModel()->selectedRows().value(0).row()
                                       : -1;
     const qint64 selected_id = view_row_id(table, selected_view_row, EmployeeColumn).value_or(0);
 
-    RecordList rows = m_deadline_repository.get_all(
-        status_filter->currentData().toString().trimmed(), deadline_type_filter->currentData().toString().trimmed(),
-        item_data_id(employer_filter->currentData()), search_edit->text());
+    // The filter lists come from the rows read when no filter leaves any out; otherwise they
+    // are read first, so that a choice that is gone falls back to "Все" before the rows are.
+    DeadlineListFilter filter = chosen_filter();
+    if (filter.narrows()) {
+        _reload_filters();
+        filter = chosen_filter();
+    }
+    const bool choices_from_rows = !filter.narrows();
 
-    // Every record is read once, into its row; rows of employees out of operation are
-    // dropped as they come.
     deadline_rows::RowPreparer preparer(patent_jump_available());
-    QList<deadline_rows::Row> prepared;
+    FilterChoices choices;
+    deadline_rows::RowList prepared;
     std::vector<deadline_rows::OrderKey> keys;
-    prepared.reserve(rows.size());
-    keys.reserve(static_cast<size_t>(rows.size()));
-    bool any_employment = false;
-    for (QVariantMap &record : rows) {
-        deadline_rows::OrderKey key;
-        deadline_rows::Row row = preparer.prepare(std::move(record), &key);
-        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row)))
-            continue;
-        any_employment = any_employment || row.employment_record_id > 0;
-        prepared.append(std::move(row));
-        keys.push_back(std::move(key));
-    }
-    rows.clear();
-
-    if (any_employment) {
-        QHash<qint64, QString> location_names;
-        for (const QVariantMap &employment : m_employment_repository.get_all()) {
-            const std::optional<qint64> id = item_data_id(employment.value(QStringLiteral("id")));
-            if (id)
-                location_names.insert(*id, text_of(employment, QStringLiteral("location_name")));
+    keys.reserve(size_t(records.size())); // as many as last time, most likely
+    deadline_rows::OrderKey key;
+    m_deadline_repository.for_each_list_entry(filter, [&](const DeadlineListEntry &entry) {
+        // Prepared in place; rows of employees out of operation are dropped as they come.
+        deadline_rows::Row &row = prepared.append();
+        preparer.prepare(entry, row, &key);
+        if (row.operational && choices_from_rows)
+            choices.add(row.deadline_type, entry.employer_id, entry.employer_name);
+        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row))) {
+            prepared.remove_last();
+            return;
         }
-        for (deadline_rows::Row &row : prepared)
-            preparer.add_location(row, location_names);
-    }
-
-    std::vector<int> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
-        return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+        keys.push_back(std::move(key));
     });
+    if (choices_from_rows)
+        fill_filters(choices.types(), choices.employers());
 
-    QList<deadline_rows::Row> ordered;
-    ordered.reserve(prepared.size());
-    for (const int index : order)
-        ordered.append(std::move(prepared[index]));
-    prepared.clear();
-    records.swap(ordered);
-    ordered.clear();
+    prepared.put_in_order(deadline_rows::display_order(keys));
+    keys = {};
+    records = std::move(prepared);
 
     draw_table();
     select_deadline(selected_id);

@@ -4,11 +4,11 @@
 
 #include "repositories/deadline_repository.h"
 #include "repositories/employee_repository.h"
-#include "repositories/employment_repository.h"
 #include "services/attachment_service.h"
 #include "services/deadline_service.h"
 #include "ui/employee_migration_launchers.h"
 #include "ui/tabs/deadline_row_presentation.h"
+#include "ui/widgets/choice_list.h"
 
 #include <QBrush>
 #include <QFont>
@@ -33,7 +33,8 @@ class TextSizeDelegate;
 
 // The tab "Контроль сроков": the deadlines of operational employees (and those of no
 // employee), each explained in words, coloured and ordered by urgency, with the filters
-// other tabs steer. It fills itself while it is built and again on every refresh_data.
+// other tabs steer. It fills itself while it is built (unless told to wait until it is shown)
+// and again on every refresh_data, which brings the filter lists up to date as well.
 class DeadlinesTab : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +55,10 @@ public:
 
     explicit DeadlinesTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
 
+    // Reads the rows under the filters once and redraws them, keeping the selection; the
+    // type and employer lists are rebuilt with them, keeping their choices by item data.
     void refresh_data();
-    // Rebuilds the filter lists first (employers and deadline types may have changed
-    // elsewhere), then refresh_data.
+    // After a change elsewhere (employers and deadline types may have changed): refresh_data.
     void refresh_after_external_change();
     // Rebuilds the three filter lists, keeping their choices by item data; the table is
     // not redrawn.
@@ -84,7 +86,7 @@ public:
     void open_evidence(qint64 employee_id, const QString &field_name);
 
     // The prepared rows now shown, in display order: table row i shows element i.
-    QList<deadline_rows::Row> records;
+    deadline_rows::RowList records;
 
     QLabel *title_label = nullptr;
     QComboBox *status_filter = nullptr;
@@ -108,6 +110,9 @@ public:
 private:
     void build_screen();
     void load_rows();
+    // Refills the lists with their signals blocked, keeping their choices by item data.
+    void fill_filters(const ChoiceItems &types, const ChoiceItems &employers);
+    DeadlineListFilter chosen_filter() const;
     void draw_table();
     void select_deadline(qint64 deadline_id);
     // The selected row's record, or nullptr.
@@ -130,7 +135,6 @@ private:
     QBrush m_tone_brushes[4];
     DeadlineRepository m_deadline_repository;
     EmployeeRepository m_employee_repository;
-    EmploymentRepository m_employment_repository;
     AttachmentService m_attachment_service;
     DeadlineService m_deadline_service;
     EmployeeMigrationPacketLauncher m_packet_launcher;
