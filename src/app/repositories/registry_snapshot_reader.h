@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // One employee as a snapshot reads it: the columns that the register rows, the dashboard
@@ -60,11 +61,9 @@ struct SnapshotEmployment {
     QVariant need_termination_notification;
     QVariant employer_name; // short name, else full name, else the empty text
     QVariant location_name; // the empty text without a location
-    // Read for the dashboard only.
-    QVariant created_at;
-    QVariant updated_at;
-    QVariant employee_full_name; // as employee_full_name_sql gives it
-    QVariant employee_status;    // NULL when the employee row is missing
+    // Read for the dashboard, which reads no names or dates of the records.
+    QVariant changed;         // updated_at, else created_at (each when not empty), else the empty text
+    QVariant employee_status; // NULL when the employee row is missing
 
     // A column above by its name; an invalid value for any other name.
     QVariant value(const QString &column) const;
@@ -80,7 +79,7 @@ struct SnapshotPatentTerm {
 // One deadline, manual or generated, as the dashboard counts it.
 struct SnapshotDeadline {
     qint64 id = 0;
-    QVariant employee_id;
+    std::optional<qint64> employee_id; // when the column holds an integer
     QVariant expiration_date;
     QVariant status;
     QVariant priority;
@@ -99,17 +98,17 @@ struct RegistrySnapshotOptions {
     bool counters = true;
     // The stored generated deadlines (DeadlineRepository::get_generated_values).
     bool generated_deadlines = false;
-    // What the dashboard reads besides: the employment records with their employees' names
-    // and statuses, most recently changed first; every deadline; the latest documents and
-    // the number of documents.
+    // What the dashboard reads instead of the employment records' names and dates: when each
+    // was changed and its employee's status; and besides: every deadline, the latest documents
+    // and the number of documents.
     bool dashboard = false;
+    // The check rows' source, result text and reference, which only the texts of the rows read.
+    bool check_texts = true;
 };
 
 // What one read gives. Employees, records and rows come in no promised order unless said.
 struct RegistrySnapshot {
     QList<SnapshotEmployee> employees; // all of them, inactive ones included
-    // With the dashboard's part by updated_at (else created_at, else the empty text) newest
-    // first, then the higher id first.
     QList<SnapshotEmployment> employments;
     // The current checks by employee, each employee's in ascending id.
     QHash<qint64, CurrentChecks> checks;
@@ -140,7 +139,21 @@ public:
 
     RegistrySnapshot read(const RegistrySnapshotOptions &options) const;
 
+    using PartWork = std::function<void(qsizetype part, qsizetype begin, qsizetype end)>;
+    // Runs work over [0, count) in consecutive parts of at least min_part items (the parts
+    // numbered from 0), the way this reader's reads run: unbound, beside each other on several
+    // threads, the first on the calling thread; bound, as one part on the calling thread.
+    // Returns when every part is done; a part's exception goes on to the caller, the first
+    // part's first. What the parts share is only read there.
+    void for_each_part(qsizetype count, qsizetype min_part, const PartWork &work) const;
+    // How many parts for_each_part makes of count items.
+    qsizetype part_count(qsizetype count, qsizetype min_part) const;
+
     // The dashboard's listed deadlines: the rows of these ids with employee_full_name,
     // employee_status and employer_name (of the deadline's employment record); in no order.
     RecordList read_deadline_list(const QList<qint64> &ids) const;
+    // The dashboard's listed employment records: id, employee_id, employer_id, location_id,
+    // position, status, hire_date, created_at, updated_at, employee_full_name,
+    // employee_status and employer_name of these ids; in no order.
+    RecordList read_employment_list(const QList<qint64> &ids) const;
 };

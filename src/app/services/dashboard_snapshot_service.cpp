@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -183,6 +184,111 @@ int sql_value_order(const QVariant &a, const QVariant &b) {
 
 } // namespace
 
+namespace {
+
+// A deadline with its status and priority worked out for today.
+struct Decoration {
+    qint64 id;
+    QVariant expiration_date;
+    QString dashboard_status;
+    QString dashboard_priority;
+    QVariant days_left; // NULL when completed or without a date that can be read
+};
+
+// The overdue list's order: expiration_date ascending as the engine orders it, then the
+// higher id first.
+bool overdue_before(const Decoration &a, const Decoration &b) {
+    const int order = sql_value_order(a.expiration_date, b.expiration_date);
+    return order != 0 ? order < 0 : a.id > b.id;
+}
+
+// The upcoming list's order: fewer days left first, then the lower id.
+bool upcoming_before(const Decoration &a, const Decoration &b) {
+    const qint64 days_a = a.days_left.toLongLong();
+    const qint64 days_b = b.days_left.toLongLong();
+    return days_a != days_b ? days_a < days_b : a.id < b.id;
+}
+
+// An employment record in the list order: the latest change first, as the engine orders the
+// change times, then the higher id first.
+struct Listed {
+    qint64 id;
+    QVariant changed;
+};
+
+bool changed_before(const Listed &a, const Listed &b) {
+    const int order = sql_value_order(a.changed, b.changed);
+    return order != 0 ? order > 0 : a.id > b.id;
+}
+
+// Keeps in list the limit first items of all it is given, in the order of before.
+template <class Item, class Before>
+void keep_first(QList<Item> &list, Item item, qsizetype limit, const Before &before) {
+    if (list.size() >= limit && !before(item, list.last()))
+        return;
+    qsizetype at = list.size();
+    while (at > 0 && before(item, list.at(at - 1)))
+        --at;
+    list.insert(at, std::move(item));
+    if (list.size() > limit)
+        list.removeLast();
+}
+
+// The date a deadline's value reads as, each text read once.
+std::optional<QDate> date_of(QHash<QString, std::optional<QDate>> &dates, const QVariant &value) {
+    if (value.typeId() != QMetaType::QString)
+        return parse_date_value(value);
+    const QString &text = *static_cast<const QString *>(value.constData());
+    auto found = dates.constFind(text);
+    if (found == dates.constEnd())
+        found = dates.insert(text, parse_date_value(value));
+    return *found;
+}
+
+// Counts one operational employee into the check figures (by the dashboard's own rules),
+// the active employees and the migration figures.
+void count_figures(const RegistryRowBuilder &builder, const RowSources &sources, DashboardSummary &summary,
+                   MigrationSummary &migration, QSet<qint64> &stale) {
+    const SnapshotEmployee &employee = *sources.employee;
+    RegistryRow row;
+    builder.build_row(row, sources, RowContent::Figures);
+
+    const std::optional<qint64> id = record_id(QVariant(row.id));
+    const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
+        if (!check.is_checked)
+            ++without;
+        else if (is_stale)
+            stale.insert(id.value_or(0));
+    };
+    if (!trimmed_text(employee.inn).isEmpty())
+        count(row.inn_verification_summary, row.inn_verification_stale, summary.employees_without_inn_verification);
+    if (row.legal_status.toLower().contains(QStringLiteral("патент")) ||
+        !trimmed_text(employee.patent_series).isEmpty() || !trimmed_text(employee.patent_number).isEmpty())
+        count(row.patent_verification_summary, row.patent_verification_stale,
+              summary.employees_without_patent_verification);
+    if (id)
+        count(row.rkl_verification_summary, row.rkl_verification_stale, summary.employees_without_rkl_verification);
+    if (DashboardSnapshotService::ACTIVE_EMPLOYEE_STATUSES.contains(row.employee_status.toLower()))
+        ++summary.employees_active;
+
+    // The rows are those of operational employees, so each row with a problem label is one
+    // problem row; a missing check always gives a label.
+    if (row.is_problem_employee) {
+        ++migration.problem_employees;
+        if (!row.inn_verification_present || (row.requires_patent_verification && !row.patent_verification_present) ||
+            !row.rkl_verification_present)
+            ++migration.critical_checks_missing;
+    }
+    migration.requires_attention += row.requires_attention ? 1 : 0;
+    migration.patent_expiring_soon += row.patent_expiration_status == QStringLiteral("expiring_soon") ? 1 : 0;
+    migration.patent_expired += row.patent_expiration_status == QStringLiteral("expired") ? 1 : 0;
+    migration.patent_recheck += row.requires_patent_verification && row.patent_verification_requires_recheck ? 1 : 0;
+    migration.rkl_recheck += row.rkl_verification_requires_recheck ? 1 : 0;
+    migration.missing_evidence += row.has_missing_evidence ? 1 : 0;
+}
+
+} // namespace
+
 // Everything comes from one snapshot read: the employees with the columns the figures
 // read, their checks and counters, the employment records, every deadline and the latest
 // documents. Records are made only of the few rows the lists show, and the migration
@@ -192,6 +298,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     const RegistrySnapshotReader reader = registry_service.snapshot_reader();
     RegistrySnapshotOptions options;
     options.dashboard = true;
+    options.check_texts = false;
     const RegistrySnapshot read = reader.read(options);
 
     DashboardSnapshot snapshot;
@@ -204,122 +311,109 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     for (const SnapshotEmployee &employee : read.employees)
         operational.insert(employee.id, EmployeeRegistryService::is_operational_employee_status(employee.status));
 
-    // Employment records, most recently changed first.
-    QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
+    // Employment records of operational employees, in the order of the list (most recently
+    // changed first, as the engine orders the change times, then the higher id first): the
+    // first RECENT_LIMIT are listed, the first WARNING_LIMIT active ones without employer or
+    // location warned about; their whole records are read afterwards.
+    QList<Listed> recent;
+    QList<Listed> unplaced;
     for (const SnapshotEmployment &employment : read.employments) {
         if (!EmployeeRegistryService::is_operational_employee_status(employment.employee_status))
             continue;
-        if (snapshot.recent_employments.size() < RECENT_LIMIT)
-            snapshot.recent_employments.append({
-                {QStringLiteral("id"), employment.id},
-                {QStringLiteral("employee_id"), employment.employee_id},
-                {QStringLiteral("employer_id"), employment.employer_id},
-                {QStringLiteral("location_id"), employment.location_id},
-                {QStringLiteral("position"), employment.position},
-                {QStringLiteral("status"), employment.status},
-                {QStringLiteral("hire_date"), employment.hire_date},
-                {QStringLiteral("created_at"), employment.created_at},
-                {QStringLiteral("updated_at"), employment.updated_at},
-                {QStringLiteral("employee_full_name"), employment.employee_full_name},
-                {QStringLiteral("employee_status"), employment.employee_status},
-                {QStringLiteral("employer_name"), employment.employer_name},
-            });
+        const Listed item{employment.id.toLongLong(), employment.changed};
+        keep_first(recent, item, RECENT_LIMIT, changed_before);
         if (!ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(employment.status).trimmed().toLower()))
             continue;
         ++summary.employments_active;
-        if (employment_warnings.size() >= WARNING_LIMIT)
-            continue;
-        if (record_id(employment.employer_id) && record_id(employment.location_id))
-            continue;
-        QString name = text_of(employment.employee_full_name).trimmed();
+        if (!record_id(employment.employer_id) || !record_id(employment.location_id))
+            keep_first(unplaced, item, WARNING_LIMIT, changed_before);
+    }
+    QList<qint64> employment_ids;
+    for (const QList<Listed> *list : {&recent, &unplaced}) {
+        for (const Listed &item : *list)
+            employment_ids.append(item.id);
+    }
+    QHash<qint64, QVariantMap> employment_records;
+    for (const QVariantMap &row : reader.read_employment_list(employment_ids))
+        employment_records.insert(row.value(QStringLiteral("id")).toLongLong(), row);
+    for (const Listed &item : std::as_const(recent))
+        snapshot.recent_employments.append(employment_records.value(item.id));
+    QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
+    for (const Listed &item : std::as_const(unplaced)) {
+        const QVariantMap record = employment_records.value(item.id);
+        QString name = record_text(record, QStringLiteral("employee_full_name")).trimmed();
         if (name.isEmpty())
-            name = QStringLiteral("Трудоустройство #%1").arg(employment.id.toLongLong());
+            name = QStringLiteral("Трудоустройство #%1").arg(item.id);
         employment_warnings.append({QStringLiteral("Трудоустройство"),
                                     name + QStringLiteral(": активное трудоустройство без работодателя или точки.")});
     }
 
-    // Status and priority of every deadline worked out for today; the lists keep their first
-    // rows as they go, and the whole rows are read afterwards for the few that are listed.
-    struct Decoration {
-        qint64 id;
-        QVariant expiration_date;
-        QString dashboard_status;
-        QString dashboard_priority;
-        QVariant days_left;
+    // Status and priority of every deadline worked out for today, in parts; each part's lists
+    // keep their first rows as they go, the parts' lists are joined, and the whole rows are
+    // read afterwards for the few that are listed.
+    struct DeadlineFigures {
+        int overdue_count = 0;
+        int critical_count = 0;
+        QList<Decoration> overdue;  // the DEADLINES_LIMIT first in the list order, ordered
+        QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
     };
-    QList<Decoration> overdue;  // the DEADLINES_LIMIT first in the list order, ordered
-    QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
-    // The dates of deadlines repeat: each text is read once.
-    QHash<QString, std::optional<QDate>> dates;
-    const auto date_of = [&dates](const QVariant &value) {
-        if (value.typeId() != QMetaType::QString)
-            return parse_date_value(value);
-        const QString &text = *static_cast<const QString *>(value.constData());
-        auto found = dates.constFind(text);
-        if (found == dates.constEnd())
-            found = dates.insert(text, parse_date_value(value));
-        return *found;
-    };
-    for (const SnapshotDeadline &deadline : read.deadlines) {
-        if (deadline.employee_id.typeId() == QMetaType::LongLong) {
-            const auto found = operational.constFind(deadline.employee_id.toLongLong());
-            if (found != operational.constEnd() && !*found)
-                continue;
-        }
-        const QString status = text_of(deadline.status);
-        Decoration decoration{deadline.id, deadline.expiration_date, QString(), QString(), QVariant()};
-        if (COMPLETED_STATUSES.contains(status.trimmed().toLower())) {
-            decoration.dashboard_status = STATUS_COMPLETED;
-            decoration.dashboard_priority = PRIORITY_LOW;
-        } else if (const auto date = date_of(decoration.expiration_date)) {
-            const qint64 days = today_date.daysTo(*date);
-            const DeadlineStatusPriority state = deadline_status_for_days_left(days);
-            decoration.dashboard_status = state.status;
-            decoration.dashboard_priority = state.priority;
-            decoration.days_left = days;
-        } else {
-            decoration.dashboard_status = display_status(status);
-            decoration.dashboard_priority = display_priority(text_of(deadline.priority));
-        }
-
-        if (decoration.dashboard_status == STATUS_OVERDUE) {
-            ++summary.deadlines_overdue;
-            // The list order: expiration_date ascending as the engine orders it, then the
-            // higher id first.
-            const auto listed_before = [](const Decoration &a, const Decoration &b) {
-                const int order = sql_value_order(a.expiration_date, b.expiration_date);
-                return order != 0 ? order < 0 : a.id > b.id;
-            };
-            if (overdue.size() < DEADLINES_LIMIT || listed_before(decoration, overdue.last())) {
-                qsizetype at = overdue.size();
-                while (at > 0 && listed_before(decoration, overdue.at(at - 1)))
-                    --at;
-                overdue.insert(at, decoration);
-                if (overdue.size() > DEADLINES_LIMIT)
-                    overdue.removeLast();
+    constexpr qsizetype kDeadlinesPerPart = 4096;
+    std::vector<DeadlineFigures> deadline_parts(size_t(reader.part_count(read.deadlines.size(), kDeadlinesPerPart)));
+    reader.for_each_part(read.deadlines.size(), kDeadlinesPerPart, [&](qsizetype part, qsizetype begin, qsizetype end) {
+        DeadlineFigures &figures = deadline_parts[size_t(part)];
+        // Dates and statuses repeat: each text is read once.
+        QHash<QString, std::optional<QDate>> dates;
+        QHash<QString, bool> completed;
+        for (qsizetype i = begin; i < end; ++i) {
+            const SnapshotDeadline &deadline = std::as_const(read.deadlines).at(i);
+            if (deadline.employee_id) {
+                const auto found = operational.constFind(*deadline.employee_id);
+                if (found != operational.constEnd() && !*found)
+                    continue;
             }
-        } else if (decoration.dashboard_status != STATUS_COMPLETED &&
-                   decoration.dashboard_priority == PRIORITY_CRITICAL) {
-            ++summary.deadlines_critical;
+            const QString status = text_of(deadline.status);
+            auto is_completed = completed.constFind(status);
+            if (is_completed == completed.constEnd())
+                is_completed = completed.insert(status, COMPLETED_STATUSES.contains(status.trimmed().toLower()));
+            Decoration decoration{deadline.id, deadline.expiration_date, QString(), QString(), QVariant()};
+            if (*is_completed) {
+                decoration.dashboard_status = STATUS_COMPLETED;
+                decoration.dashboard_priority = PRIORITY_LOW;
+            } else if (const auto date = date_of(dates, decoration.expiration_date)) {
+                const qint64 days = today_date.daysTo(*date);
+                const DeadlineStatusPriority state = deadline_status_for_days_left(days);
+                decoration.dashboard_status = state.status;
+                decoration.dashboard_priority = state.priority;
+                decoration.days_left = days;
+            } else {
+                decoration.dashboard_status = display_status(status);
+                decoration.dashboard_priority = display_priority(text_of(deadline.priority));
+            }
+
+            if (decoration.dashboard_status == STATUS_OVERDUE) {
+                ++figures.overdue_count;
+                keep_first(figures.overdue, decoration, DEADLINES_LIMIT, overdue_before);
+            } else if (decoration.dashboard_status != STATUS_COMPLETED &&
+                       decoration.dashboard_priority == PRIORITY_CRITICAL) {
+                ++figures.critical_count;
+            }
+            if (decoration.dashboard_status == STATUS_COMPLETED || !decoration.days_left.isValid())
+                continue;
+            const qint64 days = decoration.days_left.toLongLong();
+            if (days < 0 || days > UPCOMING_DEADLINES_DAYS)
+                continue;
+            keep_first(figures.upcoming, std::move(decoration), DEADLINES_LIMIT, upcoming_before);
         }
-        if (decoration.dashboard_status == STATUS_COMPLETED || !decoration.days_left.isValid())
-            continue;
-        const qint64 days = decoration.days_left.toLongLong();
-        if (days < 0 || days > UPCOMING_DEADLINES_DAYS)
-            continue;
-        const auto before = [](const Decoration &a, const Decoration &b) {
-            const qint64 days_a = a.days_left.toLongLong();
-            const qint64 days_b = b.days_left.toLongLong();
-            return days_a != days_b ? days_a < days_b : a.id < b.id;
-        };
-        if (upcoming.size() >= DEADLINES_LIMIT && !before(decoration, upcoming.last()))
-            continue;
-        qsizetype at = upcoming.size();
-        while (at > 0 && before(decoration, upcoming.at(at - 1)))
-            --at;
-        upcoming.insert(at, decoration);
-        if (upcoming.size() > DEADLINES_LIMIT)
-            upcoming.removeLast();
+    });
+    QList<Decoration> overdue;
+    QList<Decoration> upcoming;
+    for (DeadlineFigures &figures : deadline_parts) {
+        summary.deadlines_overdue += figures.overdue_count;
+        summary.deadlines_critical += figures.critical_count;
+        for (Decoration &decoration : figures.overdue)
+            keep_first(overdue, std::move(decoration), DEADLINES_LIMIT, overdue_before);
+        for (Decoration &decoration : figures.upcoming)
+            keep_first(upcoming, std::move(decoration), DEADLINES_LIMIT, upcoming_before);
     }
     QList<qint64> listed_ids;
     for (const Decoration &decoration : std::as_const(overdue))
@@ -361,50 +455,37 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
         snapshot.recent_employees.append(record);
     }
 
-    // The figures, from each employee's row built as far as they read it.
+    // The figures, from each employee's row built as far as they read it, in parts.
+    struct Figures {
+        DashboardSummary summary;
+        MigrationSummary migration;
+        QSet<qint64> stale;
+    };
+    constexpr qsizetype kEmployeesPerPart = 256;
+    std::vector<Figures> parts(size_t(reader.part_count(employees.size(), kEmployeesPerPart)));
     const RegistryRowBuilder builder = registry_service.row_builder();
+    reader.for_each_part(employees.size(), kEmployeesPerPart, [&](qsizetype part, qsizetype begin, qsizetype end) {
+        const RegistryRowBuilder rows(builder);
+        Figures &figures = parts[size_t(part)];
+        for (qsizetype i = begin; i < end; ++i)
+            count_figures(rows, std::as_const(employees).at(i), figures.summary, figures.migration, figures.stale);
+    });
     MigrationSummary &migration = snapshot.migration_summary;
     QSet<qint64> stale;
-    for (const RowSources &sources : std::as_const(employees)) {
-        const SnapshotEmployee &employee = *sources.employee;
-        RegistryRow row;
-        builder.build_row(row, sources, RowContent::Figures);
-
-        // Check count, by the dashboard's own rules.
-        const std::optional<qint64> id = record_id(QVariant(row.id));
-        const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
-            if (!check.is_checked)
-                ++without;
-            else if (is_stale)
-                stale.insert(id.value_or(0));
-        };
-        if (!trimmed_text(employee.inn).isEmpty())
-            count(row.inn_verification_summary, row.inn_verification_stale, summary.employees_without_inn_verification);
-        if (row.legal_status.toLower().contains(QStringLiteral("патент")) ||
-            !trimmed_text(employee.patent_series).isEmpty() || !trimmed_text(employee.patent_number).isEmpty())
-            count(row.patent_verification_summary, row.patent_verification_stale,
-                  summary.employees_without_patent_verification);
-        if (id)
-            count(row.rkl_verification_summary, row.rkl_verification_stale, summary.employees_without_rkl_verification);
-        if (ACTIVE_EMPLOYEE_STATUSES.contains(row.employee_status.toLower()))
-            ++summary.employees_active;
-
-        // The rows are those of operational employees, so each row with a problem label is
-        // one problem row; a missing check always gives a label.
-        if (row.is_problem_employee) {
-            ++migration.problem_employees;
-            if (!row.inn_verification_present ||
-                (row.requires_patent_verification && !row.patent_verification_present) ||
-                !row.rkl_verification_present)
-                ++migration.critical_checks_missing;
-        }
-        migration.requires_attention += row.requires_attention ? 1 : 0;
-        migration.patent_expiring_soon += row.patent_expiration_status == QStringLiteral("expiring_soon") ? 1 : 0;
-        migration.patent_expired += row.patent_expiration_status == QStringLiteral("expired") ? 1 : 0;
-        migration.patent_recheck +=
-            row.requires_patent_verification && row.patent_verification_requires_recheck ? 1 : 0;
-        migration.rkl_recheck += row.rkl_verification_requires_recheck ? 1 : 0;
-        migration.missing_evidence += row.has_missing_evidence ? 1 : 0;
+    for (Figures &figures : parts) {
+        summary.employees_without_inn_verification += figures.summary.employees_without_inn_verification;
+        summary.employees_without_patent_verification += figures.summary.employees_without_patent_verification;
+        summary.employees_without_rkl_verification += figures.summary.employees_without_rkl_verification;
+        summary.employees_active += figures.summary.employees_active;
+        migration.requires_attention += figures.migration.requires_attention;
+        migration.problem_employees += figures.migration.problem_employees;
+        migration.patent_expiring_soon += figures.migration.patent_expiring_soon;
+        migration.patent_expired += figures.migration.patent_expired;
+        migration.patent_recheck += figures.migration.patent_recheck;
+        migration.rkl_recheck += figures.migration.rkl_recheck;
+        migration.missing_evidence += figures.migration.missing_evidence;
+        migration.critical_checks_missing += figures.migration.critical_checks_missing;
+        stale.unite(figures.stale);
     }
     summary.stale_verifications = int(stale.size());
     summary.employees_total = int(employees.size());

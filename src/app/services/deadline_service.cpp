@@ -167,7 +167,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     options.generated_deadlines = true;
     for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES)
         options.extra_columns.append(source.source_field);
-    const RegistrySnapshot snapshot = registry_service.snapshot_reader().read(options);
+    const RegistrySnapshotReader reader = registry_service.snapshot_reader();
+    const RegistrySnapshot snapshot = reader.read(options);
 
     // 1. Operational employees with their expiry dates, in ascending id.
     struct EmployeeDates {
@@ -254,7 +255,7 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // alone, built by the same rules; each only as far as its check states, which is all
     // that the rechecks read.
     const QList<RegistryRow> registry_rows =
-        registry_service.row_builder().build_rows(snapshot, false, RowContent::Checks);
+        registry_service.row_builder().build_rows(snapshot, false, RowContent::Checks, reader);
 
     // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();

@@ -302,8 +302,9 @@ QList<RegistryRow> EmployeeRegistryService::get_registry_rows(const std::optiona
                                                               bool include_inactive) const {
     RegistrySnapshotOptions options;
     options.whole_records = true;
-    const RegistrySnapshot snapshot = snapshot_reader().read(options);
-    const QList<RegistryRow> rows = row_builder().build_rows(snapshot, include_inactive, RowContent::Full);
+    const RegistrySnapshotReader reader = snapshot_reader();
+    const RegistrySnapshot snapshot = reader.read(options);
+    const QList<RegistryRow> rows = row_builder().build_rows(snapshot, include_inactive, RowContent::Full, reader);
     return filters ? apply_filters(rows, filters) : rows;
 }
 

@@ -437,6 +437,10 @@ RegistryRowBuilder::RegistryRowBuilder(const FieldVerificationService &verificat
                                        const VerificationStateContext &context)
     : m_verification(verification), m_today(today), m_context{context.threshold_days, context.now, {}} {}
 
+RegistryRowBuilder::RegistryRowBuilder(const RegistryRowBuilder &other)
+    : m_verification(other.m_verification), m_today(other.m_today),
+      m_context{other.m_context.threshold_days, other.m_context.now, {}} {}
+
 QList<RowSources> RegistryRowBuilder::sources_of(const RegistrySnapshot &snapshot, bool include_inactive) {
     QHash<qint64, qsizetype> preferred; // employee id -> index into the employment records
     QHash<qint64, EmploymentRank> preferred_rank;
@@ -474,7 +478,7 @@ QList<RowSources> RegistryRowBuilder::sources_of(const RegistrySnapshot &snapsho
 }
 
 QList<RegistryRow> RegistryRowBuilder::build_rows(const RegistrySnapshot &snapshot, bool include_inactive,
-                                                  RowContent content) const {
+                                                  RowContent content, const RegistrySnapshotReader &reader) const {
     const QList<RowSources> sources = sources_of(snapshot, include_inactive);
     // Rows are built straight into their order (lower-cased full name, lower-cased employer
     // name, id), so that the large rows are never moved afterwards.
@@ -503,9 +507,16 @@ QList<RegistryRow> RegistryRowBuilder::build_rows(const RegistrySnapshot &snapsh
             return c < 0;
         return a.id < b.id;
     });
+    // Rows per part below which a thread costs more than it saves.
+    constexpr qsizetype kRowsPerPart = 64;
     QList<RegistryRow> rows(order.size());
-    for (qsizetype i = 0; i < order.size(); ++i)
-        build_row(rows[i], sources.at(order.at(i).index), content);
+    RegistryRow *const built = rows.data();
+    reader.for_each_part(order.size(), kRowsPerPart, [&](qsizetype, qsizetype begin, qsizetype end) {
+        // Each part keeps its own memory of the check times it has read.
+        const RegistryRowBuilder part(*this);
+        for (qsizetype i = begin; i < end; ++i)
+            part.build_row(built[i], std::as_const(sources).at(std::as_const(order).at(i).index), content);
+    });
     return rows;
 }
 
@@ -556,20 +567,22 @@ void RegistryRowBuilder::build_row(RegistryRow &row, const RowSources &in, RowCo
     row.requires_patent_verification = patent_rule(row.legal_status, row.document_state);
     const bool patent_required = row.requires_patent_verification;
 
-    // 3. Check states.
+    // 3. Check states; for the figures their flags alone.
+    const auto summary_of = [&](const QString &field, const CurrentCheck *check) {
+        if (content == RowContent::Figures)
+            return verification.get_summary_flags(field, employee, check, check_context);
+        return verification.build_summary(field, verification.get_display_state(field, employee, check, check_context));
+    };
     const CurrentCheck *stored_patent = find_current_check(stored, kPatent);
     const CurrentCheck *stored_rkl = find_current_check(stored, kRkl);
-    VerificationDisplayState patent_state =
-        verification.get_display_state(kPatent, employee, stored_patent, check_context);
-    VerificationDisplayState rkl_state = verification.get_display_state(kRkl, employee, stored_rkl, check_context);
-    row.patent_verification_summary = verification.build_summary(kPatent, patent_state);
-    row.rkl_verification_summary = verification.build_summary(kRkl, rkl_state);
+    row.patent_verification_summary = summary_of(kPatent, stored_patent);
+    row.rkl_verification_summary = summary_of(kRkl, stored_rkl);
     const VerificationSummary &patent = row.patent_verification_summary;
     const VerificationSummary &rkl = row.rkl_verification_summary;
     row.patent_verification_present = stored_patent != nullptr;
     row.rkl_verification_present = stored_rkl != nullptr;
-    row.patent_verification_stale = patent_state.is_stale;
-    row.rkl_verification_stale = rkl_state.is_stale;
+    row.patent_verification_stale = patent.is_stale;
+    row.rkl_verification_stale = rkl.is_stale;
     row.patent_verification_result_code = patent.result_code;
     row.rkl_verification_result_code = rkl.result_code;
     row.patent_verification_status_label = patent.normalized_status_label;
@@ -582,11 +595,10 @@ void RegistryRowBuilder::build_row(RegistryRow &row, const RowSources &in, RowCo
         return;
 
     const CurrentCheck *stored_inn = find_current_check(stored, kInn);
-    VerificationDisplayState inn_state = verification.get_display_state(kInn, employee, stored_inn, check_context);
-    row.inn_verification_summary = verification.build_summary(kInn, inn_state);
+    row.inn_verification_summary = summary_of(kInn, stored_inn);
     const VerificationSummary &inn = row.inn_verification_summary;
     row.inn_verification_present = stored_inn != nullptr;
-    row.inn_verification_stale = inn_state.is_stale;
+    row.inn_verification_stale = inn.is_stale;
     // Each check date is read once; the columns, tooltips and the latest check share it.
     std::optional<QDate> inn_checked_on;
     std::optional<QDate> patent_checked_on;

@@ -36,11 +36,13 @@ struct RowSources {
 
 // Registry rows made of what a snapshot read, today's date and the check-state context,
 // without reading anything. One builder is used on one thread at a time (the context keeps
-// its memory of check times).
+// its memory of check times); a copy has a memory of its own.
 class RegistryRowBuilder {
 public:
     RegistryRowBuilder(const FieldVerificationService &verification, const QDate &today,
                        const VerificationStateContext &context);
+    // A builder of the same rows with a memory of check times of its own.
+    RegistryRowBuilder(const RegistryRowBuilder &other);
 
     // The sources of the snapshot's employees (only the operational ones unless
     // include_inactive), in the snapshot's order. The preferred employment: an active record
@@ -50,8 +52,10 @@ public:
 
     // Fills a fresh row in place (rows are large, and never moved afterwards).
     void build_row(RegistryRow &row, const RowSources &sources, RowContent content) const;
-    // The rows of sources_of, sorted by lower-cased full name, lower-cased employer name, id.
-    QList<RegistryRow> build_rows(const RegistrySnapshot &snapshot, bool include_inactive, RowContent content) const;
+    // The rows of sources_of, sorted by lower-cased full name, lower-cased employer name, id;
+    // built in parts the way the reader that read the snapshot runs (for_each_part).
+    QList<RegistryRow> build_rows(const RegistrySnapshot &snapshot, bool include_inactive, RowContent content,
+                                  const RegistrySnapshotReader &reader) const;
 
     // The problem keys of one row (labels in the fixed order of the rules).
     static ProblemRow build_problem_row(const RegistryRow &row);
