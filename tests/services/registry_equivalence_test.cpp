@@ -454,6 +454,17 @@ protected:
         }
         for (const RegistryRow &row : rows)
             EXPECT_EQ(row.employee_record, EmployeeRepository().get_by_id(row.id).value_or(Record())) << row.id;
+        // The rows a screen shows differ in the employee record alone, which holds the key
+        // fields; their problem rows are the same.
+        const QList<RegistryRow> shown = registry.get_shown_registry_rows();
+        EXPECT_EQ(rows_json(shown), rows_json(rows));
+        for (qsizetype i = 0; i < std::min(shown.size(), rows.size()); ++i) {
+            QVariantMap key_fields;
+            for (const auto &key_field : EmployeeRegistryService::KEY_FIELD_LABELS)
+                key_fields.insert(key_field.first, rows[i].employee_record.value(key_field.first));
+            EXPECT_EQ(shown[i].employee_record, key_fields) << shown[i].id;
+        }
+        EXPECT_EQ(problems_json(registry.get_problem_rows(shown)), problems_json(registry.get_problem_rows(rows)));
         result.insert(QStringLiteral("rows"), rows_json(rows));
         // The operational employees' rows are the same rows, without the others.
         QJsonArray operational;

@@ -234,6 +234,18 @@ void keep_first(QList<Item> &list, Item item, qsizetype limit, const Before &bef
         list.removeLast();
 }
 
+// What judge says of a value, each text judged once (texts repeat down a column).
+template <class Judge>
+bool judged(QHash<QString, bool> &known, const QVariant &value, const Judge &judge) {
+    if (value.typeId() != QMetaType::QString)
+        return judge(value);
+    const QString &text = *static_cast<const QString *>(value.constData());
+    auto found = known.constFind(text);
+    if (found == known.constEnd())
+        found = known.insert(text, judge(value));
+    return *found;
+}
+
 // The date a deadline's value reads as, each text read once.
 std::optional<QDate> date_of(QHash<QString, std::optional<QDate>> &dates, const QVariant &value) {
     if (value.typeId() != QMetaType::QString)
@@ -308,8 +320,11 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     // employee reads its employee's status as NULL, which is operational.
     QHash<qint64, bool> operational;
     operational.reserve(read.employees.size());
+    QHash<QString, bool> operational_statuses;
     for (const SnapshotEmployee &employee : read.employees)
-        operational.insert(employee.id, EmployeeRegistryService::is_operational_employee_status(employee.status));
+        operational.insert(employee.id, judged(operational_statuses, employee.status, [](const QVariant &status) {
+                               return EmployeeRegistryService::is_operational_employee_status(status);
+                           }));
 
     // Employment records of operational employees, in the order of the list (most recently
     // changed first, as the engine orders the change times, then the higher id first): the
@@ -317,12 +332,19 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     // location warned about; their whole records are read afterwards.
     QList<Listed> recent;
     QList<Listed> unplaced;
+    // The statuses repeat: each text is judged once.
+    QHash<QString, bool> operational_status;
+    QHash<QString, bool> active_status;
     for (const SnapshotEmployment &employment : read.employments) {
-        if (!EmployeeRegistryService::is_operational_employee_status(employment.employee_status))
+        if (!judged(operational_status, employment.employee_status, [](const QVariant &status) {
+                return EmployeeRegistryService::is_operational_employee_status(status);
+            }))
             continue;
         const Listed item{employment.id.toLongLong(), employment.changed};
         keep_first(recent, item, RECENT_LIMIT, changed_before);
-        if (!ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(employment.status).trimmed().toLower()))
+        if (!judged(active_status, employment.status, [](const QVariant &status) {
+                return ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(status).trimmed().toLower());
+            }))
             continue;
         ++summary.employments_active;
         if (!record_id(employment.employer_id) || !record_id(employment.location_id))
@@ -372,11 +394,10 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
                     continue;
             }
             const QString status = text_of(deadline.status);
-            auto is_completed = completed.constFind(status);
-            if (is_completed == completed.constEnd())
-                is_completed = completed.insert(status, COMPLETED_STATUSES.contains(status.trimmed().toLower()));
             Decoration decoration{deadline.id, deadline.expiration_date, QString(), QString(), QVariant()};
-            if (*is_completed) {
+            if (judged(completed, deadline.status, [](const QVariant &value) {
+                    return COMPLETED_STATUSES.contains(text_of(value).trimmed().toLower());
+                })) {
                 decoration.dashboard_status = STATUS_COMPLETED;
                 decoration.dashboard_priority = PRIORITY_LOW;
             } else if (const auto date = date_of(dates, decoration.expiration_date)) {
@@ -442,7 +463,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     summary.last_successful_backup = snapshot.backup.backup_last_success_at;
 
     // The operational employees, highest id first.
-    QList<RowSources> employees = RegistryRowBuilder::sources_of(read, false);
+    QList<RowSources> employees = RegistryRowBuilder::sources_of(read, false, false);
     std::sort(employees.begin(), employees.end(),
               [](const RowSources &a, const RowSources &b) { return a.employee->id > b.employee->id; });
     for (qsizetype i = 0; i < employees.size() && i < RECENT_LIMIT; ++i) {

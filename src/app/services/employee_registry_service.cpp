@@ -308,6 +308,12 @@ QList<RegistryRow> EmployeeRegistryService::get_registry_rows(const std::optiona
     return filters ? apply_filters(rows, filters) : rows;
 }
 
+QList<RegistryRow> EmployeeRegistryService::get_shown_registry_rows() const {
+    const RegistrySnapshotReader reader = snapshot_reader();
+    const RegistrySnapshot snapshot = reader.read(RegistrySnapshotOptions());
+    return row_builder().build_rows(snapshot, true, RowContent::Shown, reader);
+}
+
 QList<RegistryRow> EmployeeRegistryService::apply_filters(const QList<RegistryRow> &rows,
                                                           const std::optional<RegistryFilters> &filters) const {
     if (!filters)

@@ -184,6 +184,11 @@ public:
     QList<RegistryRow> get_registry_rows(const std::optional<RegistryFilters> &filters = std::nullopt,
                                          bool include_inactive = true) const;
 
+    // The rows of get_registry_rows() for a screen that shows them and hands them on to no
+    // one: employee_record holds only the key fields of KEY_FIELD_LABELS (what the problem
+    // rules read), not the whole record. Every other key is the same.
+    QList<RegistryRow> get_shown_registry_rows() const;
+
     // Empty, or without any of the inactive markers (trimmed, any letter case).
     static bool is_operational_employee_status(const QVariant &status);
 

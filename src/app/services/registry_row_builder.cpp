@@ -353,6 +353,17 @@ ProblemKeys problem_keys_of(const RegistryRow &row, const QVariantMap *employee 
     return problem;
 }
 
+// Whether an employee of this status is operational, each status text judged once.
+bool is_operational(QHash<QString, bool> &known, const QVariant &status) {
+    if (status.typeId() != QMetaType::QString)
+        return EmployeeRegistryService::is_operational_employee_status(status);
+    const QString &text = *static_cast<const QString *>(status.constData());
+    auto found = known.constFind(text);
+    if (found == known.constEnd())
+        found = known.insert(text, EmployeeRegistryService::is_operational_employee_status(status));
+    return *found;
+}
+
 // The evidence column of a row whose check summaries are set.
 void fill_evidence_column(RegistryRow &row, bool patent_required) {
     const VerificationSummary &patent = row.patent_verification_summary;
@@ -441,11 +452,13 @@ RegistryRowBuilder::RegistryRowBuilder(const RegistryRowBuilder &other)
     : m_verification(other.m_verification), m_today(other.m_today),
       m_context{other.m_context.threshold_days, other.m_context.now, {}} {}
 
-QList<RowSources> RegistryRowBuilder::sources_of(const RegistrySnapshot &snapshot, bool include_inactive) {
+QList<RowSources> RegistryRowBuilder::sources_of(const RegistrySnapshot &snapshot, bool include_inactive,
+                                                 bool with_employment) {
     QHash<qint64, qsizetype> preferred; // employee id -> index into the employment records
     QHash<qint64, EmploymentRank> preferred_rank;
-    preferred.reserve(snapshot.employments.size());
-    for (qsizetype i = 0; i < snapshot.employments.size(); ++i) {
+    if (with_employment)
+        preferred.reserve(snapshot.employments.size());
+    for (qsizetype i = 0; with_employment && i < snapshot.employments.size(); ++i) {
         const SnapshotEmployment &employment = snapshot.employments.at(i);
         const std::optional<qint64> owner = record_id(employment.employee_id);
         if (!owner)
@@ -460,8 +473,10 @@ QList<RowSources> RegistryRowBuilder::sources_of(const RegistrySnapshot &snapsho
 
     QList<RowSources> sources;
     sources.reserve(snapshot.employees.size());
+    // The statuses repeat: each is judged once.
+    QHash<QString, bool> operational;
     for (const SnapshotEmployee &employee : snapshot.employees) {
-        if (!include_inactive && !EmployeeRegistryService::is_operational_employee_status(employee.status))
+        if (!include_inactive && !is_operational(operational, employee.status))
             continue;
         RowSources &in = sources.emplace_back();
         in.employee = &employee;
@@ -543,7 +558,7 @@ void RegistryRowBuilder::build_row(RegistryRow &row, const RowSources &in, RowCo
     const FieldVerificationService &verification = m_verification;
     const VerificationStateContext &check_context = m_context;
     const QDate &today_date = m_today;
-    const bool full = content == RowContent::Full;
+    const bool full = content == RowContent::Full || content == RowContent::Shown;
 
     // 1. Names, employment, document.
     row.id = person.id;
@@ -560,8 +575,12 @@ void RegistryRowBuilder::build_row(RegistryRow &row, const RowSources &in, RowCo
         }
     }
     row.document_state = document_state_of(person, row.legal_status);
-    if (full)
+    if (content == RowContent::Full) {
         row.employee_record = person.record;
+    } else if (content == RowContent::Shown) {
+        for (const auto &key_field : EmployeeRegistryService::KEY_FIELD_LABELS)
+            row.employee_record.insert(key_field.first, employee.value(key_field.first));
+    }
 
     // 2. Patent rule.
     row.requires_patent_verification = patent_rule(row.legal_status, row.document_state);

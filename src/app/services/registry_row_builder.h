@@ -14,6 +14,9 @@
 enum class RowContent {
     // Every key.
     Full,
+    // Every key, with only the key fields of the problem rules (KEY_FIELD_LABELS) in
+    // employee_record: the rows a screen shows and hands on to nobody.
+    Shown,
     // Up to the patent and RKL check states: id, names, employment, document, the patent
     // rule, those two checks' flags and summaries. What deadline generation reads.
     Checks,
@@ -47,8 +50,9 @@ public:
     // The sources of the snapshot's employees (only the operational ones unless
     // include_inactive), in the snapshot's order. The preferred employment: an active record
     // first (status trimmed and lower-cased "активно"), then the latest hire date as text,
-    // then the highest id.
-    static QList<RowSources> sources_of(const RegistrySnapshot &snapshot, bool include_inactive);
+    // then the highest id; none without with_employment (what the figures read).
+    static QList<RowSources> sources_of(const RegistrySnapshot &snapshot, bool include_inactive,
+                                        bool with_employment = true);
 
     // Fills a fresh row in place (rows are large, and never moved afterwards).
     void build_row(RegistryRow &row, const RowSources &sources, RowContent content) const;
