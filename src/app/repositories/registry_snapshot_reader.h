@@ -126,12 +126,14 @@ struct RegistrySnapshot {
 
 // Reads in one go what the employee register, the dashboard and deadline generation are
 // built from. Unbound, the reads run beside each other, each on a connection of its own in
-// a thread of its own (one employee's are read in order on one connection); bound to a
-// caller's connection by on_connection, every read runs on that connection, in order, on
-// the calling thread, and sees the caller's writes not yet committed. A failing read
-// raises the engine's error; of several, the first in the order the reads run one after
-// another. Without employees, what belongs to employees alone (their checks, counters and,
-// apart from the dashboard's, employment records) is not read, or its failure not reported.
+// a thread of its own, the long tables in parts of their id ranges (one employee's rows are
+// read in order on one connection); bound to a caller's connection by on_connection, every
+// read runs on that connection, in order, on the calling thread, and sees the caller's
+// writes not yet committed. In order: employees, employment records, checks, deadlines,
+// attachments, generated deadlines, documents. A failing read raises the engine's error; of
+// several, the first in that order. Without employees, what belongs to employees alone
+// (their checks, counters and, apart from the dashboard's, employment records) is not read,
+// or its failure not reported.
 class RegistrySnapshotReader : public BaseRepository {
 public:
     static inline const QString PATENT_DEADLINE_TYPE = QStringLiteral("Патент");
