@@ -130,6 +130,28 @@ void BM_RegistryRowsWhileThePreviousAreHeld(benchmark::State &state) {
 }
 BENCHMARK(BM_RegistryRowsWhileThePreviousAreHeld)->Unit(benchmark::kMillisecond);
 
+// The rows the tab builds: those of the register without the whole employee records.
+void BM_ShownRegistryRows(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    for (auto _ : state) {
+        QList<RegistryRow> rows = service.get_shown_registry_rows();
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ShownRegistryRows)->Unit(benchmark::kMillisecond);
+
+// The same while the rows of the build before are still held.
+void BM_ShownRegistryRowsWhileThePreviousAreHeld(benchmark::State &state) {
+    const EmployeeRegistryService service;
+    QList<RegistryRow> previous = service.get_shown_registry_rows();
+    for (auto _ : state) {
+        QList<RegistryRow> rows = service.get_shown_registry_rows();
+        previous = std::move(rows);
+        benchmark::DoNotOptimize(previous);
+    }
+}
+BENCHMARK(BM_ShownRegistryRowsWhileThePreviousAreHeld)->Unit(benchmark::kMillisecond);
+
 void BM_EmployeesTabRefresh(benchmark::State &state) {
     EmployeesTab tab;
     for (auto _ : state)

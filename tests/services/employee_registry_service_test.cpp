@@ -1176,6 +1176,37 @@ TEST_F(RegistryOddDataTest, StatesFromCheckRowsEqualTheStatesFromRecords) {
     }
 }
 
+// The flags of a check state read without its texts are those of the whole summary, for
+// checks made for the present value, for an old one, doubled, odd or missing.
+TEST_F(RegistryOddDataTest, SummaryFlagsEqualThoseOfTheWholeSummary) {
+    const FieldVerificationService verification;
+    const QHash<qint64, CurrentChecks> rows = FieldVerificationRepository().get_current_checks_for_employee_ids(ids);
+    for (const qint64 id : std::as_const(ids)) {
+        const QVariantMap employee = *EmployeeRepository().get_by_id(id);
+        for (const int threshold : {1, 30, 400}) {
+            const VerificationStateContext context{threshold, now_datetime().toLocalTime(), {}};
+            for (const QString &field : {FIELD_INN, FIELD_PATENT_NUMBER, FIELD_RKL_CHECK, QStringLiteral("unknown_field")}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(id).arg(field).arg(threshold).toStdString());
+                const CurrentCheck *stored = find_current_check(rows.value(id), field);
+                const VerificationSummary whole =
+                    verification.build_summary(field, verification.get_display_state(field, employee, stored, context));
+                const VerificationSummary flags = verification.get_summary_flags(field, employee, stored, context);
+                EXPECT_EQ(flags.field_name, whole.field_name);
+                EXPECT_EQ(flags.status, whole.status);
+                EXPECT_EQ(flags.result_code, whole.result_code);
+                EXPECT_EQ(flags.is_checked, whole.is_checked);
+                EXPECT_EQ(flags.is_stale, whole.is_stale);
+                EXPECT_EQ(flags.needs_recheck, whole.needs_recheck);
+                EXPECT_EQ(flags.has_evidence, whole.has_evidence);
+                EXPECT_EQ(flags.verified_at, whole.verified_at);
+                EXPECT_EQ(flags.ui_tone, whole.ui_tone);
+                EXPECT_EQ(flags.normalized_status_label, whole.normalized_status_label);
+                EXPECT_TRUE(flags.status_label_for_ui.isEmpty() && flags.next_step_hint.isEmpty());
+            }
+        }
+    }
+}
+
 TEST_F(RegistryOddDataTest, SummariesOfALongIdListEqualThoseOfAShortOne) {
     add_attachments(ids[0], 3, true);
     add_attachments(ids[2], 1, false);

@@ -218,6 +218,12 @@ void fold_case(sqlite3_context *context, int, sqlite3_value **arguments) {
 } // namespace
 
 SqliteConnection SqliteConnection::open(const QString &path, Mode mode, int busy_timeout_ms) {
+    // The engine counts the memory it holds under one lock for the whole process, taken at
+    // every allocation: connections reading on several threads at once would wait on each
+    // other there. Nothing reads the count. The setting is taken only before the engine has
+    // started, that is before the first connection opens.
+    static const int memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memory_count_off)
     // A connection is opened, used and closed by one thread (the program never shares one),
     // so the engine's own per-call lock on it would only cost time.
     int flags = SQLITE_OPEN_NOMUTEX;
@@ -380,6 +386,11 @@ int SqliteRow::column_count() const { return m_statement.column_count(); }
 bool SqliteRow::is_null(int column) const { return m_statement.is_null(column); }
 QVariant SqliteRow::value(int column) const { return m_statement.column(column); }
 QString SqliteRow::text(int column) const { return m_statement.text_of(column); }
+std::optional<qint64> SqliteRow::integer(int column) const {
+    if (sqlite3_column_type(m_statement.handle(), column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return qint64(sqlite3_column_int64(m_statement.handle(), column));
+}
 Record SqliteRow::record() const { return m_statement.row(); }
 
 SqliteTransaction::SqliteTransaction(SqliteConnection &connection, bool immediate) : m_connection(connection) {

@@ -99,6 +99,8 @@ public:
     QVariant value(int column) const;
     // TEXT as it is, a number as the engine renders it as text, NULL as the empty text.
     QString text(int column) const;
+    // The column's value when it holds an INTEGER; none for any other kind of value.
+    std::optional<qint64> integer(int column) const;
     // The whole row as query() makes it.
     Record record() const;
 

@@ -32,6 +32,10 @@ public:
 
     template <class Repository>
     friend Repository on_connection(const Repository &repository, SqliteConnection &db);
+    // A copy of repository on the connection that other runs on: bound when other is a copy
+    // made by on_connection, unbound otherwise.
+    template <class Repository>
+    friend Repository on_connection_of(const Repository &repository, const BaseRepository &other);
 
     // Whether this is a copy made by on_connection.
     bool is_bound() const { return m_connection != nullptr; }
@@ -57,6 +61,10 @@ protected:
     // caller's transaction, else on a fresh connection in one transaction of its own.
     template <class Work>
     decltype(auto) _in_unit(Work &&work) const;
+    // Runs work(db) for reads: on the bound connection, else on a fresh connection without a
+    // transaction of its own.
+    template <class Work>
+    decltype(auto) _reading(Work &&work) const;
 
     // INSERT INTO table (fields...) VALUES (?...) with the values of data (missing keys bind NULL).
     static QString insert_sql(const QString &table, const QStringList &fields);
@@ -73,6 +81,14 @@ Repository on_connection(const Repository &repository, SqliteConnection &db) {
     static_assert(std::is_base_of_v<BaseRepository, Repository>);
     Repository bound(repository);
     static_cast<BaseRepository &>(bound).m_connection = &db;
+    return bound;
+}
+
+template <class Repository>
+Repository on_connection_of(const Repository &repository, const BaseRepository &other) {
+    static_assert(std::is_base_of_v<BaseRepository, Repository>);
+    Repository bound(repository);
+    static_cast<BaseRepository &>(bound).m_connection = other.m_connection;
     return bound;
 }
 
@@ -97,6 +113,14 @@ decltype(auto) BaseRepository::_in_unit(Work &&work) const {
     if (m_connection)
         return work(*m_connection);
     return in_transaction(std::forward<Work>(work));
+}
+
+template <class Work>
+decltype(auto) BaseRepository::_reading(Work &&work) const {
+    if (m_connection)
+        return work(*m_connection);
+    SqliteConnection db = get_connection();
+    return work(db);
 }
 
 // The columns of a time-stamped row in table order: id, the fields, created_at, updated_at.

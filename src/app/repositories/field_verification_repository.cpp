@@ -150,8 +150,11 @@ FieldVerificationRepository::get_current_states_for_employee_ids(const QList<qin
 const CurrentCheck *find_current_check(const CurrentChecks &checks, const QString &field_name) {
     for (qsizetype i = checks.size() - 1; i >= 0; --i) {
         const QVariant &field = checks.at(i).field_name;
-        const QString name = !field.isValid() || field.isNull() ? QString() : field.toString();
-        if (name == field_name)
+        // A text is compared where it is, without a copy.
+        const bool same = field.typeId() == QMetaType::QString
+                              ? *static_cast<const QString *>(field.constData()) == field_name
+                              : (!field.isValid() || field.isNull() ? QString() : field.toString()) == field_name;
+        if (same)
             return &checks.at(i);
     }
     return nullptr;

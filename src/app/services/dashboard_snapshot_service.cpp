@@ -1,10 +1,8 @@
 #include "services/dashboard_snapshot_service.h"
 
-#include "database/connection.h"
-#include "repositories/display_names_sql.h"
 #include "services/date_utils.h"
-#include "services/deadline_service.h"
-#include "services/parallel_work.h"
+#include "services/deadline_status.h"
+#include "services/registry_row_builder.h"
 #include "services/time_utils.h"
 
 #include <QDate>
@@ -12,15 +10,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <future>
+#include <vector>
 
 namespace {
 
-const QString kInn = QStringLiteral("inn");
-const QString kPatent = QStringLiteral("patent_number");
-const QString kRkl = QStringLiteral("rkl_check");
-
-QString trimmed_text(const QVariantMap &record, const QString &key) { return record_text(record, key).trimmed(); }
 
 
 QString display_status(const QString &stored) {
@@ -47,7 +40,6 @@ QString display_priority(const QString &stored) {
     return stored.trimmed();
 }
 
-// Legal status mentions a patent, or a patent series or number is on file.
 QVariantList records_of(const RecordList &rows) {
     QVariantList list;
     list.reserve(rows.size());
@@ -132,21 +124,7 @@ const QStringList kEmployeeColumns = {
 
 QString text_of(const QVariant &value) { return !value.isValid() || value.isNull() ? QString() : value.toString(); }
 
-// Columns of the employment and deadline reads, by their place in the SELECT.
-enum EmploymentColumn {
-    kEmploymentId,
-    kEmploymentEmployeeId,
-    kEmploymentEmployerId,
-    kEmploymentLocationId,
-    kEmploymentPosition,
-    kEmploymentStatus,
-    kEmploymentHireDate,
-    kEmploymentCreatedAt,
-    kEmploymentUpdatedAt,
-    kEmploymentEmployeeFullName,
-    kEmploymentEmployeeStatus,
-    kEmploymentEmployerName,
-};
+QString trimmed_text(const QVariant &value) { return text_of(value).trimmed(); }
 
 // UTF-16 code units in the order of the code points they encode, which is the order of
 // their UTF-8 bytes: a surrogate (a code point above U+FFFF) goes after U+E000 to U+FFFF.
@@ -206,327 +184,361 @@ int sql_value_order(const QVariant &a, const QVariant &b) {
 
 } // namespace
 
-// The employees, their checks and the migration figures come from the registry rows the
-// snapshot builds anyway (the operational employees, with their whole records and check
-// states); employment records and deadlines are counted as they are read, and records
-// are made only of the few rows the lists show.
-DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
-    const QString full_name = employee_full_name_sql(QStringLiteral("e"));
-    const QString employer_name = employer_shown_name_sql(QStringLiteral("m"));
-    const QDate today_date = today();
+namespace {
 
-    // The registry rows are built beside the reads below, on connections of their own (as
-    // they are read after them otherwise); a failure of the reads below is the one reported.
-    const auto build_registry_rows = [this] { return registry_service.get_registry_rows(std::nullopt, false); };
-    std::future<QList<RegistryRow>> registry_build;
-    if (!registry_service.is_bound())
-        registry_build = start_beside(build_registry_rows);
+// A deadline with its status and priority worked out for today.
+struct Decoration {
+    qint64 id;
+    QVariant expiration_date;
+    QString dashboard_status;
+    QString dashboard_priority;
+    QVariant days_left; // NULL when completed or without a date that can be read
+};
+
+// The overdue list's order: expiration_date ascending as the engine orders it, then the
+// higher id first.
+bool overdue_before(const Decoration &a, const Decoration &b) {
+    const int order = sql_value_order(a.expiration_date, b.expiration_date);
+    return order != 0 ? order < 0 : a.id > b.id;
+}
+
+// The upcoming list's order: fewer days left first, then the lower id.
+bool upcoming_before(const Decoration &a, const Decoration &b) {
+    const qint64 days_a = a.days_left.toLongLong();
+    const qint64 days_b = b.days_left.toLongLong();
+    return days_a != days_b ? days_a < days_b : a.id < b.id;
+}
+
+// An employment record in the list order: the latest change first, as the engine orders the
+// change times, then the higher id first.
+struct Listed {
+    qint64 id;
+    QVariant changed;
+};
+
+bool changed_before(const Listed &a, const Listed &b) {
+    const int order = sql_value_order(a.changed, b.changed);
+    return order != 0 ? order > 0 : a.id > b.id;
+}
+
+// Keeps in list the limit first items of all it is given, in the order of before.
+template <class Item, class Before>
+void keep_first(QList<Item> &list, Item item, qsizetype limit, const Before &before) {
+    if (list.size() >= limit && !before(item, list.last()))
+        return;
+    qsizetype at = list.size();
+    while (at > 0 && before(item, list.at(at - 1)))
+        --at;
+    list.insert(at, std::move(item));
+    if (list.size() > limit)
+        list.removeLast();
+}
+
+// What judge says of a value, each text judged once (texts repeat down a column).
+template <class Judge>
+bool judged(QHash<QString, bool> &known, const QVariant &value, const Judge &judge) {
+    if (value.typeId() != QMetaType::QString)
+        return judge(value);
+    const QString &text = *static_cast<const QString *>(value.constData());
+    auto found = known.constFind(text);
+    if (found == known.constEnd())
+        found = known.insert(text, judge(value));
+    return *found;
+}
+
+// The date a deadline's value reads as, each text read once.
+std::optional<QDate> date_of(QHash<QString, std::optional<QDate>> &dates, const QVariant &value) {
+    if (value.typeId() != QMetaType::QString)
+        return parse_date_value(value);
+    const QString &text = *static_cast<const QString *>(value.constData());
+    auto found = dates.constFind(text);
+    if (found == dates.constEnd())
+        found = dates.insert(text, parse_date_value(value));
+    return *found;
+}
+
+// Counts one operational employee into the check figures (by the dashboard's own rules),
+// the active employees and the migration figures.
+void count_figures(const RegistryRowBuilder &builder, const RowSources &sources, DashboardSummary &summary,
+                   MigrationSummary &migration, QSet<qint64> &stale) {
+    const SnapshotEmployee &employee = *sources.employee;
+    RegistryRow row;
+    builder.build_row(row, sources, RowContent::Figures);
+
+    const std::optional<qint64> id = record_id(QVariant(row.id));
+    const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
+        if (!check.is_checked)
+            ++without;
+        else if (is_stale)
+            stale.insert(id.value_or(0));
+    };
+    if (!trimmed_text(employee.inn).isEmpty())
+        count(row.inn_verification_summary, row.inn_verification_stale, summary.employees_without_inn_verification);
+    if (row.legal_status.toLower().contains(QStringLiteral("патент")) ||
+        !trimmed_text(employee.patent_series).isEmpty() || !trimmed_text(employee.patent_number).isEmpty())
+        count(row.patent_verification_summary, row.patent_verification_stale,
+              summary.employees_without_patent_verification);
+    if (id)
+        count(row.rkl_verification_summary, row.rkl_verification_stale, summary.employees_without_rkl_verification);
+    if (DashboardSnapshotService::ACTIVE_EMPLOYEE_STATUSES.contains(row.employee_status.toLower()))
+        ++summary.employees_active;
+
+    // The rows are those of operational employees, so each row with a problem label is one
+    // problem row; a missing check always gives a label.
+    if (row.is_problem_employee) {
+        ++migration.problem_employees;
+        if (!row.inn_verification_present || (row.requires_patent_verification && !row.patent_verification_present) ||
+            !row.rkl_verification_present)
+            ++migration.critical_checks_missing;
+    }
+    migration.requires_attention += row.requires_attention ? 1 : 0;
+    migration.patent_expiring_soon += row.patent_expiration_status == QStringLiteral("expiring_soon") ? 1 : 0;
+    migration.patent_expired += row.patent_expiration_status == QStringLiteral("expired") ? 1 : 0;
+    migration.patent_recheck += row.requires_patent_verification && row.patent_verification_requires_recheck ? 1 : 0;
+    migration.rkl_recheck += row.rkl_verification_requires_recheck ? 1 : 0;
+    migration.missing_evidence += row.has_missing_evidence ? 1 : 0;
+}
+
+} // namespace
+
+// Everything comes from one snapshot read: the employees with the columns the figures
+// read, their checks and counters, the employment records, every deadline and the latest
+// documents. Records are made only of the few rows the lists show, and the migration
+// figures from rows built as far as the figures read them, one at a time.
+DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
+    const QDate today_date = today();
+    const RegistrySnapshotReader reader = registry_service.snapshot_reader();
+    RegistrySnapshotOptions options;
+    options.dashboard = true;
+    options.check_texts = false;
+    const RegistrySnapshot read = reader.read(options);
 
     DashboardSnapshot snapshot;
     DashboardSummary &summary = snapshot.summary;
-    QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
-    {
-        SqliteConnection db = get_connection();
-        // One snapshot for all reads: the listed deadlines are read again by id.
-        SqliteTransaction read(db, false);
-        db.for_each_row(
-            QStringLiteral("SELECT r.id AS id, r.employee_id AS employee_id, r.employer_id AS employer_id,"
-                           " r.location_id AS location_id, r.position AS position, r.status AS status,"
-                           " r.hire_date AS hire_date, r.created_at AS created_at, r.updated_at AS updated_at, ") +
-                full_name + QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") + employer_name +
-                QStringLiteral(" AS employer_name"
-                               " FROM employment_records r"
-                               " LEFT JOIN employees e ON e.id = r.employee_id"
-                               " LEFT JOIN employers m ON m.id = r.employer_id"
-                               " ORDER BY coalesce(nullif(r.updated_at, ''), nullif(r.created_at, ''), '') DESC,"
-                               " r.id DESC"),
-            {}, [&](const SqliteRow &row) {
-                if (!EmployeeRegistryService::is_operational_employee_status(row.value(kEmploymentEmployeeStatus)))
-                    return;
-                if (snapshot.recent_employments.size() < RECENT_LIMIT)
-                    snapshot.recent_employments.append(row.record());
-                if (!ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(row.value(kEmploymentStatus)).trimmed().toLower()))
-                    return;
-                ++summary.employments_active;
-                if (employment_warnings.size() >= WARNING_LIMIT)
-                    return;
-                if (record_id(row.value(kEmploymentEmployerId)) && record_id(row.value(kEmploymentLocationId)))
-                    return;
-                QString name = text_of(row.value(kEmploymentEmployeeFullName)).trimmed();
-                if (name.isEmpty())
-                    name = QStringLiteral("Трудоустройство #%1").arg(row.value(kEmploymentId).toLongLong());
-                employment_warnings.append(
-                    {QStringLiteral("Трудоустройство"),
-                     name + QStringLiteral(": активное трудоустройство без работодателя или точки.")});
-            });
 
-        // Status and priority of every deadline worked out for today from a slim read; the
-        // lists keep their first rows as they go, and the whole rows are read afterwards for
-        // the few that are listed.
-        struct Decoration {
-            qint64 id;
-            QVariant expiration_date;
-            QString dashboard_status;
-            QString dashboard_priority;
-            QVariant days_left;
-        };
-        QList<Decoration> overdue; // the DEADLINES_LIMIT first in the list order, ordered
-        QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
-        // Whether each employee is operational, by id; a deadline of no employee reads its
-        // employee's status as NULL, which is operational.
-        QHash<qint64, bool> operational;
-        db.for_each_row(QStringLiteral("SELECT id, status FROM employees"), {}, [&operational](const SqliteRow &row) {
-            operational.insert(row.value(0).toLongLong(),
-                               EmployeeRegistryService::is_operational_employee_status(row.value(1)));
-        });
-        // The dates of deadlines repeat: each text is read once.
-        QHash<QString, std::optional<QDate>> dates;
-        const auto date_of = [&dates](const QVariant &value) {
-            if (value.typeId() != QMetaType::QString)
-                return parse_date_value(value);
-            const QString &text = *static_cast<const QString *>(value.constData());
-            auto found = dates.constFind(text);
-            if (found == dates.constEnd())
-                found = dates.insert(text, parse_date_value(value));
-            return *found;
-        };
-        db.for_each_row(
-            QStringLiteral("SELECT id, expiration_date, status, priority, employee_id FROM deadlines"), {},
-            [&](const SqliteRow &row) {
-                const QVariant owner = row.value(4);
-                if (owner.typeId() == QMetaType::LongLong) {
-                    const auto found = operational.constFind(owner.toLongLong());
-                    if (found != operational.constEnd() && !*found)
-                        return;
-                }
-                const QString status = text_of(row.value(2));
-                Decoration decoration{row.value(0).toLongLong(), row.value(1), QString(), QString(), QVariant()};
-                if (COMPLETED_STATUSES.contains(status.trimmed().toLower())) {
-                    decoration.dashboard_status = STATUS_COMPLETED;
-                    decoration.dashboard_priority = PRIORITY_LOW;
-                } else if (const auto date = date_of(decoration.expiration_date)) {
-                    const qint64 days = today_date.daysTo(*date);
-                    const DeadlineStatusPriority state = deadline_status_for_days_left(days);
-                    decoration.dashboard_status = state.status;
-                    decoration.dashboard_priority = state.priority;
-                    decoration.days_left = days;
-                } else {
-                    decoration.dashboard_status = display_status(status);
-                    decoration.dashboard_priority = display_priority(text_of(row.value(3)));
-                }
+    // Whether each employee is operational, by id; an employment record or deadline of no
+    // employee reads its employee's status as NULL, which is operational.
+    QHash<qint64, bool> operational;
+    operational.reserve(read.employees.size());
+    QHash<QString, bool> operational_statuses;
+    for (const SnapshotEmployee &employee : read.employees)
+        operational.insert(employee.id, judged(operational_statuses, employee.status, [](const QVariant &status) {
+                               return EmployeeRegistryService::is_operational_employee_status(status);
+                           }));
 
-                if (decoration.dashboard_status == STATUS_OVERDUE) {
-                    ++summary.deadlines_overdue;
-                    // The list order: expiration_date ascending as the engine orders it, then
-                    // the higher id first.
-                    const auto listed_before = [](const Decoration &a, const Decoration &b) {
-                        const int order = sql_value_order(a.expiration_date, b.expiration_date);
-                        return order != 0 ? order < 0 : a.id > b.id;
-                    };
-                    if (overdue.size() < DEADLINES_LIMIT || listed_before(decoration, overdue.last())) {
-                        qsizetype at = overdue.size();
-                        while (at > 0 && listed_before(decoration, overdue.at(at - 1)))
-                            --at;
-                        overdue.insert(at, decoration);
-                        if (overdue.size() > DEADLINES_LIMIT)
-                            overdue.removeLast();
-                    }
-                } else if (decoration.dashboard_status != STATUS_COMPLETED &&
-                           decoration.dashboard_priority == PRIORITY_CRITICAL) {
-                    ++summary.deadlines_critical;
-                }
-                if (decoration.dashboard_status == STATUS_COMPLETED || !decoration.days_left.isValid())
-                    return;
-                const qint64 days = decoration.days_left.toLongLong();
-                if (days < 0 || days > UPCOMING_DEADLINES_DAYS)
-                    return;
-                const auto before = [](const Decoration &a, const Decoration &b) {
-                    const qint64 days_a = a.days_left.toLongLong();
-                    const qint64 days_b = b.days_left.toLongLong();
-                    return days_a != days_b ? days_a < days_b : a.id < b.id;
-                };
-                if (upcoming.size() >= DEADLINES_LIMIT && !before(decoration, upcoming.last()))
-                    return;
-                qsizetype at = upcoming.size();
-                while (at > 0 && before(decoration, upcoming.at(at - 1)))
-                    --at;
-                upcoming.insert(at, decoration);
-                if (upcoming.size() > DEADLINES_LIMIT)
-                    upcoming.removeLast();
-            });
-
-        QVariantList listed_ids;
-        for (const Decoration &decoration : std::as_const(overdue))
-            listed_ids.append(decoration.id);
-        for (const Decoration &decoration : std::as_const(upcoming))
-            listed_ids.append(decoration.id);
-        QHash<qint64, QVariantMap> listed;
-        if (!listed_ids.isEmpty()) {
-            const RecordList rows = db.query(
-                QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id,"
-                               " d.employment_record_id AS employment_record_id, d.deadline_type AS deadline_type,"
-                               " d.expiration_date AS expiration_date, d.status AS status, d.priority AS priority,"
-                               " d.comment AS comment, ") +
-                    full_name + QStringLiteral(" AS employee_full_name, e.status AS employee_status, ") +
-                    employer_name +
-                    QStringLiteral(" AS employer_name"
-                                   " FROM deadlines d"
-                                   " LEFT JOIN employees e ON e.id = d.employee_id"
-                                   " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
-                                   " LEFT JOIN employers m ON m.id = r.employer_id"
-                                   " WHERE d.id IN (") +
-                    placeholders(int(listed_ids.size())) + u')',
-                listed_ids);
-            for (const QVariantMap &row : rows)
-                listed.insert(row.value(QStringLiteral("id")).toLongLong(), row);
-        }
-        // A copy of the row with dashboard_status, dashboard_priority and days_left added.
-        const auto decorated = [&listed](const Decoration &decoration) {
-            QVariantMap record = listed.value(decoration.id);
-            record.insert(QStringLiteral("dashboard_status"), decoration.dashboard_status);
-            record.insert(QStringLiteral("dashboard_priority"), decoration.dashboard_priority);
-            record.insert(QStringLiteral("days_left"), decoration.days_left);
-            return record;
-        };
-        for (const Decoration &decoration : std::as_const(overdue))
-            snapshot.overdue_deadlines.append(decorated(decoration));
-        for (const Decoration &decoration : std::as_const(upcoming))
-            snapshot.upcoming_deadlines.append(decorated(decoration));
-        snapshot.recent_documents =
-            db.query(QStringLiteral("SELECT g.id AS id, g.document_type AS document_type,"
-                                    " g.generated_at AS generated_at, g.file_path AS file_path, ") +
-                         full_name + QStringLiteral(" AS employee_full_name, ") + employer_name +
-                         QStringLiteral(" AS employer_name"
-                                        " FROM generated_documents g"
-                                        " LEFT JOIN employees e ON e.id = g.employee_id"
-                                        " LEFT JOIN employers m ON m.id = g.employer_id"
-                                        " ORDER BY g.generated_at DESC, g.id DESC LIMIT ?"),
-                     {RECENT_LIMIT});
-        summary.documents_total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM generated_documents")).toInt();
-        read.commit();
+    // Employment records of operational employees, in the order of the list (most recently
+    // changed first, as the engine orders the change times, then the higher id first): the
+    // first RECENT_LIMIT are listed, the first WARNING_LIMIT active ones without employer or
+    // location warned about; their whole records are read afterwards.
+    QList<Listed> recent;
+    QList<Listed> unplaced;
+    // The statuses repeat: each text is judged once.
+    QHash<QString, bool> operational_status;
+    QHash<QString, bool> active_status;
+    for (const SnapshotEmployment &employment : read.employments) {
+        if (!judged(operational_status, employment.employee_status, [](const QVariant &status) {
+                return EmployeeRegistryService::is_operational_employee_status(status);
+            }))
+            continue;
+        const Listed item{employment.id.toLongLong(), employment.changed};
+        keep_first(recent, item, RECENT_LIMIT, changed_before);
+        if (!judged(active_status, employment.status, [](const QVariant &status) {
+                return ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(status).trimmed().toLower());
+            }))
+            continue;
+        ++summary.employments_active;
+        if (!record_id(employment.employer_id) || !record_id(employment.location_id))
+            keep_first(unplaced, item, WARNING_LIMIT, changed_before);
     }
+    QList<qint64> employment_ids;
+    for (const QList<Listed> *list : {&recent, &unplaced}) {
+        for (const Listed &item : *list)
+            employment_ids.append(item.id);
+    }
+    QHash<qint64, QVariantMap> employment_records;
+    for (const QVariantMap &row : reader.read_employment_list(employment_ids))
+        employment_records.insert(row.value(QStringLiteral("id")).toLongLong(), row);
+    for (const Listed &item : std::as_const(recent))
+        snapshot.recent_employments.append(employment_records.value(item.id));
+    QList<DashboardWarning> employment_warnings; // the first WARNING_LIMIT of the third pass
+    for (const Listed &item : std::as_const(unplaced)) {
+        const QVariantMap record = employment_records.value(item.id);
+        QString name = record_text(record, QStringLiteral("employee_full_name")).trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Трудоустройство #%1").arg(item.id);
+        employment_warnings.append({QStringLiteral("Трудоустройство"),
+                                    name + QStringLiteral(": активное трудоустройство без работодателя или точки.")});
+    }
+
+    // Status and priority of every deadline worked out for today, in parts; each part's lists
+    // keep their first rows as they go, the parts' lists are joined, and the whole rows are
+    // read afterwards for the few that are listed.
+    struct DeadlineFigures {
+        int overdue_count = 0;
+        int critical_count = 0;
+        QList<Decoration> overdue;  // the DEADLINES_LIMIT first in the list order, ordered
+        QList<Decoration> upcoming; // the DEADLINES_LIMIT smallest by (days_left, id), ordered
+    };
+    constexpr qsizetype kDeadlinesPerPart = 4096;
+    std::vector<DeadlineFigures> deadline_parts(size_t(reader.part_count(read.deadlines.size(), kDeadlinesPerPart)));
+    reader.for_each_part(read.deadlines.size(), kDeadlinesPerPart, [&](qsizetype part, qsizetype begin, qsizetype end) {
+        DeadlineFigures &figures = deadline_parts[size_t(part)];
+        // Dates and statuses repeat: each text is read once.
+        QHash<QString, std::optional<QDate>> dates;
+        QHash<QString, bool> completed;
+        for (qsizetype i = begin; i < end; ++i) {
+            const SnapshotDeadline &deadline = std::as_const(read.deadlines).at(i);
+            if (deadline.employee_id) {
+                const auto found = operational.constFind(*deadline.employee_id);
+                if (found != operational.constEnd() && !*found)
+                    continue;
+            }
+            const QString status = text_of(deadline.status);
+            Decoration decoration{deadline.id, deadline.expiration_date, QString(), QString(), QVariant()};
+            if (judged(completed, deadline.status, [](const QVariant &value) {
+                    return COMPLETED_STATUSES.contains(text_of(value).trimmed().toLower());
+                })) {
+                decoration.dashboard_status = STATUS_COMPLETED;
+                decoration.dashboard_priority = PRIORITY_LOW;
+            } else if (const auto date = date_of(dates, decoration.expiration_date)) {
+                const qint64 days = today_date.daysTo(*date);
+                const DeadlineStatusPriority state = deadline_status_for_days_left(days);
+                decoration.dashboard_status = state.status;
+                decoration.dashboard_priority = state.priority;
+                decoration.days_left = days;
+            } else {
+                decoration.dashboard_status = display_status(status);
+                decoration.dashboard_priority = display_priority(text_of(deadline.priority));
+            }
+
+            if (decoration.dashboard_status == STATUS_OVERDUE) {
+                ++figures.overdue_count;
+                keep_first(figures.overdue, decoration, DEADLINES_LIMIT, overdue_before);
+            } else if (decoration.dashboard_status != STATUS_COMPLETED &&
+                       decoration.dashboard_priority == PRIORITY_CRITICAL) {
+                ++figures.critical_count;
+            }
+            if (decoration.dashboard_status == STATUS_COMPLETED || !decoration.days_left.isValid())
+                continue;
+            const qint64 days = decoration.days_left.toLongLong();
+            if (days < 0 || days > UPCOMING_DEADLINES_DAYS)
+                continue;
+            keep_first(figures.upcoming, std::move(decoration), DEADLINES_LIMIT, upcoming_before);
+        }
+    });
+    QList<Decoration> overdue;
+    QList<Decoration> upcoming;
+    for (DeadlineFigures &figures : deadline_parts) {
+        summary.deadlines_overdue += figures.overdue_count;
+        summary.deadlines_critical += figures.critical_count;
+        for (Decoration &decoration : figures.overdue)
+            keep_first(overdue, std::move(decoration), DEADLINES_LIMIT, overdue_before);
+        for (Decoration &decoration : figures.upcoming)
+            keep_first(upcoming, std::move(decoration), DEADLINES_LIMIT, upcoming_before);
+    }
+    QList<qint64> listed_ids;
+    for (const Decoration &decoration : std::as_const(overdue))
+        listed_ids.append(decoration.id);
+    for (const Decoration &decoration : std::as_const(upcoming))
+        listed_ids.append(decoration.id);
+    QHash<qint64, QVariantMap> listed;
+    for (const QVariantMap &row : reader.read_deadline_list(listed_ids))
+        listed.insert(row.value(QStringLiteral("id")).toLongLong(), row);
+    // A copy of the row with dashboard_status, dashboard_priority and days_left added.
+    const auto decorated = [&listed](const Decoration &decoration) {
+        QVariantMap record = listed.value(decoration.id);
+        record.insert(QStringLiteral("dashboard_status"), decoration.dashboard_status);
+        record.insert(QStringLiteral("dashboard_priority"), decoration.dashboard_priority);
+        record.insert(QStringLiteral("days_left"), decoration.days_left);
+        return record;
+    };
+    for (const Decoration &decoration : std::as_const(overdue))
+        snapshot.overdue_deadlines.append(decorated(decoration));
+    for (const Decoration &decoration : std::as_const(upcoming))
+        snapshot.upcoming_deadlines.append(decorated(decoration));
+    snapshot.recent_documents = read.recent_documents;
+    summary.documents_total = read.documents_total;
 
     snapshot.backup = backup_service.get_backup_settings();
     summary.last_successful_backup = snapshot.backup.backup_last_success_at;
 
-    const QList<RegistryRow> registry_rows = registry_build.valid() ? registry_build.get() : build_registry_rows();
-
     // The operational employees, highest id first.
-    QList<const RegistryRow *> employees;
-    employees.reserve(registry_rows.size());
-    for (const RegistryRow &row : registry_rows)
-        employees.append(&row);
+    QList<RowSources> employees = RegistryRowBuilder::sources_of(read, false, false);
     std::sort(employees.begin(), employees.end(),
-              [](const RegistryRow *a, const RegistryRow *b) { return a->id > b->id; });
+              [](const RowSources &a, const RowSources &b) { return a.employee->id > b.employee->id; });
     for (qsizetype i = 0; i < employees.size() && i < RECENT_LIMIT; ++i) {
-        QVariantMap record;
-        for (const QString &column : kEmployeeColumns)
-            record.insert(column, employees.at(i)->employee_record.value(column));
+        const SnapshotEmployee &employee = *employees.at(i).employee;
+        QVariantMap record{{QStringLiteral("id"), employee.id}};
+        for (const auto &[column, member] : SnapshotEmployee::columns()) {
+            if (kEmployeeColumns.contains(column))
+                record.insert(column, employee.*member);
+        }
         snapshot.recent_employees.append(record);
     }
 
-    // Which of the record's fields the counts and warnings look at are empty, each record
-    // read once while it is at hand (the passes below would seek through every record again).
-    struct EmptyFields {
-        bool inn, patent_series, patent_number, patent_expiry_date, citizenship, birth_date, passport_number;
+    // The figures, from each employee's row built as far as they read it, in parts.
+    struct Figures {
+        DashboardSummary summary;
+        MigrationSummary migration;
+        QSet<qint64> stale;
     };
-    // In chunks on several threads; the rows are only read.
-    constexpr qsizetype kRecordsPerThread = 256;
-    QList<EmptyFields> empty_fields(employees.size());
-    EmptyFields *const empty_of = empty_fields.data();
-    for_each_chunk(employees.size(), kRecordsPerThread, [&](qsizetype, qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const QVariantMap &employee = std::as_const(employees).at(i)->employee_record;
-            empty_of[i] = {trimmed_text(employee, kInn).isEmpty(),
-                           trimmed_text(employee, QStringLiteral("patent_series")).isEmpty(),
-                           trimmed_text(employee, kPatent).isEmpty(),
-                           trimmed_text(employee, QStringLiteral("patent_expiry_date")).isEmpty(),
-                           trimmed_text(employee, QStringLiteral("citizenship")).isEmpty(),
-                           trimmed_text(employee, QStringLiteral("birth_date")).isEmpty(),
-                           trimmed_text(employee, QStringLiteral("passport_number")).isEmpty()};
-        }
+    constexpr qsizetype kEmployeesPerPart = 256;
+    std::vector<Figures> parts(size_t(reader.part_count(employees.size(), kEmployeesPerPart)));
+    const RegistryRowBuilder builder = registry_service.row_builder();
+    reader.for_each_part(employees.size(), kEmployeesPerPart, [&](qsizetype part, qsizetype begin, qsizetype end) {
+        const RegistryRowBuilder rows(builder);
+        Figures &figures = parts[size_t(part)];
+        for (qsizetype i = begin; i < end; ++i)
+            count_figures(rows, std::as_const(employees).at(i), figures.summary, figures.migration, figures.stale);
     });
-
-    // Check count, from the check states the rows carry.
+    MigrationSummary &migration = snapshot.migration_summary;
     QSet<qint64> stale;
-    for (qsizetype i = 0; i < employees.size(); ++i) {
-        const RegistryRow *row = employees.at(i);
-        const EmptyFields &empty = empty_fields.at(i);
-        // The row's id, status and legal basis are the record's, read once.
-        const std::optional<qint64> id = record_id(QVariant(row->id));
-        const auto count = [&](const VerificationSummary &check, bool is_stale, int &without) {
-            if (!check.is_checked)
-                ++without;
-            else if (is_stale)
-                stale.insert(id.value_or(0));
-        };
-        if (!empty.inn)
-            count(row->inn_verification_summary, row->inn_verification_stale,
-                  summary.employees_without_inn_verification);
-        if (row->legal_status.toLower().contains(QStringLiteral("патент")) || !empty.patent_series ||
-            !empty.patent_number)
-            count(row->patent_verification_summary, row->patent_verification_stale,
-                  summary.employees_without_patent_verification);
-        if (id)
-            count(row->rkl_verification_summary, row->rkl_verification_stale,
-                  summary.employees_without_rkl_verification);
+    for (Figures &figures : parts) {
+        summary.employees_without_inn_verification += figures.summary.employees_without_inn_verification;
+        summary.employees_without_patent_verification += figures.summary.employees_without_patent_verification;
+        summary.employees_without_rkl_verification += figures.summary.employees_without_rkl_verification;
+        summary.employees_active += figures.summary.employees_active;
+        migration.requires_attention += figures.migration.requires_attention;
+        migration.problem_employees += figures.migration.problem_employees;
+        migration.patent_expiring_soon += figures.migration.patent_expiring_soon;
+        migration.patent_expired += figures.migration.patent_expired;
+        migration.patent_recheck += figures.migration.patent_recheck;
+        migration.rkl_recheck += figures.migration.rkl_recheck;
+        migration.missing_evidence += figures.migration.missing_evidence;
+        migration.critical_checks_missing += figures.migration.critical_checks_missing;
+        stale.unite(figures.stale);
     }
     summary.stale_verifications = int(stale.size());
-
-    // Figures.
     summary.employees_total = int(employees.size());
-    for (const RegistryRow *row : std::as_const(employees)) {
-        if (ACTIVE_EMPLOYEE_STATUSES.contains(row->employee_status.toLower()))
-            ++summary.employees_active;
-    }
-
-    MigrationSummary &migration = snapshot.migration_summary;
-    migration.employees_total = int(registry_rows.size());
-    // The rows are those of operational employees, so each row with a problem label is one
-    // problem row; a missing check always gives a label.
-    for (const RegistryRow &row : registry_rows) {
-        if (row.is_problem_employee) {
-            ++migration.problem_employees;
-            if (!row.inn_verification_present ||
-                (row.requires_patent_verification && !row.patent_verification_present) ||
-                !row.rkl_verification_present)
-                ++migration.critical_checks_missing;
-        }
-        migration.requires_attention += row.requires_attention ? 1 : 0;
-        migration.patent_expiring_soon += row.patent_expiration_status == QStringLiteral("expiring_soon") ? 1 : 0;
-        migration.patent_expired += row.patent_expiration_status == QStringLiteral("expired") ? 1 : 0;
-        migration.patent_recheck +=
-            row.requires_patent_verification && row.patent_verification_requires_recheck ? 1 : 0;
-        migration.rkl_recheck += row.rkl_verification_requires_recheck ? 1 : 0;
-        migration.missing_evidence += row.has_missing_evidence ? 1 : 0;
-    }
+    migration.employees_total = int(employees.size());
 
     // Warnings, in three passes; a pass stops before its next record once the limit is reached.
+    const auto name_of = [](const SnapshotEmployee &employee) {
+        return employee_display_name(employee.last_name, employee.first_name, employee.middle_name, employee.id);
+    };
     QList<DashboardWarning> &warnings = snapshot.warnings;
-    for (qsizetype i = 0; i < employees.size(); ++i) {
+    for (const RowSources &sources : std::as_const(employees)) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const RegistryRow *row = employees.at(i);
-        if (row->legal_status.toLower().contains(QStringLiteral("патент")) &&
-            (empty_fields.at(i).patent_number || empty_fields.at(i).patent_expiry_date))
+        const SnapshotEmployee &employee = *sources.employee;
+        if (trimmed_text(employee.legal_status).toLower().contains(QStringLiteral("патент")) &&
+            (trimmed_text(employee.patent_number).isEmpty() || trimmed_text(employee.patent_expiry_date).isEmpty()))
             warnings.append({QStringLiteral("Патент"),
-                             employee_display_name(row->employee_record) +
-                                 QStringLiteral(": не заполнены номер патента или срок его действия.")});
+                             name_of(employee) + QStringLiteral(": не заполнены номер патента или срок его действия.")});
     }
-    for (qsizetype i = 0; i < employees.size(); ++i) {
+    for (const RowSources &sources : std::as_const(employees)) {
         if (warnings.size() >= WARNING_LIMIT)
             break;
-        const QVariantMap &employee = employees.at(i)->employee_record;
-        const EmptyFields &empty = empty_fields.at(i);
+        const SnapshotEmployee &employee = *sources.employee;
         QStringList missing;
-        if (empty.citizenship)
+        if (trimmed_text(employee.citizenship).isEmpty())
             missing.append(QStringLiteral("гражданство"));
-        if (empty.birth_date)
+        if (trimmed_text(employee.birth_date).isEmpty())
             missing.append(QStringLiteral("дата рождения"));
-        if (empty.passport_number)
+        if (trimmed_text(employee.passport_number).isEmpty())
             missing.append(QStringLiteral("номер паспорта"));
         if (!missing.isEmpty())
-            warnings.append({QStringLiteral("Данные работника"), employee_display_name(employee) +
+            warnings.append({QStringLiteral("Данные работника"), name_of(employee) +
                                                                      QStringLiteral(": отсутствуют поля: ") +
                                                                      missing.join(QStringLiteral(", ")) + u'.'});
     }

@@ -2,6 +2,7 @@
 
 #include "database/connection.h"
 #include "services/date_utils.h"
+#include "services/registry_row_builder.h"
 #include "services/time_utils.h"
 
 #include <QDate>
@@ -70,10 +71,9 @@ bool flag_is_set(const QVariant &value) {
 
 // Sorted for deadlines: status exactly "активно" first, then the latest hire date (empty
 // lowest), then the highest id.
-bool employment_before(const QVariantMap &a, const QVariantMap &b) {
-    const auto rank = [](const QVariantMap &r) {
-        return std::make_tuple(record_text(r, QStringLiteral("status")) == DEADLINE_STATUS_ACTIVE,
-                               record_text(r, QStringLiteral("hire_date")), r.value(QStringLiteral("id")).toLongLong());
+bool employment_before(const SnapshotEmployment &a, const SnapshotEmployment &b) {
+    const auto rank = [](const SnapshotEmployment &r) {
+        return std::make_tuple(text_of(r.status) == DEADLINE_STATUS_ACTIVE, text_of(r.hire_date), r.id.toLongLong());
     };
     return rank(a) > rank(b);
 }
@@ -158,44 +158,45 @@ int DeadlineService::regenerate_for_employee(qint64 employee_id) const { return 
 
 int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     Q_ASSERT(DeadlineRepository::FIELDS.size() == kFieldCount);
-    // 1. Operational employees with their expiry dates, read as they are stepped through.
+    // What the rows below are made of, read in one go: the employees with their expiry
+    // columns and check columns, the employment records, the checks and the stored
+    // generated rows.
+    RegistrySnapshotOptions options;
+    options.only_employee = only_employee;
+    options.counters = false;
+    options.generated_deadlines = true;
+    for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES)
+        options.extra_columns.append(source.source_field);
+    const RegistrySnapshotReader reader = registry_service.snapshot_reader();
+    const RegistrySnapshot snapshot = reader.read(options);
+
+    // 1. Operational employees with their expiry dates, in ascending id.
     struct EmployeeDates {
         qint64 id;
         QList<std::optional<QDate>> dates; // in the order of EMPLOYEE_DEADLINE_SOURCES
     };
-    QStringList columns{QStringLiteral("id"), QStringLiteral("status")};
-    for (const EmployeeDeadlineSource &source : EMPLOYEE_DEADLINE_SOURCES)
-        columns.append(source.source_field);
-    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM employees");
-    QVariantList params;
-    if (only_employee) {
-        sql += QStringLiteral(" WHERE id = ?");
-        params.append(*only_employee);
-    }
-    sql += QStringLiteral(" ORDER BY id");
     QList<EmployeeDates> employees;
-    {
-        SqliteConnection db = get_connection();
-        db.for_each_row(sql, params, [&employees](const SqliteRow &row) {
-            if (!EmployeeRegistryService::is_operational_employee_status(row.value(1)))
-                return;
-            EmployeeDates employee{row.value(0).toLongLong(), {}};
-            employee.dates.reserve(EMPLOYEE_DEADLINE_SOURCES.size());
-            for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i)
-                employee.dates.append(parse_date_value(row.value(int(i) + 2)));
-            employees.append(std::move(employee));
-        });
+    for (const SnapshotEmployee &employee : snapshot.employees) {
+        if (!EmployeeRegistryService::is_operational_employee_status(employee.status))
+            continue;
+        EmployeeDates dated{employee.id, {}};
+        dated.dates.reserve(EMPLOYEE_DEADLINE_SOURCES.size());
+        for (const QVariant &value : employee.extra)
+            dated.dates.append(parse_date_value(value));
+        employees.append(std::move(dated));
     }
+    std::sort(employees.begin(), employees.end(),
+              [](const EmployeeDates &a, const EmployeeDates &b) { return a.id < b.id; });
 
     // 2. Employment records by employee, in the preferred order; the registry rows below
     // are built from the same records.
     // Indexes into the records, by employee and then in that order, with each employee's range.
-    const RecordList employments = employment_repository.get_brief(only_employee);
+    const QList<SnapshotEmployment> &employments = snapshot.employments;
     std::vector<std::pair<qint64, qsizetype>> employment_order; // owner, index
     employment_order.reserve(size_t(employments.size()));
     for (qsizetype i = 0; i < employments.size(); ++i) {
-        const std::optional<qint64> owner = record_id(employments[i], QStringLiteral("employee_id"));
-        if (!owner || (only_employee && *owner != *only_employee))
+        const std::optional<qint64> owner = record_id(employments[i].employee_id);
+        if (!owner)
             continue;
         employment_order.emplace_back(*owner, i);
     }
@@ -218,7 +219,7 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // an older version) the lowest id is kept in step; the others are removed with the
     // unseen ones.
     // They are sought among the rows of the same employee only: an employee has a few.
-    const QList<StoredDeadlineValues> stored = deadline_repository.get_generated_values(only_employee);
+    const QList<StoredDeadlineValues> &stored = snapshot.generated_deadlines;
     std::vector<MatchKey> stored_keys;
     stored_keys.reserve(size_t(stored.size()));
     for (const StoredDeadlineValues &row : stored)
@@ -253,7 +254,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
     // 4. Registry rows of the operational employees; for one employee, that employee's row
     // alone, built by the same rules; each only as far as its check states, which is all
     // that the rechecks read.
-    const QList<RegistryRow> registry_rows = registry_service.build_rows(only_employee, false, &employments, true);
+    const QList<RegistryRow> registry_rows =
+        registry_service.row_builder().build_rows(snapshot, false, RowContent::Checks, reader);
 
     // 5. Expected rows, as the values of DeadlineRepository::FIELDS.
     const QDate today_date = today();
@@ -317,7 +319,7 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
         const qint64 preferred_id =
             range.first == range.second
                 ? 0
-                : record_id(employments[employment_order[range.first].second], QStringLiteral("id")).value_or(0);
+                : record_id(employments[employment_order[range.first].second].id).value_or(0);
         for (qsizetype i = 0; i < EMPLOYEE_DEADLINE_SOURCES.size(); ++i) {
             const std::optional<QDate> &date = employee.dates.at(i);
             if (!date)
@@ -327,8 +329,8 @@ int DeadlineService::regenerate(std::optional<qint64> only_employee) const {
                              source.comment));
         }
         for (size_t at = range.first; at < range.second; ++at) {
-            const QVariantMap &record = employments[employment_order[at].second];
-            const qint64 record_key = record_id(record, QStringLiteral("id")).value_or(0);
+            const SnapshotEmployment &record = employments[employment_order[at].second];
+            const qint64 record_key = record_id(record.id).value_or(0);
             for (const EmploymentDeadlineSource &source : EMPLOYMENT_DEADLINE_SOURCES) {
                 if (!flag_is_set(record.value(source.flag_field)))
                     continue;

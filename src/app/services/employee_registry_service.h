@@ -6,6 +6,7 @@
 #include "repositories/employment_repository.h"
 #include "repositories/field_verification_repository.h"
 #include "repositories/option_record.h"
+#include "repositories/registry_snapshot_reader.h"
 #include "services/field_verification_service.h"
 
 #include <QList>
@@ -16,6 +17,8 @@
 #include <QVariantMap>
 
 #include <optional>
+
+class RegistryRowBuilder;
 
 // One computed line of the employee register. Tones are "success", "warning" or "danger".
 // The trimmed name parts joined by single blanks, or "Работник #id" when there are none.
@@ -181,6 +184,11 @@ public:
     QList<RegistryRow> get_registry_rows(const std::optional<RegistryFilters> &filters = std::nullopt,
                                          bool include_inactive = true) const;
 
+    // The rows of get_registry_rows() for a screen that shows them and hands them on to no
+    // one: employee_record holds only the key fields of KEY_FIELD_LABELS (what the problem
+    // rules read), not the whole record. Every other key is the same.
+    QList<RegistryRow> get_shown_registry_rows() const;
+
     // Empty, or without any of the inactive markers (trimmed, any letter case).
     static bool is_operational_employee_status(const QVariant &status);
 
@@ -200,20 +208,11 @@ public:
     static ProblemRow build_problem_row(const RegistryRow &row);
 
     // Whether any of the repositories runs on a caller's connection (made by on_connection).
-    // Unbound, a build reads on connections of its own, on several threads.
     bool is_bound() const;
-
-private:
-    friend class DeadlineService;
-    // The sorted, unfiltered rows; with only_employee, that employee's row alone, read
-    // with the same rules (what regenerating one employee's deadlines needs). employments:
-    // the employment records the caller has read already (all of them, or that employee's).
-    // checks_only: each row up to its patent and RKL check states (id, names, employment,
-    // document, the patent rule, those two checks' flags and summaries), the rest left
-    // empty, with only the employee columns these read; what deadline generation reads of
-    // the rows.
-    QList<RegistryRow> build_rows(std::optional<qint64> only_employee, bool include_inactive,
-                                  const RecordList *employments = nullptr, bool checks_only = false) const;
-    // What get_with_columns reads of all employees, read in parts on several threads.
-    void read_employees_beside(const QStringList &columns, RecordList &employees, RecordList &views) const;
+    // The reader of what the rows are built from: on the connection a repository is bound
+    // to (every read in order on that connection), else on connections of its own.
+    RegistrySnapshotReader snapshot_reader() const;
+    // The builder of the rows, with today's date and the check states' threshold and present
+    // moment read now.
+    RegistryRowBuilder row_builder() const;
 };

@@ -117,11 +117,15 @@ struct RuleInput {
     bool is_assisted = false;
     bool recheck = false;
     bool has_evidence = false;
-    VerificationDetails details;
+    // The state's details, where they are: every state of a build of many shares its
+    // stored details, and a copy of a map counts its users on one counter for all threads.
+    const VerificationDetails *details = &kNoDetails;
+
+    static inline const VerificationDetails kNoDetails;
 };
 
 QString workflow_state_for(const RuleInput &in) {
-    const QString own = trimmed_value(in.details, details_keys::WORKFLOW_STATE);
+    const QString own = trimmed_value(*in.details, details_keys::WORKFLOW_STATE);
     if (!own.isEmpty())
         return own;
     if (!in.done)
@@ -151,7 +155,7 @@ QString workflow_state_for(const RuleInput &in) {
 }
 
 QString label_for_ui(const RuleInput &in) {
-    const QString own = trimmed_value(in.details, details_keys::STATUS_LABEL_FOR_UI);
+    const QString own = trimmed_value(*in.details, details_keys::STATUS_LABEL_FOR_UI);
     if (!own.isEmpty())
         return own;
     if (in.field_name == FIELD_INN) {
@@ -199,16 +203,16 @@ QString label_for_ui(const RuleInput &in) {
             return QStringLiteral("Требует уточнения");
         return QStringLiteral("Проверка справочная");
     }
-    QString label = trimmed_value(in.details, details_keys::STATUS_LABEL);
+    QString label = trimmed_value(*in.details, details_keys::STATUS_LABEL);
     if (label.isEmpty())
-        label = trimmed_value(in.details, details_keys::RESULT_LABEL);
+        label = trimmed_value(*in.details, details_keys::RESULT_LABEL);
     if (label.isEmpty())
         label = in.status.trimmed();
     return with_upper_first(label);
 }
 
 QString next_step_hint_for(const RuleInput &in, const QString &workflow_state) {
-    const QString own = trimmed_value(in.details, details_keys::NEXT_STEP_HINT);
+    const QString own = trimmed_value(*in.details, details_keys::NEXT_STEP_HINT);
     if (!own.isEmpty())
         return own;
     if (in.field_name == FIELD_INN) {
@@ -247,7 +251,7 @@ QString next_step_hint_for(const RuleInput &in, const QString &workflow_state) {
 }
 
 QString tone_for(const RuleInput &in, bool stale) {
-    if (stale || flag_value(in.details.value(details_keys::NEEDS_RECHECK)))
+    if (stale || flag_value(in.details->value(details_keys::NEEDS_RECHECK)))
         return TONE_WARNING;
     if (in.status == STATUS_NOT_CHECKED)
         return TONE_WARNING;
@@ -381,28 +385,39 @@ enum class HistoryKind { Current, Earlier };
 
 // Decoration of a base state. An earlier history row reads as it was recorded: never
 // stale, no threshold, and its details get the hint even when it is empty.
+// What the reading rules read of a state's stored values.
+RuleInput rule_input_of(const QString &field_name, const QString &verification_status, bool is_live,
+                        bool is_assisted, const VerificationDetails &details) {
+    RuleInput in;
+    in.field_name = field_name.trimmed();
+    in.status = verification_status.trimmed();
+    if (in.status.isEmpty())
+        in.status = STATUS_NOT_CHECKED;
+    in.code = trimmed_value(details, details_keys::RESULT_CODE);
+    in.done = is_checked_status(in.status);
+    in.is_live = is_live;
+    in.is_assisted = is_assisted;
+    in.recheck = flag_value(details.value(details_keys::NEEDS_RECHECK));
+    in.has_evidence = details_has_evidence(details);
+    in.details = &details;
+    return in;
+}
+
+// Whether a current state is stale: made for another value (outdated), or a patent or RKL
+// check older than the threshold.
+bool current_state_is_stale(const RuleInput &in, bool outdated, const QString &verified_at, int threshold,
+                            const VerificationStateContext *context) {
+    return outdated || (field_ages(in.field_name) && !verified_at.trimmed().isEmpty() &&
+                        stale_by_age(verified_at, threshold, context));
+}
+
 VerificationDisplayState decorate_state(const VerificationDisplayState &base, bool outdated, int threshold,
                                         HistoryKind kind, const VerificationStateContext *context = nullptr) {
     VerificationDisplayState state = base;
-    RuleInput in;
-    in.field_name = base.field_name.trimmed();
-    in.status = base.verification_status.trimmed();
-    if (in.status.isEmpty())
-        in.status = STATUS_NOT_CHECKED;
-    in.code = trimmed_value(base.details, details_keys::RESULT_CODE);
-    in.done = is_checked_status(in.status);
-    in.is_live = base.is_live;
-    in.is_assisted = base.is_assisted;
-    in.recheck = flag_value(base.details.value(details_keys::NEEDS_RECHECK));
-    in.has_evidence = details_has_evidence(base.details);
-    in.details = base.details;
-
-    bool stale = false;
-    if (kind == HistoryKind::Current) {
-        stale = outdated ||
-                (field_ages(in.field_name) && !base.verified_at.trimmed().isEmpty() &&
-                 stale_by_age(base.verified_at, threshold, context));
-    }
+    const RuleInput in =
+        rule_input_of(base.field_name, base.verification_status, base.is_live, base.is_assisted, base.details);
+    const bool stale =
+        kind == HistoryKind::Current && current_state_is_stale(in, outdated, base.verified_at, threshold, context);
 
     const QString workflow_state = workflow_state_for(in);
     const QString label = label_for_ui(in);
@@ -608,6 +623,45 @@ VerificationDisplayState FieldVerificationService::get_display_state(const QStri
                            &context);
 }
 
+VerificationSummary FieldVerificationService::get_summary_flags(const QString &field_name,
+                                                                 const QVariantMap &form_data,
+                                                                 const CurrentCheck *stored,
+                                                                 const VerificationStateContext &context) const {
+    const QString check_value = ::build_field_value(field_name, form_data);
+    const int threshold = std::max(1, context.threshold_days);
+    RuleInput in;
+    bool stale = false;
+    QString verified_at;
+    if (stored && normalize_check_value(field_name, stored->field_value) == check_value) {
+        verified_at = text_value(stored->verified_at);
+        in = rule_input_of(text_value(stored->field_name), text_value(stored->verification_status),
+                           flag_value(stored->is_live), flag_value(stored->is_assisted), stored->details);
+        stale = current_state_is_stale(in, false, verified_at, threshold, &context);
+    } else {
+        // As empty_state: not checked, nothing in its details that the rules below read; stale
+        // when a check of another value is stored.
+        const bool outdated = stored && !check_value.isEmpty();
+        if (outdated)
+            verified_at = text_value(stored->verified_at);
+        in = rule_input_of(field_name, STATUS_NOT_CHECKED, false, false, RuleInput::kNoDetails);
+        stale = current_state_is_stale(in, outdated, verified_at, threshold, &context);
+    }
+    VerificationSummary summary;
+    summary.field_name = field_name;
+    summary.status = in.status;
+    summary.result_code = in.code;
+    summary.is_checked = in.done;
+    summary.is_stale = stale;
+    summary.needs_recheck = in.recheck || stale;
+    summary.has_evidence = in.has_evidence;
+    summary.verified_at = verified_at.trimmed();
+    summary.ui_tone = tone_for(in, stale);
+    in.field_name = field_name;
+    in.recheck = summary.needs_recheck;
+    summary.normalized_status_label = summary_label_for(in);
+    return summary;
+}
+
 VerificationDisplayState FieldVerificationService::unmatched_state(const QString &field_name,
                                                                    const QVariantMap &form_data,
                                                                    const QString &check_value,
@@ -656,7 +710,7 @@ VerificationSummary FieldVerificationService::build_summary(const QString &field
     in.is_assisted = state.is_assisted;
     in.recheck = summary.needs_recheck;
     in.has_evidence = state.has_evidence;
-    in.details = state.details;
+    in.details = &state.details;
 
     summary.normalized_status_label = summary_label_for(in);
     summary.workflow_state = workflow_state_for(in);

@@ -79,6 +79,12 @@ public:
     VerificationDisplayState get_display_state(const QString &field_name, const QVariantMap &form_data,
                                                const CurrentCheck *stored,
                                                const VerificationStateContext &context) const;
+    // Of build_summary(field_name, get_display_state(field_name, form_data, stored, context)),
+    // field_name, status, result_code, is_checked, is_stale, needs_recheck, has_evidence,
+    // verified_at, ui_tone and normalized_status_label alone, without making the state's or
+    // the summary's texts (left empty): for counting the checks of many employees.
+    VerificationSummary get_summary_flags(const QString &field_name, const QVariantMap &form_data,
+                                          const CurrentCheck *stored, const VerificationStateContext &context) const;
     // The threshold from the settings and the present moment, read once.
     VerificationStateContext make_state_context() const;
     VerificationSummary build_summary(const QString &field_name, const VerificationDisplayState &state) const;

@@ -426,7 +426,7 @@ void EmployeesTab::build_table(QVBoxLayout *layout) {
 // ---- loading and drawing ----
 
 void EmployeesTab::refresh_data() {
-    QList<RegistryRow> rows = m_registry_service.get_registry_rows();
+    QList<RegistryRow> rows = m_registry_service.get_shown_registry_rows();
     const RegistryFilterOptions options = filter_options(rows);
     QHash<qint64, qsizetype> index = positions_by_id(rows);
     m_registry_rows = std::move(rows);
