@@ -465,6 +465,30 @@ void EmployeesTab::reset_filters() {
     refresh_filtered_table();
 }
 
+void EmployeesTab::show(const EmployeesJump &jump) {
+    const auto choose = [](QComboBox *combo, const QString &text) {
+        if (text.isEmpty())
+            return;
+        for (int index = 0; index < combo->count(); ++index) {
+            if (combo->itemText(index) == text) {
+                combo->setCurrentIndex(index);
+                return;
+            }
+        }
+    };
+    m_updating_filters = true;
+    for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
+                             status_filter, legal_status_filter, inn_verification_filter, patent_verification_filter,
+                             rkl_verification_filter, deadline_filter})
+        combo->setCurrentIndex(0);
+    search_edit->clear();
+    choose(view_mode_combo, jump.view);
+    choose(preset_filter, jump.preset);
+    choose(problem_filter, jump.problem_filter);
+    m_updating_filters = false;
+    refresh_filtered_table();
+}
+
 bool EmployeesTab::is_problem_view() const { return view_mode_combo->currentText() == PROBLEM_VIEW; }
 
 RegistryFilters EmployeesTab::current_filters(bool problem_view) const {

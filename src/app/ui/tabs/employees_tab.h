@@ -7,6 +7,7 @@
 #include "services/deadline_service.h"
 #include "services/employee_registry_service.h"
 #include "ui/employee_migration_launchers.h"
+#include "ui/navigator.h"
 
 #include <QHash>
 #include <QList>
@@ -86,6 +87,9 @@ public:
     void refresh_filtered_table();
     // Every list to its first item and the search emptied, then one redraw.
     void reset_filters();
+    // A jump from another screen: every list to the item the jump names (by its exact text)
+    // or else to its first item, the search emptied, then one redraw.
+    void show(const EmployeesJump &jump);
 
     void add_employee();
     void open_selected_card();
