@@ -16,6 +16,7 @@
 #include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/display_names_sql.h"
+#include "services/employee_registry_service.h"
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "ui/main_window.h"
@@ -267,6 +268,9 @@ struct TabCase {
     std::function<QWidget *(MainWindow &)> tab;
     std::function<void(MainWindow &)> refresh;
     QString floor_sql;
+    // A second floor in the program's own terms, where the tab's refresh is compared with one.
+    std::function<void()> program_floor = {};
+    const char *program_floor_name = nullptr;
 };
 
 const char kRegistrySql[] = "SELECT * FROM employees;\n"
@@ -326,7 +330,8 @@ const std::vector<TabCase> &tab_cases() {
         {"locations", [](MainWindow &w) { return w.locations_tab; }, [](MainWindow &w) { w.locations_tab->refresh_data(); },
          QStringLiteral("SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.default_employer_id;\n")},
         {"employees", [](MainWindow &w) { return w.employees_tab; }, [](MainWindow &w) { w.employees_tab->refresh_data(); },
-         QString::fromUtf8(kRegistrySql)},
+         QString::fromUtf8(kRegistrySql),
+         [] { benchmark::DoNotOptimize(EmployeeRegistryService().get_registry_rows()); }, "registry_rows"},
         // The columns the list shows, in its order.
         {"employments", [](MainWindow &w) { return w.employments_tab; },
          [](MainWindow &w) { w.employments_tab->refresh_data(); }, employments_list_sql()},
@@ -388,7 +393,7 @@ void BM_TabRefreshInTurns(benchmark::State &state) {
                 (QStringLiteral("sqlite3 ") + shell_quoted(get_live_database_path()) + QStringLiteral(" < ") +
                  shell_quoted(queries) + QStringLiteral(" > /dev/null"))
                     .toLocal8Bit();
-            std::vector<double> refresh, floor, ratio;
+            std::vector<double> refresh, floor, ratio, program_floor, program_ratio;
             for (int turn = 0; turn < kRefreshTurns; ++turn) {
                 const double f = time_ms([&] {
                     if (std::system(command.constData()) != 0)
@@ -398,6 +403,16 @@ void BM_TabRefreshInTurns(benchmark::State &state) {
                 floor.push_back(f);
                 refresh.push_back(r);
                 ratio.push_back(r / f);
+                if (c.program_floor) {
+                    const double p = time_ms(c.program_floor);
+                    program_floor.push_back(p);
+                    program_ratio.push_back(r / p);
+                }
+            }
+            if (c.program_floor) {
+                const std::string floor_name = std::string(c.name) + "_" + c.program_floor_name;
+                state.counters[floor_name + "_ms"] = median(program_floor);
+                set_range_counters(state, std::string(c.name) + "_x_" + c.program_floor_name, program_ratio);
             }
             set_range_counters(state, std::string(c.name) + "_ms", refresh);
             state.counters[std::string(c.name) + "_floor_ms"] = median(floor);
