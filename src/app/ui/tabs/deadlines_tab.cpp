@@ -258,7 +258,8 @@ void DeadlinesTab::show_narrowing() {
     if (m_expiring_patents_only)
         notes.append(QStringLiteral("Показаны только патенты, истекающие в ближайшие 30 дней."));
     if (m_employee_id > 0)
-        notes.append(QStringLiteral("Показаны только сроки работника: %1 (ID %2).").arg(m_employee_name).arg(m_employee_id));
+        notes.append(QStringLiteral("Показаны только сроки работника: %1 (ID %2).")
+                         .arg(m_employee_name, QString::number(m_employee_id)));
     narrowing_text->setText(notes.join(QLatin1Char(' ')));
     narrowing_bar->setVisible(!notes.isEmpty());
 }
