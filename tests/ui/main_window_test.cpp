@@ -7,6 +7,7 @@
 #include "services/release_info_service.h"
 #include "services/update_check_controller.h"
 #include "services/update_service.h"
+#include "support/find_widget.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
@@ -62,6 +63,8 @@ bool wait_until(const std::function<bool()> &done, int ms = 5000) {
     }
     return true;
 }
+
+QTabWidget *tabs(const MainWindow &window) { return widget<QTabWidget>(&window, "tab_widget"); }
 
 struct Refresh {
     QWidget *tab;
@@ -152,26 +155,26 @@ TEST_F(MainWindowTest, HoldsTheTenTabsInDisplayOrder) {
         QWidget *tab;
     };
     const Case cases[] = {
-        {QStringLiteral("Дашборд"), w.dashboard_tab},
-        {QStringLiteral("Работодатели"), w.employers_tab},
-        {QStringLiteral("Точки"), w.locations_tab},
-        {QStringLiteral("Работники"), w.employees_tab},
-        {QStringLiteral("Трудоустройства"), w.employments_tab},
-        {QStringLiteral("Патентный контур"), w.patent_workflow_tab},
-        {QStringLiteral("Документы"), w.documents_tab},
-        {QStringLiteral("Контроль сроков"), w.deadlines_tab},
-        {QStringLiteral("Настройки"), w.settings_tab},
-        {QStringLiteral("Смены и расчеты"), w.shifts_settlements_tab},
+        {QStringLiteral("Дашборд"), w.dashboard_tab()},
+        {QStringLiteral("Работодатели"), w.employers_tab()},
+        {QStringLiteral("Точки"), w.locations_tab()},
+        {QStringLiteral("Работники"), w.employees_tab()},
+        {QStringLiteral("Трудоустройства"), w.employments_tab()},
+        {QStringLiteral("Патентный контур"), w.patent_workflow_tab()},
+        {QStringLiteral("Документы"), w.documents_tab()},
+        {QStringLiteral("Контроль сроков"), w.deadlines_tab()},
+        {QStringLiteral("Настройки"), w.settings_tab()},
+        {QStringLiteral("Смены и расчеты"), w.shifts_settlements_tab()},
     };
-    ASSERT_EQ(w.tab_widget->count(), int(std::size(cases)));
-    for (int i = 0; i < w.tab_widget->count(); ++i) {
+    ASSERT_EQ(tabs(w)->count(), int(std::size(cases)));
+    for (int i = 0; i < tabs(w)->count(); ++i) {
         SCOPED_TRACE(cases[i].title.toStdString());
         ASSERT_NE(cases[i].tab, nullptr);
-        EXPECT_EQ(w.tab_widget->tabText(i), cases[i].title);
-        EXPECT_EQ(w.tab_widget->widget(i), cases[i].tab);
+        EXPECT_EQ(tabs(w)->tabText(i), cases[i].title);
+        EXPECT_EQ(tabs(w)->widget(i), cases[i].tab);
     }
-    EXPECT_EQ(w.tab_widget->currentIndex(), 0);
-    EXPECT_EQ(w.centralWidget(), w.tab_widget);
+    EXPECT_EQ(tabs(w)->currentIndex(), 0);
+    EXPECT_EQ(w.centralWidget(), tabs(w));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ортавин Кадрион 0.9.5 - Учет иностранных работников"));
     EXPECT_EQ(w.minimumSize(), QSize(1040, 720));
 }
@@ -184,11 +187,11 @@ TEST_F(MainWindowTest, SettingsPagesShowEveryButtonWholeAtTheMinimumSize) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_EQ(w.size(), QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT));
-    w.tab_widget->setCurrentWidget(w.settings_tab);
+    tabs(w)->setCurrentWidget(w.settings_tab());
 
-    QStackedWidget *pages = w.settings_tab->section_stack;
+    QStackedWidget *pages = w.settings_tab()->section_stack;
     for (int section = 0; section < pages->count(); ++section) {
-        w.settings_tab->section_list->setCurrentRow(section);
+        w.settings_tab()->section_list->setCurrentRow(section);
         QCoreApplication::processEvents();
         auto *scroll = qobject_cast<QScrollArea *>(pages->widget(section));
         ASSERT_NE(scroll, nullptr);
@@ -242,11 +245,11 @@ TEST_F(MainWindowTest, HelpMenuOpensWhatsNewWithoutMarkingTheVersionSeenAndAbout
 
 TEST_F(MainWindowTest, RefreshesATabWhenItBecomesCurrentOnly) {
     MainWindow &w = make_window();
-    w.tab_widget->setCurrentWidget(w.employees_tab);
-    w.tab_widget->setCurrentWidget(w.employees_tab);  // already current: nothing
-    w.tab_widget->setCurrentIndex(9);
-    const QList<Refresh> expected = {{w.employees_tab, QStringLiteral("refresh_data")},
-                                     {w.shifts_settlements_tab, QStringLiteral("refresh_data")}};
+    tabs(w)->setCurrentWidget(w.employees_tab());
+    tabs(w)->setCurrentWidget(w.employees_tab());  // already current: nothing
+    tabs(w)->setCurrentIndex(9);
+    const QList<Refresh> expected = {{w.employees_tab(), QStringLiteral("refresh_data")},
+                                     {w.shifts_settlements_tab(), QStringLiteral("refresh_data")}};
     EXPECT_EQ(refreshes, expected);
 }
 
@@ -257,11 +260,11 @@ TEST_F(MainWindowTest, BecomingCurrentReloadsWhatTheTabShows) {
     employee[QStringLiteral("first_name")] = QStringLiteral("Иван");
     const qint64 id = EmployeeRepository().create(employee);
 
-    QComboBox *filter = w.patent_workflow_tab->employee_filter;
-    ASSERT_TRUE(w.is_stale(w.patent_workflow_tab)); // not shown yet: not filled
+    auto *filter = widget<QComboBox>(w.patent_workflow_tab(), "employee_filter");
+    ASSERT_TRUE(w.is_stale(w.patent_workflow_tab())); // not shown yet: not filled
     ASSERT_LE(filter->count(), 1);
-    w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
-    EXPECT_FALSE(w.is_stale(w.patent_workflow_tab));
+    tabs(w)->setCurrentWidget(w.patent_workflow_tab());
+    EXPECT_FALSE(w.is_stale(w.patent_workflow_tab()));
     ASSERT_EQ(filter->count(), 2);
     EXPECT_EQ(filter->itemText(0), QStringLiteral("Все работники"));
     EXPECT_FALSE(filter->itemData(0).isValid());
@@ -274,52 +277,54 @@ TEST_F(MainWindowTest, RefreshProtocolsRefreshTheShownTabAndMarkTheOthersStale) 
     MainWindow &w = make_window();
     const QString rd = QStringLiteral("refresh_data");
     const QString external = QStringLiteral("refresh_after_external_change");
-    EXPECT_FALSE(w.is_stale(w.dashboard_tab)); // only the tab shown at start is filled
-    for (int i = 1; i < w.tab_widget->count(); ++i)
-        EXPECT_TRUE(w.is_stale(w.tab_widget->widget(i)));
+    EXPECT_FALSE(w.is_stale(w.dashboard_tab())); // only the tab shown at start is filled
+    for (int i = 1; i < tabs(w)->count(); ++i)
+        EXPECT_TRUE(w.is_stale(tabs(w)->widget(i)));
 
     // The four related tabs, each in turn the one shown: it alone refreshes, in its own way.
     const struct {
         QWidget *tab;
         QString operation;
-    } related[] = {{w.dashboard_tab, rd}, {w.employees_tab, rd}, {w.deadlines_tab, external},
-                   {w.patent_workflow_tab, rd}};
+    } related[] = {{w.dashboard_tab(), rd}, {w.employees_tab(), rd}, {w.deadlines_tab(), external},
+                   {w.patent_workflow_tab(), rd}};
     for (const auto &shown : related) {
         SCOPED_TRACE(shown.operation.toStdString());
-        w.tab_widget->setCurrentWidget(shown.tab);
+        tabs(w)->setCurrentWidget(shown.tab);
         refreshes.clear();
-        w.refresh_employee_related_views();
+        w.employee_data_changed();
         const QList<Refresh> expected = {{shown.tab, shown.operation}};
         EXPECT_EQ(refreshes, expected);
         for (const auto &other : related)
             EXPECT_EQ(w.is_stale(other.tab), other.tab != shown.tab);
     }
     refreshes.clear();
-    w.tab_widget->setCurrentWidget(w.employees_tab);
-    w.tab_widget->setCurrentWidget(w.employees_tab);
-    const QList<Refresh> shown_once = {{w.employees_tab, rd}};
+    tabs(w)->setCurrentWidget(w.employees_tab());
+    tabs(w)->setCurrentWidget(w.employees_tab());
+    const QList<Refresh> shown_once = {{w.employees_tab(), rd}};
     EXPECT_EQ(refreshes, shown_once);
-    EXPECT_FALSE(w.is_stale(w.employees_tab));
+    EXPECT_FALSE(w.is_stale(w.employees_tab()));
 
     // After a restore: the tab shown refreshes, every other one is stale.
-    w.tab_widget->setCurrentWidget(w.documents_tab);
+    tabs(w)->setCurrentWidget(w.documents_tab());
     refreshes.clear();
-    w.refresh_after_storage_change();
-    const QList<Refresh> documents_only = {{w.documents_tab, rd}};
+    w.storage_changed();
+    const QList<Refresh> documents_only = {{w.documents_tab(), rd}};
     EXPECT_EQ(refreshes, documents_only);
-    for (int i = 0; i < w.tab_widget->count(); ++i)
-        EXPECT_EQ(w.is_stale(w.tab_widget->widget(i)), w.tab_widget->widget(i) != w.documents_tab);
+    for (int i = 0; i < tabs(w)->count(); ++i)
+        EXPECT_EQ(w.is_stale(tabs(w)->widget(i)), tabs(w)->widget(i) != w.documents_tab());
     refreshes.clear();
-    for (int i = 0; i < w.tab_widget->count(); ++i)
-        if (w.tab_widget->widget(i) != w.documents_tab)
-            w.tab_widget->setCurrentIndex(i);
+    for (int i = 0; i < tabs(w)->count(); ++i)
+        if (tabs(w)->widget(i) != w.documents_tab())
+            tabs(w)->setCurrentIndex(i);
     EXPECT_EQ(refreshes.size(), 9);
-    for (int i = 0; i < w.tab_widget->count(); ++i)
-        EXPECT_FALSE(w.is_stale(w.tab_widget->widget(i)));
+    for (int i = 0; i < tabs(w)->count(); ++i)
+        EXPECT_FALSE(w.is_stale(tabs(w)->widget(i)));
 
-    // The settings screen finds the window by name.
+    // The settings screen finds the window as its navigator.
     refreshes.clear();
-    EXPECT_TRUE(QMetaObject::invokeMethod(&w, "refresh_after_storage_change"));
+    Navigator *navigator = find_navigator(w.settings_tab());
+    ASSERT_EQ(navigator, static_cast<Navigator *>(&w));
+    navigator->storage_changed();
     EXPECT_EQ(refreshes.size(), 1);
 }
 
@@ -337,34 +342,34 @@ TEST_F(MainWindowTest, DashboardQuickActionsSwitchTabsAndRefreshTheRelatedOnes) 
         QWidget *target;
     };
     const Case cases[] = {
-        {"add employee", w.dashboard_tab->add_employee_button, w.employees_tab},
-        {"add employment", w.dashboard_tab->add_employment_button, w.employments_tab},
+        {"add employee", widget<QPushButton>(w.dashboard_tab(), "add_employee_button"), w.employees_tab()},
+        {"add employment", widget<QPushButton>(w.dashboard_tab(), "add_employment_button"), w.employments_tab()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.tab_widget->setCurrentIndex(0);
+        tabs(w)->setCurrentIndex(0);
         refreshes.clear();
         c.button->click();  // the card is cancelled: the same refreshes all the same
-        EXPECT_EQ(w.tab_widget->currentWidget(), c.target);
+        EXPECT_EQ(tabs(w)->currentWidget(), c.target);
         // Shown, the target refreshes; after the card, of the related tabs only the one shown
         // refreshes again and the others wait, stale, to be shown.
         const QList<Refresh> expected = {{c.target, rd}, {c.target, rd}};
         EXPECT_EQ(refreshes, expected);
-        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab), static_cast<QWidget *>(w.employees_tab),
-                                 static_cast<QWidget *>(w.deadlines_tab), static_cast<QWidget *>(w.patent_workflow_tab),
-                                 static_cast<QWidget *>(w.employments_tab),
-                                 static_cast<QWidget *>(w.shifts_settlements_tab),
-                                 static_cast<QWidget *>(w.documents_tab)})
+        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab()), static_cast<QWidget *>(w.employees_tab()),
+                                 static_cast<QWidget *>(w.deadlines_tab()), static_cast<QWidget *>(w.patent_workflow_tab()),
+                                 static_cast<QWidget *>(w.employments_tab()),
+                                 static_cast<QWidget *>(w.shifts_settlements_tab()),
+                                 static_cast<QWidget *>(w.documents_tab())})
             EXPECT_EQ(w.is_stale(related), related != c.target);
     }
     EXPECT_EQ(cards.value(0), QStringLiteral("Работник"));
     EXPECT_EQ(cards.value(1), QStringLiteral("Трудоустройство"));
 
-    w.tab_widget->setCurrentIndex(0);
+    tabs(w)->setCurrentIndex(0);
     refreshes.clear();
-    w.dashboard_tab->open_documents_button->click();
-    EXPECT_EQ(w.tab_widget->currentWidget(), w.documents_tab);
-    const QList<Refresh> documents_only = {{w.documents_tab, rd}};
+    widget<QPushButton>(w.dashboard_tab(), "open_documents_button")->click();
+    EXPECT_EQ(tabs(w)->currentWidget(), w.documents_tab());
+    const QList<Refresh> documents_only = {{w.documents_tab(), rd}};
     EXPECT_EQ(refreshes, documents_only);
 }
 
@@ -374,7 +379,7 @@ TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
     const qint64 id = EmployeeRepository().create(
         {{QStringLiteral("last_name"), QStringLiteral("Иванов")}, {QStringLiteral("first_name"), QStringLiteral("Иван")}});
     MainWindow &w = make_window();
-    w.tab_widget->setCurrentWidget(w.employees_tab);
+    tabs(w)->setCurrentWidget(w.employees_tab());
     QString typed;
     DialogRunner::set_responder_for_tests([&typed](QDialog &dialog) {
         auto *card = qobject_cast<EmployeeDialog *>(&dialog);
@@ -388,7 +393,7 @@ TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
     });
     const auto shown_names = [&w] {
         QStringList names;
-        const QAbstractItemModel *model = w.employees_tab->table->model();
+        const QAbstractItemModel *model = w.employees_tab()->table->model();
         for (int row = 0; row < model->rowCount(); ++row)
             names.append(model->index(row, 0).data().toString());
         names.sort();
@@ -401,24 +406,24 @@ TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
         QStringList shown;
     };
     const Case cases[] = {
-        {"edited", QStringLiteral("Петров"), [&w, id] { w.employees_tab->open_card(id); }, {QStringLiteral("Петров Иван")}},
-        {"added", QStringLiteral("Сидоров"), [&w] { w.employees_tab->add_employee(); },
+        {"edited", QStringLiteral("Петров"), [&w, id] { w.employees_tab()->open_card(id); }, {QStringLiteral("Петров Иван")}},
+        {"added", QStringLiteral("Сидоров"), [&w] { w.employees_tab()->add_employee(); },
          {QStringLiteral("Петров Иван"), QStringLiteral("Сидоров Иван")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         typed = c.typed;
         refreshes.clear();
-        const int draws = w.employees_tab->draw_count_for_tests();
+        const int draws = w.employees_tab()->draw_count_for_tests();
         c.open();
-        const QList<Refresh> once = {{w.employees_tab, QStringLiteral("refresh_data")}};
+        const QList<Refresh> once = {{w.employees_tab(), QStringLiteral("refresh_data")}};
         EXPECT_EQ(refreshes, once);
-        EXPECT_EQ(w.employees_tab->draw_count_for_tests(), draws + 1);
+        EXPECT_EQ(w.employees_tab()->draw_count_for_tests(), draws + 1);
         EXPECT_EQ(shown_names(), c.shown);
-        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab), static_cast<QWidget *>(w.deadlines_tab),
-                                 static_cast<QWidget *>(w.patent_workflow_tab)})
+        for (QWidget *related : {static_cast<QWidget *>(w.dashboard_tab()), static_cast<QWidget *>(w.deadlines_tab()),
+                                 static_cast<QWidget *>(w.patent_workflow_tab())})
             EXPECT_TRUE(w.is_stale(related));
-        EXPECT_FALSE(w.is_stale(w.employees_tab));
+        EXPECT_FALSE(w.is_stale(w.employees_tab()));
     }
 }
 
@@ -429,8 +434,8 @@ TEST_F(MainWindowTest, ASavedEmployeeCardFromThePatentTabRefreshesItOnce) {
         {{QStringLiteral("last_name"), QStringLiteral("Иванов")}, {QStringLiteral("first_name"), QStringLiteral("Иван")}});
     const qint64 workflow = PatentWorkflowService().create_workflow({{QStringLiteral("employee_id"), employee}});
     MainWindow &w = make_window();
-    w.tab_widget->setCurrentWidget(w.patent_workflow_tab);
-    w.patent_workflow_tab->select_workflow(workflow);
+    tabs(w)->setCurrentWidget(w.patent_workflow_tab());
+    w.patent_workflow_tab()->select_workflow(workflow);
     DialogRunner::set_responder_for_tests([](QDialog &dialog) {
         auto *card = qobject_cast<EmployeeDialog *>(&dialog);
         if (!card) {
@@ -441,12 +446,12 @@ TEST_F(MainWindowTest, ASavedEmployeeCardFromThePatentTabRefreshesItOnce) {
         card->save_button->click();
     });
     refreshes.clear();
-    w.patent_workflow_tab->open_employee_card();
+    w.patent_workflow_tab()->open_employee_card();
     EXPECT_EQ(EmployeeRepository().get_by_id(employee)->value(QStringLiteral("last_name")).toString(),
               QStringLiteral("Петров"));
-    const QList<Refresh> once = {{w.patent_workflow_tab, QStringLiteral("refresh_data")}};
+    const QList<Refresh> once = {{w.patent_workflow_tab(), QStringLiteral("refresh_data")}};
     EXPECT_EQ(refreshes, once);
-    EXPECT_TRUE(w.is_stale(w.employees_tab));
+    EXPECT_TRUE(w.is_stale(w.employees_tab()));
 }
 
 TEST(MainWindowGeometry, DefaultGeometryFitsTheAvailableArea) {
@@ -568,15 +573,15 @@ TEST_F(MainWindowTest, UpdateCheckWithoutNewerVersionOnlyReloadsTheSettingsScree
     });
     w.start_startup_update_check();
     w.start_startup_update_check();  // a second call starts nothing
-    ASSERT_TRUE(wait_until([&] { return w.is_stale(w.settings_tab) && !w.is_update_check_running(); }));
+    ASSERT_TRUE(wait_until([&] { return w.is_stale(w.settings_tab()) && !w.is_update_check_running(); }));
     ASSERT_TRUE(wait_until([&] { return server.connections > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(server.connections, 1);
     EXPECT_FALSE(dialog_seen);
     // The settings screen, not shown, reloads when it is shown; shown, at once.
-    EXPECT_EQ(refreshes_of(w.settings_tab), 0);
-    w.tab_widget->setCurrentWidget(w.settings_tab);
-    EXPECT_EQ(refreshes_of(w.settings_tab), 1);
+    EXPECT_EQ(refreshes_of(w.settings_tab()), 0);
+    tabs(w)->setCurrentWidget(w.settings_tab());
+    EXPECT_EQ(refreshes_of(w.settings_tab()), 1);
 }
 
 TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
@@ -589,10 +594,10 @@ TEST_F(MainWindowTest, UpdateNoticeClosedDismissesTheVersion) {
             seen_version = dialog->update_info().latest_version;
         modal.reject();  // "Напомнить позже"
     });
-    w.tab_widget->setCurrentWidget(w.settings_tab);
+    tabs(w)->setCurrentWidget(w.settings_tab());
     refreshes.clear();
     w.start_startup_update_check();
-    ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab) >= 2; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return refreshes_of(w.settings_tab()) >= 2; }, 10000));
     EXPECT_EQ(seen_version, QStringLiteral("99.0.0"));
     EXPECT_EQ(SettingsRepository().get_value(APP_UPDATES_DISMISSED_VERSION_KEY), QStringLiteral("99.0.0"));
 }

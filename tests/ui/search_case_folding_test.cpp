@@ -3,6 +3,7 @@
 #include "database/init_db.h"
 #include "repositories/deadline_repository.h"
 #include "repositories/employee_repository.h"
+#include "support/find_widget.h"
 #include "support/test_env.h"
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 #include "ui/message_box.h"
@@ -66,7 +67,7 @@ TEST_F(SearchCaseFoldingTest, LowerAndUpperCyrillicFindTheSameRowsInEverySearch)
         std::function<int()> rows;
     };
     const Search searches[] = {
-        {"deadline control", deadlines.search_edit, [&deadlines] { return int(deadlines.records.size()); }},
+        {"deadline control", widget<QLineEdit>(&deadlines, "search_edit"), [&deadlines] { return int(deadlines.records.size()); }},
         {"employees", employees.search_edit, [&employees] { return employees.table->model()->rowCount(); }},
         {"placeholder catalogue", placeholders.search_edit, placeholder_rows},
     };
@@ -92,7 +93,7 @@ TEST_F(SearchCaseFoldingTest, LowerAndUpperCyrillicFindTheSameRowsInEverySearch)
         search.edit->setText(QStringLiteral("елкин"));
         EXPECT_EQ(search.rows(), 0);
     }
-    deadlines.search_edit->setText(QStringLiteral("ёлкин"));
+    widget<QLineEdit>(&deadlines, "search_edit")->setText(QStringLiteral("ёлкин"));
     EXPECT_EQ(deadlines.records.size(), 1);
     employees.search_edit->setText(QStringLiteral("ПЁТР"));
     EXPECT_EQ(employees.table->model()->rowCount(), 1);

@@ -3,6 +3,7 @@
 #include "repositories/employee_repository.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
+#include "ui/navigator.h"
 #include "ui/refresh_hold.h"
 #include "ui/ui_guard.h"
 
@@ -37,9 +38,9 @@ EmployeeCardOutcome run_employee_card(QWidget *opener, const EmployeeCardRequest
     if (!outcome.accepted)
         return {};
     const QVariantMap data = card.get_data();
-    // The card tells the window once its checks are stored, and the opener refreshes after:
-    // the tab shown refreshes once for both.
-    const RefreshHold hold(opener);
+    // The card tells the navigator once its checks are stored, and the opener refreshes
+    // after: the tab shown refreshes once for both.
+    const RefreshHold hold(find_navigator(opener));
     guard(opener, request.title, request.persist_warning,
           [&] { card.persist_verifications(outcome.employee_id, data); });
     if (request.refresh)

@@ -28,7 +28,7 @@ struct EmployeeCardOutcome {
 // the initial action runs on a 0 ms timer once the card is up, the card runs through the
 // dialog runner, and on acceptance the employee is created or updated (a failure keeps the
 // card open with what was typed), the card stores its check results inside the screen's
-// guard, and the opener's refresh runs. Where the opener lies in the main window, the
-// window holds the refreshes asked of it over these two steps and refreshes the tab shown
-// once at their end.
+// guard, and the opener's refresh runs. Where the opener lies in a navigator (the main
+// window), it holds the refreshes asked of it over these two steps and refreshes the tab
+// shown once at their end.
 EmployeeCardOutcome run_employee_card(QWidget *opener, const EmployeeCardRequest &request);

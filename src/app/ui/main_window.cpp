@@ -51,7 +51,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     for (const TabEntry &entry : std::as_const(m_tabs))
         m_stale.insert(entry.widget);
     if (!m_tabs.isEmpty())
-        refresh_tab(m_tabs.at(tab_widget->currentIndex()));
+        refresh_tab(m_tabs.at(m_tab_widget->currentIndex()));
 }
 
 MainWindow::~MainWindow() { stop_update_check(); }
@@ -74,35 +74,61 @@ void MainWindow::build_tabs() {
                                                     [this] { open_documents_from_dashboard(); }, nullptr,
                                                     FirstFill::WhenShown);
 
-    tab_widget = new QTabWidget(this);
-    dashboard_tab = dashboard.release();
-    employers_tab = employers.release();
-    locations_tab = locations.release();
-    employees_tab = employees.release();
-    employments_tab = employments.release();
-    patent_workflow_tab = patent_workflow.release();
-    documents_tab = documents.release();
-    deadlines_tab = deadlines.release();
-    settings_tab = settings.release();
-    shifts_settlements_tab = shifts_settlements.release();
+    m_tab_widget = new QTabWidget(this);
+    m_tab_widget->setObjectName(QStringLiteral("tab_widget"));
+    m_dashboard_tab = dashboard.release();
+    m_employers_tab = employers.release();
+    m_locations_tab = locations.release();
+    m_employees_tab = employees.release();
+    m_employments_tab = employments.release();
+    m_patent_workflow_tab = patent_workflow.release();
+    m_documents_tab = documents.release();
+    m_deadlines_tab = deadlines.release();
+    m_settings_tab = settings.release();
+    m_shifts_settlements_tab = shifts_settlements.release();
+    dashboard_tab()->set_navigator(this);
+    patent_workflow_tab()->set_navigator(this);
+    deadlines_tab()->set_navigator(this);
 
     m_tabs = {
-        {dashboard_tab, QStringLiteral("Дашборд"), [this] { dashboard_tab->refresh_data(); }},
-        {employers_tab, QStringLiteral("Работодатели"), [this] { employers_tab->refresh_data(); }},
-        {locations_tab, QStringLiteral("Точки"), [this] { locations_tab->refresh_data(); }},
-        {employees_tab, QStringLiteral("Работники"), [this] { employees_tab->refresh_data(); }},
-        {employments_tab, QStringLiteral("Трудоустройства"), [this] { employments_tab->refresh_data(); }},
-        {patent_workflow_tab, QStringLiteral("Патентный контур"), [this] { patent_workflow_tab->refresh_data(); }},
-        {documents_tab, QStringLiteral("Документы"), [this] { documents_tab->refresh_data(); }},
-        {deadlines_tab, QStringLiteral("Контроль сроков"), [this] { deadlines_tab->refresh_data(); }},
-        {settings_tab, QStringLiteral("Настройки"), [this] { settings_tab->refresh_data(); }},
-        {shifts_settlements_tab, QStringLiteral("Смены и расчеты"), [this] { shifts_settlements_tab->refresh_data(); }},
+        {dashboard_tab(), QStringLiteral("Дашборд"), [this] { dashboard_tab()->refresh_data(); }},
+        {employers_tab(), QStringLiteral("Работодатели"), [this] { employers_tab()->refresh_data(); }},
+        {locations_tab(), QStringLiteral("Точки"), [this] { locations_tab()->refresh_data(); }},
+        {employees_tab(), QStringLiteral("Работники"), [this] { employees_tab()->refresh_data(); }},
+        {employments_tab(), QStringLiteral("Трудоустройства"), [this] { employments_tab()->refresh_data(); }},
+        {patent_workflow_tab(), QStringLiteral("Патентный контур"), [this] { patent_workflow_tab()->refresh_data(); }},
+        {documents_tab(), QStringLiteral("Документы"), [this] { documents_tab()->refresh_data(); }},
+        {deadlines_tab(), QStringLiteral("Контроль сроков"), [this] { deadlines_tab()->refresh_data(); }},
+        {settings_tab(), QStringLiteral("Настройки"), [this] { settings_tab()->refresh_data(); }},
+        {shifts_settlements_tab(), QStringLiteral("Смены и расчеты"),
+         [this] { shifts_settlements_tab()->refresh_data(); }},
     };
     for (const TabEntry &entry : std::as_const(m_tabs))
-        tab_widget->addTab(entry.widget, entry.title);
-    setCentralWidget(tab_widget);
+        m_tab_widget->addTab(entry.widget, entry.title);
+    setCentralWidget(m_tab_widget);
     // Connected only now: adding the first tab makes it current and would refresh it here.
-    connect(tab_widget, &QTabWidget::currentChanged, this, &MainWindow::on_current_tab_changed);
+    connect(m_tab_widget, &QTabWidget::currentChanged, this, &MainWindow::on_current_tab_changed);
+}
+
+QWidget *MainWindow::current_tab() const { return m_tab_widget->currentWidget(); }
+
+void MainWindow::show_tab(QWidget *tab) { m_tab_widget->setCurrentWidget(tab); }
+
+// ----- navigator -----
+
+void MainWindow::show_employees(const EmployeesJump &jump) {
+    show_tab(employees_tab());
+    employees_tab()->show(jump);
+}
+
+void MainWindow::show_deadlines(const DeadlinesJump &jump) {
+    show_tab(deadlines_tab());
+    deadlines_tab()->show(jump);
+}
+
+void MainWindow::show_patent_workflow(qint64 employee_id) {
+    show_tab(patent_workflow_tab());
+    patent_workflow_tab()->show_employee(employee_id);
 }
 
 void MainWindow::build_help_menu() {
@@ -146,7 +172,7 @@ const MainWindow::TabEntry &MainWindow::entry_of(QWidget *tab) const {
 
 void MainWindow::refresh_or_mark_stale(QWidget *tab, const QString &operation,
                                        const std::function<void()> &refresh) {
-    if (tab_widget->currentWidget() != tab) {
+    if (current_tab() != tab) {
         m_stale.insert(tab);
         return;
     }
@@ -178,47 +204,49 @@ void MainWindow::on_current_tab_changed(int index) {
     refresh_tab(m_tabs.at(index));
 }
 
-void MainWindow::refresh_employee_related_views() {
-    for (QWidget *tab : {static_cast<QWidget *>(dashboard_tab), static_cast<QWidget *>(employees_tab)})
+void MainWindow::employee_data_changed() {
+    for (QWidget *tab : {static_cast<QWidget *>(dashboard_tab()), static_cast<QWidget *>(employees_tab())})
         refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
-    refresh_or_mark_stale(deadlines_tab, REFRESH_AFTER_EXTERNAL_CHANGE,
-                          [this] { deadlines_tab->refresh_after_external_change(); });
-    refresh_or_mark_stale(patent_workflow_tab, REFRESH_DATA, entry_of(patent_workflow_tab).refresh);
+    refresh_or_mark_stale(deadlines_tab(), REFRESH_AFTER_EXTERNAL_CHANGE,
+                          [this] { deadlines_tab()->refresh_after_external_change(); });
+    refresh_or_mark_stale(patent_workflow_tab(), REFRESH_DATA, entry_of(patent_workflow_tab()).refresh);
 }
 
-void MainWindow::refresh_after_storage_change() {
+void MainWindow::storage_changed() {
     // Copied: a refresh runs the event loop (message boxes), and must not see the list change.
     const QList<TabEntry> tabs = m_tabs;
     for (const TabEntry &entry : tabs)
         refresh_or_mark_stale(entry.widget, REFRESH_DATA, entry.refresh);
 }
 
-void MainWindow::refresh_settings_tab() { refresh_or_mark_stale(settings_tab, REFRESH_DATA, entry_of(settings_tab).refresh); }
+void MainWindow::refresh_settings_tab() {
+    refresh_or_mark_stale(settings_tab(), REFRESH_DATA, entry_of(settings_tab()).refresh);
+}
 
 // ----- dashboard quick actions -----
 
 void MainWindow::refresh_related_after_dashboard_action() {
-    refresh_employee_related_views();
-    for (QWidget *tab : {static_cast<QWidget *>(employments_tab), static_cast<QWidget *>(shifts_settlements_tab),
-                         static_cast<QWidget *>(documents_tab)})
+    employee_data_changed();
+    for (QWidget *tab : {static_cast<QWidget *>(employments_tab()), static_cast<QWidget *>(shifts_settlements_tab()),
+                         static_cast<QWidget *>(documents_tab())})
         refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
 }
 
 void MainWindow::add_employee_from_dashboard() {
-    tab_widget->setCurrentWidget(employees_tab);
+    show_tab(employees_tab());
     guard(this, QStringLiteral("Работники"), QStringLiteral("Не удалось добавить работника."),
-          [this] { employees_tab->add_employee(); });
+          [this] { employees_tab()->add_employee(); });
     refresh_related_after_dashboard_action();
 }
 
 void MainWindow::add_employment_from_dashboard() {
-    tab_widget->setCurrentWidget(employments_tab);
+    show_tab(employments_tab());
     guard(this, QStringLiteral("Трудоустройства"), QStringLiteral("Не удалось добавить трудоустройство."),
-          [this] { employments_tab->add_record(); });
+          [this] { employments_tab()->add_record(); });
     refresh_related_after_dashboard_action();
 }
 
-void MainWindow::open_documents_from_dashboard() { tab_widget->setCurrentWidget(documents_tab); }
+void MainWindow::open_documents_from_dashboard() { show_tab(documents_tab()); }
 
 // ----- geometry -----
 

@@ -13,6 +13,7 @@
 
 #include "repositories/settings_repository.h"
 #include "services/update_service.h"
+#include "ui/navigator.h"
 
 class QCloseEvent;
 class QTabWidget;
@@ -29,10 +30,10 @@ class ShiftsSettlementsTab;
 class UpdateCheckController;
 
 // The program's only top-level window: the ten screens as tabs, the help menu, the saved
-// geometry, the close confirmation, the start-up update check, and the switchboard through
-// which screens refresh one another. Screens reach it as their top-level window
-// (qobject_cast<MainWindow *>(widget->window())) and jump through tab_widget.
-class MainWindow : public QMainWindow {
+// geometry, the close confirmation, the start-up update check, and the navigator through
+// which screens steer and refresh one another. Every access to a tab goes through its
+// accessor.
+class MainWindow : public QMainWindow, public Navigator {
     Q_OBJECT
 public:
     static constexpr int MIN_WIDTH = 1040;
@@ -49,24 +50,44 @@ public:
     // default size at no particular place (the position is left to the window system).
     static QRect default_geometry(const std::optional<QRect> &available_area);
 
+    // Navigator. The jumps make their tab current (it refreshes by the tab rule), then hand
+    // the jump to the tab's own entry point.
+    void show_employees(const EmployeesJump &jump) override;
+    void show_deadlines(const DeadlinesJump &jump) override;
+    void show_patent_workflow(qint64 employee_id) override;
+    bool can_show_patent_workflow() const override { return true; }
     // Dashboard, employees, deadline control (refresh_after_external_change) and patent
-    // workflow, in this order. Called after an employee, its checks or attachments changed.
-    // Of these, only the tab shown now refreshes; the others are marked stale and refresh
-    // when they are shown (every tab refreshes whenever it becomes current).
-    Q_INVOKABLE void refresh_employee_related_views();
-    // The same for every tab in display order (after a restore or a folder switch).
-    Q_INVOKABLE void refresh_after_storage_change();
+    // workflow, in this order. Of these, only the tab shown now refreshes; the others are
+    // marked stale and refresh when they are shown (every tab refreshes whenever it becomes
+    // current).
+    void employee_data_changed() override;
+    // The same for every tab in display order.
+    void storage_changed() override;
     // Between these two, a refresh asked of the tab shown waits as for a tab not shown;
     // the last release refreshes it once if one was asked (in the last way asked). The card
     // protocol holds the refreshes while its outcome is stored: the card's own notice and
     // the opener's refresh then cost one refresh.
-    Q_INVOKABLE void hold_refreshes();
-    Q_INVOKABLE void release_refreshes();
+    void hold_refreshes() override;
+    void release_refreshes() override;
     // Whether a refresh asked of a tab waits for the tab to be shown. Every tab but the
     // current one starts stale: the window fills a tab only when it is shown.
     bool is_stale(QWidget *tab) const { return m_stale.contains(tab); }
     // Runs the update check on a worker thread; at most once per window.
     Q_INVOKABLE void start_startup_update_check();
+
+    DashboardTab *dashboard_tab() const { return m_dashboard_tab; }
+    EmployersTab *employers_tab() const { return m_employers_tab; }
+    LocationsTab *locations_tab() const { return m_locations_tab; }
+    EmployeesTab *employees_tab() const { return m_employees_tab; }
+    EmploymentsTab *employments_tab() const { return m_employments_tab; }
+    PatentWorkflowTab *patent_workflow_tab() const { return m_patent_workflow_tab; }
+    DocumentsTab *documents_tab() const { return m_documents_tab; }
+    DeadlinesTab *deadlines_tab() const { return m_deadlines_tab; }
+    SettingsTab *settings_tab() const { return m_settings_tab; }
+    ShiftsSettlementsTab *shifts_settlements_tab() const { return m_shifts_settlements_tab; }
+    // The tab shown, and making a tab the one shown (which refreshes it when it was not).
+    QWidget *current_tab() const;
+    void show_tab(QWidget *tab);
 
     // The dashboard's quick actions.
     void add_employee_from_dashboard();
@@ -79,18 +100,6 @@ public:
     void set_refresh_observer_for_tests(RefreshObserver observer) { m_refresh_observer = std::move(observer); }
     // Whether an update check runs now.
     bool is_update_check_running() const;
-
-    QTabWidget *tab_widget = nullptr;
-    DashboardTab *dashboard_tab = nullptr;
-    EmployersTab *employers_tab = nullptr;
-    LocationsTab *locations_tab = nullptr;
-    EmployeesTab *employees_tab = nullptr;
-    EmploymentsTab *employments_tab = nullptr;
-    PatentWorkflowTab *patent_workflow_tab = nullptr;
-    DocumentsTab *documents_tab = nullptr;
-    DeadlinesTab *deadlines_tab = nullptr;
-    SettingsTab *settings_tab = nullptr;
-    ShiftsSettlementsTab *shifts_settlements_tab = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -123,6 +132,17 @@ private:
     void show_whats_new();
     void show_about();
 
+    QTabWidget *m_tab_widget = nullptr;
+    DashboardTab *m_dashboard_tab = nullptr;
+    EmployersTab *m_employers_tab = nullptr;
+    LocationsTab *m_locations_tab = nullptr;
+    EmployeesTab *m_employees_tab = nullptr;
+    EmploymentsTab *m_employments_tab = nullptr;
+    PatentWorkflowTab *m_patent_workflow_tab = nullptr;
+    DocumentsTab *m_documents_tab = nullptr;
+    DeadlinesTab *m_deadlines_tab = nullptr;
+    SettingsTab *m_settings_tab = nullptr;
+    ShiftsSettlementsTab *m_shifts_settlements_tab = nullptr;
     SettingsRepository m_settings_repository;
     UpdateService m_update_service;
     QList<TabEntry> m_tabs;  // display order

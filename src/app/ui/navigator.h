@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+class QObject;
+
 // Where a jump into the employees tab lands. Empty texts leave that list at its first item
 // ("Все"); every list the jump does not name is set back to its first item and the search
 // emptied. employee_id above 0 narrows the view to that employee alone.
@@ -46,3 +48,8 @@ public:
     virtual void hold_refreshes() = 0;
     virtual void release_refreshes() = 0;
 };
+
+// The navigator a widget lies in: the object itself or its nearest parent, grandparent, ...
+// that is one (the main window above every screen and the cards they open). nullptr when
+// there is none (a screen or a card on its own).
+Navigator *find_navigator(const QObject *from);

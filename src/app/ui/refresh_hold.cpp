@@ -1,16 +1,13 @@
 #include "ui/refresh_hold.h"
 
-#include "ui/ancestor_slot.h"
+#include "ui/navigator.h"
 
-#include <QMetaObject>
-#include <QWidget>
-
-RefreshHold::RefreshHold(const QWidget *widget) : m_window(find_ancestor_with_slot(widget, "hold_refreshes")) {
-    if (m_window)
-        QMetaObject::invokeMethod(m_window, "hold_refreshes", Qt::DirectConnection);
+RefreshHold::RefreshHold(Navigator *navigator) : m_navigator(navigator) {
+    if (m_navigator)
+        m_navigator->hold_refreshes();
 }
 
 RefreshHold::~RefreshHold() {
-    if (m_window)
-        QMetaObject::invokeMethod(m_window, "release_refreshes", Qt::DirectConnection);
+    if (m_navigator)
+        m_navigator->release_refreshes();
 }

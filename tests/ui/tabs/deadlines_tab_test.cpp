@@ -7,23 +7,29 @@
 #include "repositories/employment_repository.h"
 #include "repositories/location_repository.h"
 #include "services/time_utils.h"
+#include "support/fake_navigator.h"
+#include "support/find_widget.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/item_data_id.h"
+#include "services/patent_workflow_service.h"
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include <QAction>
 #include <QBrush>
 #include <QComboBox>
 #include <QFont>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -33,14 +39,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Stands in for the main window's switchboard.
-class RefreshingWindow : public QWidget {
-    Q_OBJECT
-public:
-    int related_refreshes = 0;
-    Q_INVOKABLE void refresh_employee_related_views() { ++related_refreshes; }
-};
 
 class DeadlinesTabTest : public SandboxTest {
 protected:
@@ -99,11 +97,11 @@ protected:
     }
     // What the table shows: a cell's data for a role, read through the table's model.
     static QVariant cell(const DeadlinesTab &tab, int row, int column, int role = Qt::DisplayRole) {
-        const QModelIndex index = tab.table->model()->index(row, column);
+        const QModelIndex index = widget<QTableView>(&tab, "table")->model()->index(row, column);
         EXPECT_TRUE(index.isValid()) << row << " " << column;
         return index.data(role);
     }
-    static int row_count(const DeadlinesTab &tab) { return tab.table->model()->rowCount(); }
+    static int row_count(const DeadlinesTab &tab) { return widget<QTableView>(&tab, "table")->model()->rowCount(); }
     static QString color(const DeadlinesTab &tab, int row, int column) {
         return cell(tab, row, column, Qt::ForegroundRole).value<QBrush>().color().name();
     }
@@ -129,7 +127,7 @@ protected:
         return texts;
     }
     static int selected_row(const DeadlinesTab &tab) {
-        const auto rows = tab.table->selectionModel()->selectedRows();
+        const auto rows = widget<QTableView>(&tab, "table")->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
     static QMap<QString, bool> enabled_entries(QMenu *menu) {
@@ -154,25 +152,25 @@ TEST_F(DeadlinesTabTest, EmptyDatabaseShowsNothingAndOnlyAll) {
     DeadlinesTab tab;
     EXPECT_EQ(row_count(tab), 0);
     EXPECT_EQ(tab.records.size(), 0);
-    EXPECT_EQ(items(tab.status_filter), (QStringList{"Все=", "активно=активно", "истек=истек", "исполнено=исполнено"}));
-    EXPECT_EQ(items(tab.deadline_type_filter), QStringList{"Все="});
-    EXPECT_EQ(items(tab.employer_filter), QStringList{"Все=<none>"});
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "status_filter")), (QStringList{"Все=", "активно=активно", "истек=истек", "исполнено=исполнено"}));
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), QStringList{"Все="});
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "employer_filter")), QStringList{"Все=<none>"});
     EXPECT_EQ(selected_row(tab), -1);
-    EXPECT_EQ(tab.table->model()->columnCount(), 7);
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->model()->columnCount(), 7);
     QStringList headers;
-    for (int column = 0; column < tab.table->model()->columnCount(); ++column)
-        headers.append(tab.table->model()->headerData(column, Qt::Horizontal).toString());
+    for (int column = 0; column < widget<QTableView>(&tab, "table")->model()->columnCount(); ++column)
+        headers.append(widget<QTableView>(&tab, "table")->model()->headerData(column, Qt::Horizontal).toString());
     EXPECT_EQ(headers, (QStringList{"Работник", "Работодатель / точка", "Тип срока", "Контекст", "Дата срока",
                                     "Срочность", "Что сделать"}));
-    EXPECT_EQ(tab.search_edit->placeholderText(), "Поиск по работнику");
-    EXPECT_FALSE(tab.table->isSortingEnabled());
-    EXPECT_EQ(tab.table->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(tab.table->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(tab.table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(tab.table->verticalHeader()->isVisible());
-    EXPECT_TRUE(tab.table->alternatingRowColors());
-    EXPECT_TRUE(tab.table->horizontalHeader()->stretchLastSection());
-    EXPECT_EQ(tab.table->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(widget<QLineEdit>(&tab, "search_edit")->placeholderText(), "Поиск по работнику");
+    EXPECT_FALSE(widget<QTableView>(&tab, "table")->isSortingEnabled());
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(widget<QTableView>(&tab, "table")->verticalHeader()->isVisible());
+    EXPECT_TRUE(widget<QTableView>(&tab, "table")->alternatingRowColors());
+    EXPECT_TRUE(widget<QTableView>(&tab, "table")->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->contextMenuPolicy(), Qt::CustomContextMenu);
 
     tab.mark_completed();
     tab.delete_deadline();
@@ -244,18 +242,18 @@ TEST_F(DeadlinesTabTest, ListsOperationalEmployeesOrderedAndDrawn) {
     EXPECT_EQ(selected_row(tab), 0);
 
     // The archived employee's type and employer are not offered; a blank employer name is.
-    EXPECT_EQ(items(tab.deadline_type_filter),
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")),
               (QStringList{"Все=", "Виза=Виза", "Паспорт=Паспорт", "Патент=Патент", "Прочее=Прочее"}));
-    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "employer_filter")), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
 
     // Filters narrow the list and their change refreshes it.
-    tab.status_filter->setCurrentIndex(tab.status_filter->findText("истек"));
+    widget<QComboBox>(&tab, "status_filter")->setCurrentIndex(widget<QComboBox>(&tab, "status_filter")->findText("истек"));
     EXPECT_EQ(tab.records.size(), 1);
-    tab.status_filter->setCurrentIndex(0);
-    tab.search_edit->setText(QStringLiteral(" Иванов "));
+    widget<QComboBox>(&tab, "status_filter")->setCurrentIndex(0);
+    widget<QLineEdit>(&tab, "search_edit")->setText(QStringLiteral(" Иванов "));
     EXPECT_EQ(tab.records.size(), 3);
-    tab.search_edit->clear();
-    tab.employer_filter->setCurrentIndex(1);
+    widget<QLineEdit>(&tab, "search_edit")->clear();
+    widget<QComboBox>(&tab, "employer_filter")->setCurrentIndex(1);
     EXPECT_EQ(tab.records.size(), 3);
 }
 
@@ -267,7 +265,7 @@ TEST_F(DeadlinesTabTest, RowMenuEnablingPerRow) {
     deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-03-01");
     deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2099-04-01");
 
-    RefreshingWindow window;
+    QWidget window; // no navigator
     auto *tab = new DeadlinesTab(&window);
     ASSERT_EQ(tab->records.size(), 4);
     const QStringList order = {"Открыть карточку работника", "Сформировать пакет миграционного контроля",
@@ -335,13 +333,13 @@ TEST_F(DeadlinesTabTest, MarkCompletedDeleteAndSelectionByRefresh) {
     const qint64 third = deadline(ivanov, QVariant(), "Полис", "активно", "низкий", "2020-03-01");
 
     DeadlinesTab tab;
-    tab.table->selectRow(1);
+    widget<QTableView>(&tab, "table")->selectRow(1);
     tab.refresh_data();
     EXPECT_EQ(selected_row(tab), 1);
-    EXPECT_EQ(tab.table->currentIndex().row(), 1);
+    EXPECT_EQ(widget<QTableView>(&tab, "table")->currentIndex().row(), 1);
 
     // Completed: the row moves to the end, reads "Исполнено", turns muted and stays selected.
-    tab.table->selectRow(0);
+    widget<QTableView>(&tab, "table")->selectRow(0);
     tab.mark_completed();
     ASSERT_EQ(row_id(tab, 2), first);
     EXPECT_EQ(selected_row(tab), 2);
@@ -350,7 +348,7 @@ TEST_F(DeadlinesTabTest, MarkCompletedDeleteAndSelectionByRefresh) {
     EXPECT_EQ(DeadlineRepository().get_all(QStringLiteral("исполнено")).size(), 1);
 
     // "No" leaves the row; "yes" deletes it; the first row is selected afterwards.
-    tab.table->selectRow(0);
+    widget<QTableView>(&tab, "table")->selectRow(0);
     answer_yes = false;
     tab.delete_deadline();
     EXPECT_EQ(tab.records.size(), 3);
@@ -369,11 +367,11 @@ TEST_F(DeadlinesTabTest, ChosenTypeThatDisappearsFallsBackToAll) {
     const qint64 visa = deadline(ivanov, QVariant(), "Виза", "активно", "низкий", "2020-01-01");
     deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2020-02-01");
     DeadlinesTab tab;
-    tab.deadline_type_filter->setCurrentIndex(tab.deadline_type_filter->findText("Виза"));
+    widget<QComboBox>(&tab, "deadline_type_filter")->setCurrentIndex(widget<QComboBox>(&tab, "deadline_type_filter")->findText("Виза"));
     ASSERT_EQ(tab.records.size(), 1);
-    tab.table->selectRow(0);
+    widget<QTableView>(&tab, "table")->selectRow(0);
     tab.delete_deadline();
-    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Все");
+    EXPECT_EQ(widget<QComboBox>(&tab, "deadline_type_filter")->currentText(), "Все");
     EXPECT_EQ(tab.records.size(), 1);
     EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Паспорт"});
     Q_UNUSED(visa);
@@ -388,31 +386,31 @@ TEST_F(DeadlinesTabTest, RefreshBringsTheFilterListsUpToDate) {
     const qint64 passport =
         deadline(ivanov, employment(ivanov, romashka), "Паспорт", "активно", "низкий", "2030-01-01");
     DeadlinesTab tab(nullptr, FirstFill::WhenShown);
-    EXPECT_EQ(items(tab.deadline_type_filter), QStringList{"Все="});
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), QStringList{"Все="});
     EXPECT_EQ(row_count(tab), 0);
     tab.refresh_data();
-    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Паспорт=Паспорт"}));
-    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), (QStringList{"Все=", "Паспорт=Паспорт"}));
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "employer_filter")), (QStringList{"Все=<none>", QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
 
     // A type and an employer appear elsewhere, under a chosen type: the next refresh offers
     // them and keeps the choice.
-    tab.deadline_type_filter->setCurrentIndex(1);
+    widget<QComboBox>(&tab, "deadline_type_filter")->setCurrentIndex(1);
     const qint64 astra = employer(QStringLiteral("Астра"));
     const qint64 petrov = employee(QStringLiteral("Петров"));
     deadline(petrov, employment(petrov, astra), "Виза", "активно", "низкий", "2030-02-01");
     deadline(QVariant(), QVariant(), "Патент", "активно", "низкий", "2030-03-01");
     tab.refresh_data();
-    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Виза=Виза", "Паспорт=Паспорт", "Патент=Патент"}));
-    EXPECT_EQ(items(tab.employer_filter), (QStringList{"Все=<none>", QStringLiteral("Астра=%1").arg(astra),
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), (QStringList{"Все=", "Виза=Виза", "Паспорт=Паспорт", "Патент=Патент"}));
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "employer_filter")), (QStringList{"Все=<none>", QStringLiteral("Астра=%1").arg(astra),
                                                        QStringLiteral("ООО Ромашка=%1").arg(romashka)}));
-    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Паспорт");
+    EXPECT_EQ(widget<QComboBox>(&tab, "deadline_type_filter")->currentText(), "Паспорт");
     EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Паспорт"});
 
     // The chosen type is gone: "Все" is chosen and every row shown.
     DeadlineRepository().delete_record(passport);
     tab.refresh_data();
-    EXPECT_EQ(tab.deadline_type_filter->currentText(), "Все");
-    EXPECT_EQ(items(tab.deadline_type_filter), (QStringList{"Все=", "Виза=Виза", "Патент=Патент"}));
+    EXPECT_EQ(widget<QComboBox>(&tab, "deadline_type_filter")->currentText(), "Все");
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), (QStringList{"Все=", "Виза=Виза", "Патент=Патент"}));
     EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), (QStringList{"Патент", "Виза"}));
 
     // Narrowed to patents expiring soon, the lists still offer what every row offers.
@@ -421,7 +419,7 @@ TEST_F(DeadlinesTabTest, RefreshBringsTheFilterListsUpToDate) {
     tab.set_expiring_patents_only(true);
     tab.refresh_data();
     EXPECT_EQ(column(tab, DeadlinesTab::TypeColumn), QStringList{"Патент"});
-    EXPECT_EQ(items(tab.deadline_type_filter),
+    EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")),
               (QStringList{"Все=", "Виза=Виза", "Патент=Патент", "Полис=Полис"}));
     EXPECT_TRUE(shown().isEmpty());
 }
@@ -471,10 +469,10 @@ TEST_F(DeadlinesTabTest, ListsAndRowsAgreeUnderEveryFilter) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // As the jumps set them: signals blocked, then one refresh.
-        for (QComboBox *combo : {tab.status_filter, tab.deadline_type_filter, tab.employer_filter}) {
+        for (QComboBox *combo : {widget<QComboBox>(&tab, "status_filter"), widget<QComboBox>(&tab, "deadline_type_filter"), widget<QComboBox>(&tab, "employer_filter")}) {
             const QSignalBlocker blocker(combo);
-            const QVariant data = combo == tab.status_filter          ? QVariant(c.status)
-                                  : combo == tab.deadline_type_filter ? QVariant(c.type)
+            const QVariant data = combo == widget<QComboBox>(&tab, "status_filter")          ? QVariant(c.status)
+                                  : combo == widget<QComboBox>(&tab, "deadline_type_filter") ? QVariant(c.type)
                                                                       : c.employer;
             int index = 0;
             for (int i = 0; i < combo->count(); ++i) {
@@ -484,12 +482,12 @@ TEST_F(DeadlinesTabTest, ListsAndRowsAgreeUnderEveryFilter) {
             combo->setCurrentIndex(index);
         }
         {
-            const QSignalBlocker blocker(tab.search_edit);
-            tab.search_edit->setText(c.search);
+            const QSignalBlocker blocker(widget<QLineEdit>(&tab, "search_edit"));
+            widget<QLineEdit>(&tab, "search_edit")->setText(c.search);
         }
         tab.refresh_data();
-        EXPECT_EQ(items(tab.deadline_type_filter), types);
-        EXPECT_EQ(items(tab.employer_filter), employers);
+        EXPECT_EQ(items(widget<QComboBox>(&tab, "deadline_type_filter")), types);
+        EXPECT_EQ(items(widget<QComboBox>(&tab, "employer_filter")), employers);
 
         QSet<qint64> expected;
         for (const Record &r :
@@ -516,8 +514,9 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     deadline(gone, QVariant(), "Паспорт", "активно", "низкий", "2020-02-01");
     deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "2020-03-01");
 
-    RefreshingWindow window;
+    FakeNavigator window;
     auto *tab = new DeadlinesTab(&window);
+    tab->set_navigator(&window);
     ASSERT_EQ(tab->records.size(), 3);
 
     // Accepted with a new last name: stored; the card's check results refresh the related
@@ -541,7 +540,7 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     tab->open_employee_card(tab->records[patent_row]);
     EXPECT_EQ(seen, QStringList{"EmployeeDialog"});
     EXPECT_EQ(EmployeeRepository().get_by_id(ivanov)->value("last_name").toString(), "Петров");
-    EXPECT_EQ(window.related_refreshes, 2);
+    EXPECT_EQ(window.employee_data_changes, 2);
     EXPECT_TRUE(shown().isEmpty());
 
     // A cancelled card with its initial check: the check opens over the card, nothing more.
@@ -554,7 +553,7 @@ TEST_F(DeadlinesTabTest, EmployeeCardStoresTheEmployeeAndRefreshesTheRelatedView
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last(), "EmployeeDialog");
     EXPECT_GE(seen.size(), 2);
-    EXPECT_EQ(window.related_refreshes, 2);
+    EXPECT_EQ(window.employee_data_changes, 2);
     MessageBox::reset_for_tests();
     MessageBox::set_responder_for_tests([](const MessageBox::Shown &) { return QMessageBox::Ok; });
 
@@ -591,56 +590,198 @@ TEST_F(DeadlinesTabTest, DoubleClickOpensTheSelectedRowsCard) {
     deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
     deadline(QVariant(), QVariant(), "Прочее", "активно", "низкий", "2020-03-01");
 
-    RefreshingWindow window;
+    FakeNavigator window;
     auto *tab = new DeadlinesTab(&window);
+    tab->set_navigator(&window);
     ASSERT_EQ(row_count(*tab), 2);
     QStringList seen;
     DialogRunner::set_responder_for_tests([&seen](QDialog &dialog) {
         seen.append(QString::fromLatin1(dialog.metaObject()->className()));
         dialog.reject();
     });
-    tab->table->selectRow(0);
-    emit tab->table->doubleClicked(tab->table->model()->index(0, DeadlinesTab::ContextColumn));
+    widget<QTableView>(tab, "table")->selectRow(0);
+    emit widget<QTableView>(tab, "table")->doubleClicked(widget<QTableView>(tab, "table")->model()->index(0, DeadlinesTab::ContextColumn));
     EXPECT_EQ(seen, QStringList{"EmployeeDialog"});
 
-    tab->table->selectRow(1);
-    emit tab->table->doubleClicked(tab->table->model()->index(1, 0));
-    tab->table->clearSelection();
-    emit tab->table->doubleClicked(tab->table->model()->index(1, 0));
+    widget<QTableView>(tab, "table")->selectRow(1);
+    emit widget<QTableView>(tab, "table")->doubleClicked(widget<QTableView>(tab, "table")->model()->index(1, 0));
+    widget<QTableView>(tab, "table")->clearSelection();
+    emit widget<QTableView>(tab, "table")->doubleClicked(widget<QTableView>(tab, "table")->model()->index(1, 0));
     EXPECT_EQ(seen.size(), 1);
     EXPECT_EQ(shown(), (QStringList{"Контроль сроков | Не удалось определить работника для выбранного срока.",
                                     "Контроль сроков | Выберите срок, чтобы открыть карточку работника."}));
 }
 
-class DeadlinesInWindowTest : public DeadlinesTabTest {};
+// A jump names a status, a type and an employee; every other filter goes back to "Все" and
+// the search is emptied, with the signals blocked, and the tab redraws once. A status or type
+// the list does not hold shows in the list, chosen, over no rows.
+TEST_F(DeadlinesTabTest, AJumpSetsItsFiltersResetsTheOthersAndRedrawsOnce) {
+    const qint64 romashka = employer(QStringLiteral("ООО Ромашка"));
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    const qint64 petrov = employee(QStringLiteral("Петров"));
+    const qint64 ivanov_patent = deadline(ivanov, employment(ivanov, romashka), "Патент", "истек", "критический",
+                                          "2020-01-01");
+    const qint64 petrov_patent = deadline(petrov, QVariant(), "Патент", "истек", "критический", "2020-02-01");
+    const qint64 passport = deadline(ivanov, QVariant(), "Паспорт", "активно", "низкий", "2030-01-01");
 
-TEST_F(DeadlinesInWindowTest, JumpToPatentWorkflowChoosesTheEmployeeWithSignalsOn) {
-    employee(QStringLiteral("Алексеев"));
+    struct Case {
+        const char *name;
+        DeadlinesJump jump;
+        QString status;
+        QString type;
+        QSet<qint64> rows;
+    };
+    const Case cases[] = {
+        {"status and type", {QStringLiteral("истек"), QStringLiteral("Патент")}, "истек", "Патент",
+         {ivanov_patent, petrov_patent}},
+        {"nothing named: everything", {}, "Все", "Все", {ivanov_patent, petrov_patent, passport}},
+        {"empty texts are nothing named", {QString(), QString()}, "Все", "Все", {ivanov_patent, petrov_patent, passport}},
+        {"a type no deadline has", {QStringLiteral("активно"), QStringLiteral("Повторная проверка РКЛ")}, "активно",
+         "Повторная проверка РКЛ", {}},
+        {"a status the list lacks", {QStringLiteral("просрочено"), QVariant()}, "просрочено", "Все", {}},
+    };
+    DeadlinesTab tab;
+    auto *status = widget<QComboBox>(&tab, "status_filter");
+    auto *type = widget<QComboBox>(&tab, "deadline_type_filter");
+    auto *employer_list = widget<QComboBox>(&tab, "employer_filter");
+    auto *search = widget<QLineEdit>(&tab, "search_edit");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the user chose before the jump.
+        employer_list->setCurrentIndex(1);
+        search->setText(QStringLiteral("Иванов"));
+        type->setCurrentIndex(type->findText("Паспорт"));
+        QSignalSpy redraws(widget<QTableView>(&tab, "table")->model(), &QAbstractItemModel::modelReset);
+        tab.show(c.jump);
+        EXPECT_EQ(redraws.size(), 1);
+        EXPECT_EQ(status->currentText(), c.status);
+        EXPECT_EQ(type->currentText(), c.type);
+        EXPECT_EQ(employer_list->currentIndex(), 0);
+        EXPECT_EQ(search->text(), "");
+        QSet<qint64> ids;
+        for (const deadline_rows::Row &row : tab.records)
+            ids.insert(row.id);
+        EXPECT_EQ(ids, c.rows);
+        EXPECT_FALSE(widget<QWidget>(&tab, "narrowing_bar")->isVisibleTo(&tab));
+    }
+
+    // The type the jump added stays while chosen (a refresh keeps it) and goes when the
+    // user chooses another.
+    tab.show({QStringLiteral("активно"), QStringLiteral("Повторная проверка РКЛ")});
+    tab.refresh_data();
+    EXPECT_EQ(type->currentText(), "Повторная проверка РКЛ");
+    EXPECT_EQ(tab.records.size(), 0);
+    type->setCurrentIndex(0);
+    EXPECT_EQ(type->findText("Повторная проверка РКЛ"), -1);
+    EXPECT_EQ(tab.records.size(), 1);
+    // The next jump drops it as well.
+    tab.show({QStringLiteral("просрочено"), QStringLiteral("Повторная проверка РКЛ")});
+    tab.show({QStringLiteral("истек")});
+    EXPECT_EQ(status->findText("просрочено"), -1);
+    EXPECT_EQ(type->findText("Повторная проверка РКЛ"), -1);
+    EXPECT_EQ(tab.records.size(), 2);
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+// Namesakes: the jump narrows to the employee by id, says whose deadlines are shown, keeps the
+// narrowing while the user changes the filters, and ends it with "Показать все".
+TEST_F(DeadlinesTabTest, AJumpToAnEmployeeShowsThatEmployeesDeadlinesOnly) {
+    const qint64 first = employee(QStringLiteral("Иванов"));
+    const qint64 second = employee(QStringLiteral("Иванов"));
+    const qint64 first_patent = deadline(first, QVariant(), "Патент", "истек", "критический", "2020-01-01");
+    const qint64 first_passport = deadline(first, QVariant(), "Паспорт", "активно", "низкий", "2030-01-01");
+    deadline(second, QVariant(), "Патент", "истек", "критический", "2020-02-01");
+    deadline(second, QVariant(), "Паспорт", "активно", "низкий", "2030-02-01");
+
+    DeadlinesTab tab;
+    const auto ids = [&tab] {
+        QSet<qint64> shown_ids;
+        for (const deadline_rows::Row &row : tab.records)
+            shown_ids.insert(row.id);
+        return shown_ids;
+    };
+    auto *bar = widget<QWidget>(&tab, "narrowing_bar");
+    DeadlinesJump jump{QStringLiteral("истек"), QStringLiteral("Патент")};
+    jump.employee_id = first;
+    tab.show(jump);
+    EXPECT_EQ(ids(), QSet<qint64>{first_patent});
+    EXPECT_EQ(tab.narrowed_employee_id(), first);
+    ASSERT_TRUE(bar->isVisibleTo(&tab));
+    EXPECT_EQ(widget<QLabel>(&tab, "narrowing_text")->text(),
+              QStringLiteral("Показаны только сроки работника: Иванов Иван (ID %1).").arg(first));
+
+    widget<QComboBox>(&tab, "status_filter")->setCurrentIndex(0);
+    widget<QComboBox>(&tab, "deadline_type_filter")->setCurrentIndex(0);
+    EXPECT_EQ(ids(), (QSet<qint64>{first_patent, first_passport}));
+    EXPECT_TRUE(bar->isVisibleTo(&tab));
+
+    QTest::mouseClick(widget<QPushButton>(&tab, "clear_narrowing_button"), Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisibleTo(&tab));
+    EXPECT_EQ(tab.narrowed_employee_id(), 0);
+    EXPECT_EQ(tab.records.size(), 4);
+
+    // A jump without an employee ends it too.
+    tab.show(jump);
+    tab.show({});
+    EXPECT_EQ(tab.records.size(), 4);
+    EXPECT_FALSE(bar->isVisibleTo(&tab));
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(DeadlinesTabTest, TheJumpToThePatentWorkflowGoesThroughTheNavigator) {
     const qint64 ivanov = employee(QStringLiteral("Иванов"));
     deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
+    FakeNavigator navigator;
+    auto *tab = new DeadlinesTab(&navigator);
+    EXPECT_FALSE(tab->patent_jump_available());
+    tab->set_navigator(&navigator);
+    EXPECT_TRUE(tab->patent_jump_available());
+    tab->refresh_data(); // the rows offer the jump from now on
+    EXPECT_TRUE(cell(*tab, 0, DeadlinesTab::ActionColumn, Qt::ToolTipRole).toString().endsWith("Открыть Патентный контур"));
+    std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
+    ASSERT_TRUE(enabled_entries(menu.get()).value("Открыть Патентный контур"));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(navigator.patent_jumps, QList<qint64>{ivanov});
+
+    tab->jump_to_patent_workflow(0);
+    EXPECT_EQ(shown(), QStringList{"Контроль сроков | Не удалось определить работника для перехода."});
+    EXPECT_EQ(navigator.patent_jumps.size(), 1);
+    navigator.patent_available = false;
+    EXPECT_FALSE(tab->patent_jump_available());
+}
+
+class DeadlinesInWindowTest : public DeadlinesTabTest {};
+
+// The patent workflow tab shows the employee's workflows: the employee chosen by id, every
+// other filter of the queue back to its first item.
+TEST_F(DeadlinesInWindowTest, JumpToPatentWorkflowChoosesTheEmployee) {
+    const qint64 alekseev = employee(QStringLiteral("Алексеев"));
+    const qint64 ivanov = employee(QStringLiteral("Иванов"));
+    deadline(ivanov, QVariant(), "Патент", "активно", "низкий", "2020-01-01");
+    PatentWorkflowService().create_workflow({{QStringLiteral("employee_id"), alekseev}});
+    const qint64 workflow = PatentWorkflowService().create_workflow({{QStringLiteral("employee_id"), ivanov}});
 
     MainWindow window;
-    DeadlinesTab *tab = window.deadlines_tab;
-    tab->refresh_data();
+    DeadlinesTab *tab = window.deadlines_tab();
+    window.show_tab(tab);
     EXPECT_TRUE(tab->patent_jump_available());
-    EXPECT_TRUE(cell(*tab, 0, DeadlinesTab::ActionColumn, Qt::ToolTipRole)
-                    .toString()
-                    .endsWith("Открыть Патентный контур"));
     std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
     EXPECT_TRUE(enabled_entries(menu.get()).value("Открыть Патентный контур"));
 
-    int changes = 0;
-    QObject::connect(window.patent_workflow_tab->employee_filter, &QComboBox::currentIndexChanged,
-                     [&changes] { ++changes; });
+    PatentWorkflowTab *patent = window.patent_workflow_tab();
+    window.show_tab(patent);
+    auto *status = widget<QComboBox>(patent, "workflow_status_filter");
+    status->setCurrentIndex(status->count() - 1);
+    window.show_tab(tab);
     tab->jump_to_patent_workflow(ivanov);
-    EXPECT_EQ(window.tab_widget->currentWidget(), window.patent_workflow_tab);
-    EXPECT_EQ(window.patent_workflow_tab->employee_filter->currentData().toLongLong(), ivanov);
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(window.current_tab(), patent);
+    EXPECT_EQ(widget<QComboBox>(patent, "employee_filter")->currentData().toLongLong(), ivanov);
+    EXPECT_EQ(status->currentIndex(), 0);
+    ASSERT_EQ(patent->workflow_rows.size(), 1);
+    EXPECT_EQ(patent->workflow_rows[0].value(QStringLiteral("id")).toLongLong(), workflow);
 
     tab->jump_to_patent_workflow(0);
     EXPECT_EQ(shown(), QStringList{"Контроль сроков | Не удалось определить работника для перехода."});
 }
 
 } // namespace
-
-#include "deadlines_tab_test.moc"

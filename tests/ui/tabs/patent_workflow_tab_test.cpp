@@ -4,6 +4,8 @@
 #include "repositories/patent_workflow_item_repository.h"
 #include "services/patent_workflow_test_support.h"
 #include "support/database_write_lock.h"
+#include "support/fake_navigator.h"
+#include "support/find_widget.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employer_dialog.h"
 #include "ui/dialogs/employment_dialog.h"
@@ -13,6 +15,7 @@
 #include "ui/message_box.h"
 #include "ui/tabs/deadlines_tab.h"
 #include "ui/tabs/employees_tab.h"
+#include "ui/tabs/deadline_row_presentation.h"
 #include "ui/widgets/generated_documents_history_widget.h"
 
 #include <QAction>
@@ -37,13 +40,32 @@ namespace {
 
 const QString TITLE = u"Патентный контур"_s;
 
-// Stands in for the main window's switchboard.
-class RelatedViewsWindow : public QWidget {
-    Q_OBJECT
-public:
-    int refreshes = 0;
-    Q_INVOKABLE void refresh_employee_related_views() { ++refreshes; }
-};
+QTableWidget *queue(const QWidget *tab) { return widget<QTableWidget>(tab, "queue_table"); }
+QTableWidget *items_table(const QWidget *tab) { return widget<QTableWidget>(tab, "items_table"); }
+QLabel *counter(const QWidget *tab, const QString &key) {
+    return widget<QLabel>(tab, ("counter_" + key).toLatin1().constData());
+}
+QComboBox *combo(const QWidget *tab, const char *name) { return widget<QComboBox>(tab, name); }
+QPushButton *button(const QWidget *tab, const char *name) { return widget<QPushButton>(tab, name); }
+QLabel *label(const QWidget *tab, const char *name) { return widget<QLabel>(tab, name); }
+// The twelve quick action buttons.
+QList<QPushButton *> action_buttons(const QWidget *tab) {
+    QList<QPushButton *> found;
+    for (const char *name : {"open_employee_button", "record_patent_check_button", "attach_evidence_button",
+                             "open_employer_button", "open_employment_button", "employer_packet_button",
+                             "patent_packet_button", "full_packet_button", "open_documents_button",
+                             "open_deadlines_button", "recalculate_button", "refresh_checks_button"})
+        found.append(widget<QPushButton>(tab, name));
+    return found;
+}
+// A quick action button by its text.
+QPushButton *action(const QWidget *tab, const QString &text) {
+    for (QPushButton *b : action_buttons(tab))
+        if (b->text() == text)
+            return b;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    throw std::runtime_error("no action");
+}
 
 } // namespace
 
@@ -107,28 +129,28 @@ protected:
 
 TEST_F(PatentWorkflowTabTest, EmptyQueueShowsZeroCountersAndAClearedDisabledPanel) {
     PatentWorkflowTab tab;
-    EXPECT_EQ(tab.title_label->text(), TITLE);
-    EXPECT_EQ(tab.queue_table->rowCount(), 0);
+    EXPECT_EQ(label(&tab, "title_label")->text(), TITLE);
+    EXPECT_EQ(queue(&tab)->rowCount(), 0);
     EXPECT_FALSE(tab.current_snapshot);
-    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n0"_s);
-    EXPECT_TRUE(tab.counter_labels.value(u"total"_s)->styleSheet().contains(u"#38598b"_s));
+    EXPECT_EQ(counter(&tab, u"total"_s)->text(), u"Всего на контроле\n0"_s);
+    EXPECT_TRUE(counter(&tab, u"total"_s)->styleSheet().contains(u"#38598b"_s));
     for (const QString &key : {u"expiring_soon"_s, u"expired"_s, u"needs_recheck"_s, u"missing_evidence"_s, u"unchecked"_s}) {
         SCOPED_TRACE(key.toStdString());
-        EXPECT_TRUE(tab.counter_labels.value(key)->text().endsWith(u"\n0"_s));
-        EXPECT_TRUE(tab.counter_labels.value(key)->styleSheet().contains(u"background: #f2f4f7; color: #5f6b7a"_s));
+        EXPECT_TRUE(counter(&tab, key)->text().endsWith(u"\n0"_s));
+        EXPECT_TRUE(counter(&tab, key)->styleSheet().contains(u"background: #f2f4f7; color: #5f6b7a"_s));
     }
-    EXPECT_EQ(tab.action_buttons.size(), 12);
-    for (QPushButton *button : tab.action_buttons)
+    EXPECT_EQ(action_buttons(&tab).size(), 12);
+    for (QPushButton *button : action_buttons(&tab))
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
-    EXPECT_FALSE(tab.edit_item_button->isEnabled());
-    EXPECT_FALSE(tab.open_item_document_button->isEnabled());
-    for (QPushButton *button : {tab.create_button, tab.open_button, tab.refresh_button, tab.archive_button,
-                                tab.refresh_readiness_button})
+    EXPECT_FALSE(button(&tab, "edit_item_button")->isEnabled());
+    EXPECT_FALSE(button(&tab, "open_item_document_button")->isEnabled());
+    for (QPushButton *button : {button(&tab, "create_button"), button(&tab, "open_button"), button(&tab, "refresh_button"), button(&tab, "archive_button"),
+                                button(&tab, "refresh_readiness_button")})
         EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(tab.employee_filter->itemText(0), u"Все работники"_s);
-    EXPECT_FALSE(tab.employee_filter->itemData(0).isValid());
-    EXPECT_EQ(tab.workflow_type_filter->itemData(0), QVariant(QString(u""_s)));
-    EXPECT_EQ(tab.workflow_status_filter->count(), 7);
+    EXPECT_EQ(combo(&tab, "employee_filter")->itemText(0), u"Все работники"_s);
+    EXPECT_FALSE(combo(&tab, "employee_filter")->itemData(0).isValid());
+    EXPECT_EQ(combo(&tab, "workflow_type_filter")->itemData(0), QVariant(QString(u""_s)));
+    EXPECT_EQ(combo(&tab, "workflow_status_filter")->count(), 7);
     EXPECT_TRUE(boxes.isEmpty());
 
     // Every action that needs a workflow says so and changes nothing.
@@ -156,68 +178,68 @@ TEST_F(PatentWorkflowTabTest, QueueInPriorityOrderWithCellsCountersAndSelection)
     ASSERT_EQ(tab.workflow_rows.size(), 2);
     EXPECT_EQ(tab.workflow_rows[0].value(u"id"_s).toLongLong(), expired);
     EXPECT_EQ(tab.workflow_rows[1].value(u"id"_s).toLongLong(), unchecked);
-    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Патент истёк"_s, u"Не проверен"_s}));
-    EXPECT_EQ(column(tab.queue_table, 3), (QStringList{u"01.03.2024"_s, u"нет"_s}));
-    EXPECT_EQ(column(tab.queue_table, 5), (QStringList{u"Есть"_s, u"Нет"_s}));
-    EXPECT_EQ(column(tab.queue_table, 6), (QStringList{u"Открыть сроки патента"_s, u"Открыть проверку патента"_s}));
-    EXPECT_EQ(tab.queue_table->item(1, 1)->text(), tab.workflow_rows[1].value(u"employer_name"_s).toString() + u" / "_s +
+    EXPECT_EQ(column(queue(&tab), 2), (QStringList{u"Патент истёк"_s, u"Не проверен"_s}));
+    EXPECT_EQ(column(queue(&tab), 3), (QStringList{u"01.03.2024"_s, u"нет"_s}));
+    EXPECT_EQ(column(queue(&tab), 5), (QStringList{u"Есть"_s, u"Нет"_s}));
+    EXPECT_EQ(column(queue(&tab), 6), (QStringList{u"Открыть сроки патента"_s, u"Открыть проверку патента"_s}));
+    EXPECT_EQ(queue(&tab)->item(1, 1)->text(), tab.workflow_rows[1].value(u"employer_name"_s).toString() + u" / "_s +
                                                        tab.workflow_rows[1].value(u"location_name"_s).toString());
-    EXPECT_EQ(tab.queue_table->item(0, 1)->text(), u"Не указано"_s);
-    EXPECT_EQ(color(tab.queue_table, 0, 0), u"#c62828"_s);
-    EXPECT_EQ(color(tab.queue_table, 0, 3), u"#c62828"_s);
-    EXPECT_EQ(color(tab.queue_table, 1, 2), u"#5f6b7a"_s);
-    EXPECT_EQ(color(tab.queue_table, 1, 3), u"#5f6b7a"_s);
-    EXPECT_EQ(tab.queue_table->item(0, 2)->textAlignment(), int(Qt::AlignCenter));
-    EXPECT_FALSE(tab.queue_table->item(0, 0)->flags() & Qt::ItemIsEditable);
-    EXPECT_TRUE(tab.queue_table->item(0, 4)->toolTip().contains(u"Патент истёк"_s));
-    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n2"_s);
-    EXPECT_EQ(tab.counter_labels.value(u"expired"_s)->text(), u"Патент истёк\n1"_s);
-    EXPECT_TRUE(tab.counter_labels.value(u"expired"_s)->styleSheet().contains(u"background: #fdeeee; color: #c62828"_s));
-    EXPECT_EQ(tab.counter_labels.value(u"unchecked"_s)->text(), u"Не проверен\n1"_s);
+    EXPECT_EQ(queue(&tab)->item(0, 1)->text(), u"Не указано"_s);
+    EXPECT_EQ(color(queue(&tab), 0, 0), u"#c62828"_s);
+    EXPECT_EQ(color(queue(&tab), 0, 3), u"#c62828"_s);
+    EXPECT_EQ(color(queue(&tab), 1, 2), u"#5f6b7a"_s);
+    EXPECT_EQ(color(queue(&tab), 1, 3), u"#5f6b7a"_s);
+    EXPECT_EQ(queue(&tab)->item(0, 2)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_FALSE(queue(&tab)->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(queue(&tab)->item(0, 4)->toolTip().contains(u"Патент истёк"_s));
+    EXPECT_EQ(counter(&tab, u"total"_s)->text(), u"Всего на контроле\n2"_s);
+    EXPECT_EQ(counter(&tab, u"expired"_s)->text(), u"Патент истёк\n1"_s);
+    EXPECT_TRUE(counter(&tab, u"expired"_s)->styleSheet().contains(u"background: #fdeeee; color: #c62828"_s));
+    EXPECT_EQ(counter(&tab, u"unchecked"_s)->text(), u"Не проверен\n1"_s);
 
     // The first row is opened; the termination workflow disables the patent packets.
     ASSERT_TRUE(tab.current_snapshot);
     EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), expired);
-    EXPECT_FALSE(tab.action_buttons.value(u"Сформировать пакет по патенту"_s)->isEnabled());
-    EXPECT_FALSE(tab.action_buttons.value(u"Сформировать полный патентный пакет"_s)->isEnabled());
-    EXPECT_FALSE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled()) << "evidence is there";
-    EXPECT_TRUE(tab.action_buttons.value(u"Открыть трудоустройство"_s)->isEnabled());
-    EXPECT_EQ(tab.summary_labels.value(u"Трудоустройство"_s)->text(), QString());
-    EXPECT_EQ(tab.patent_labels.value(u"Проверка"_s)->styleSheet(), u"color: #c62828; font-weight: 600;"_s);
+    EXPECT_FALSE(action(&tab, u"Сформировать пакет по патенту"_s)->isEnabled());
+    EXPECT_FALSE(action(&tab, u"Сформировать полный патентный пакет"_s)->isEnabled());
+    EXPECT_FALSE(action(&tab, u"Приложить доказательство"_s)->isEnabled()) << "evidence is there";
+    EXPECT_TRUE(action(&tab, u"Открыть трудоустройство"_s)->isEnabled());
+    EXPECT_EQ(label(&tab, "summary_employment")->text(), QString());
+    EXPECT_EQ(label(&tab, "patent_check")->styleSheet(), u"color: #c62828; font-weight: 600;"_s);
 
     // Choosing another row opens it; a refresh keeps it by id.
-    tab.queue_table->selectRow(1);
+    queue(&tab)->selectRow(1);
     ASSERT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), unchecked);
-    EXPECT_TRUE(tab.action_buttons.value(u"Сформировать пакет по патенту"_s)->isEnabled());
-    EXPECT_FALSE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled()) << "not checked";
-    EXPECT_EQ(tab.summary_labels.value(u"Трудоустройство"_s)->text(),
+    EXPECT_TRUE(action(&tab, u"Сформировать пакет по патенту"_s)->isEnabled());
+    EXPECT_FALSE(action(&tab, u"Приложить доказательство"_s)->isEnabled()) << "not checked";
+    EXPECT_EQ(label(&tab, "summary_employment")->text(),
               u"#%1 | "_s.arg(active_employment_id) + tab.current_snapshot->value(u"location_name"_s).toString());
-    EXPECT_EQ(tab.patent_labels.value(u"Комментарий"_s)->text().isEmpty(), false);
-    EXPECT_EQ(tab.items_table->rowCount(), tab.item_rows.size());
-    EXPECT_GT(tab.items_table->rowCount(), 0);
-    EXPECT_EQ(tab.history_widget->entity_id(), std::optional<qint64>(employee_id));
+    EXPECT_EQ(label(&tab, "patent_comment")->text().isEmpty(), false);
+    EXPECT_EQ(items_table(&tab)->rowCount(), tab.item_rows.size());
+    EXPECT_GT(items_table(&tab)->rowCount(), 0);
+    EXPECT_EQ(widget<GeneratedDocumentsHistoryWidget>(&tab, "history_widget")->entity_id(), std::optional<qint64>(employee_id));
     tab.refresh_data();
     EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), unchecked);
 
     // A checked patent without evidence enables "Приложить доказательство".
     add_check(employee_id, FIELD_PATENT_NUMBER, STATUS_CONFIRMED, {});
     tab.refresh_data();
-    EXPECT_TRUE(tab.action_buttons.value(u"Приложить доказательство"_s)->isEnabled());
-    EXPECT_EQ(tab.counter_labels.value(u"missing_evidence"_s)->text(), u"Нет доказательств\n1"_s);
+    EXPECT_TRUE(action(&tab, u"Приложить доказательство"_s)->isEnabled());
+    EXPECT_EQ(counter(&tab, u"missing_evidence"_s)->text(), u"Нет доказательств\n1"_s);
 }
 
 TEST_F(PatentWorkflowTabTest, ItemsTableReadinessTonesAndTheItemDialogRoundTrip) {
     create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
     PatentWorkflowTab tab;
-    ASSERT_GT(tab.items_table->rowCount(), 0);
-    for (int row = 0; row < tab.items_table->rowCount(); ++row) {
-        const QString readiness = tab.items_table->item(row, 3)->text();
+    ASSERT_GT(items_table(&tab)->rowCount(), 0);
+    for (int row = 0; row < items_table(&tab)->rowCount(); ++row) {
+        const QString readiness = items_table(&tab)->item(row, 3)->text();
         const QString expected = readiness == ITEM_READY ? u"#2e7d32"_s : readiness == ITEM_PARTIAL ? u"#ef6c00"_s : u"#c62828"_s;
-        EXPECT_EQ(color(tab.items_table, row, 3), expected) << row;
-        EXPECT_EQ(tab.items_table->item(row, 1)->toolTip(), tab.item_rows[row].value(u"problem_text"_s).toString());
+        EXPECT_EQ(color(items_table(&tab), row, 3), expected) << row;
+        EXPECT_EQ(items_table(&tab)->item(row, 1)->toolTip(), tab.item_rows[row].value(u"problem_text"_s).toString());
     }
     const qint64 item_id = tab.item_rows[0].value(u"id"_s).toLongLong();
-    tab.items_table->setCurrentCell(0, 0);
+    items_table(&tab)->setCurrentCell(0, 0);
 
     // Cancel stores nothing.
     DialogRunner::set_responder_for_tests([](QDialog &dialog) { dialog.reject(); });
@@ -236,7 +258,7 @@ TEST_F(PatentWorkflowTabTest, ItemsTableReadinessTonesAndTheItemDialogRoundTrip)
               ITEM_STATUS_SIGNED);
     EXPECT_EQ(scalar(u"SELECT notes FROM patent_workflow_items WHERE id = ?"_s, {item_id}).toString(),
               u"отдано на подпись"_s);
-    EXPECT_EQ(tab.items_table->item(0, 4)->text(), ITEM_STATUS_SIGNED) << "the table shows the stored status";
+    EXPECT_EQ(items_table(&tab)->item(0, 4)->text(), ITEM_STATUS_SIGNED) << "the table shows the stored status";
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -245,7 +267,7 @@ TEST_F(PatentWorkflowTabTest, OpeningDocumentsReportsEachCase) {
     PatentWorkflowTab tab;
     tab.open_latest_generated_document();
     EXPECT_EQ(last_text(), u"Для текущего процесса еще нет сгенерированных документов."_s);
-    tab.items_table->setCurrentCell(0, 0);
+    items_table(&tab)->setCurrentCell(0, 0);
     tab.open_selected_item_document();
     EXPECT_EQ(last_text(), u"Для пункта пока нет привязанного документа."_s);
 
@@ -263,7 +285,7 @@ TEST_F(PatentWorkflowTabTest, OpeningDocumentsReportsEachCase) {
     tab.item_rows = rows;
     tab.open_latest_generated_document();
     EXPECT_EQ(last_text(), u"Файл не найден:\n"_s + missing);
-    tab.items_table->setCurrentCell(1, 0);
+    items_table(&tab)->setCurrentCell(1, 0);
     boxes.clear();
     tab.open_selected_item_document();
     EXPECT_TRUE(boxes.isEmpty());
@@ -314,10 +336,10 @@ TEST_F(PatentWorkflowTabTest, CreatingArchivingAndTheirRefusals) {
     EXPECT_EQ(tab.current_snapshot->value(u"workflow_status"_s).toString(), STATUS_ARCHIVE);
 
     // The status filter hides it; "Все статусы" shows it again.
-    tab.workflow_status_filter->setCurrentIndex(tab.workflow_status_filter->findData(STATUS_DRAFT));
+    combo(&tab, "workflow_status_filter")->setCurrentIndex(combo(&tab, "workflow_status_filter")->findData(STATUS_DRAFT));
     EXPECT_TRUE(tab.workflow_rows.isEmpty());
     EXPECT_FALSE(tab.current_snapshot);
-    tab.workflow_status_filter->setCurrentIndex(0);
+    combo(&tab, "workflow_status_filter")->setCurrentIndex(0);
     EXPECT_EQ(tab.workflow_rows.size(), 1);
 }
 
@@ -329,46 +351,46 @@ TEST_F(PatentWorkflowTabTest, FiltersRefillKeepingTheirChoiceAndFilterTheQueue) 
     ASSERT_EQ(tab.workflow_rows.size(), 2);
 
     // Another screen chooses the employee by id with the signals on: the tab refreshes itself.
-    tab.employee_filter->setCurrentIndex(tab.employee_filter->findData(other));
+    combo(&tab, "employee_filter")->setCurrentIndex(combo(&tab, "employee_filter")->findData(other));
     ASSERT_EQ(tab.workflow_rows.size(), 1);
     EXPECT_EQ(tab.workflow_rows[0].value(u"employee_id"_s).toLongLong(), other);
-    EXPECT_EQ(tab.counter_labels.value(u"total"_s)->text(), u"Всего на контроле\n1"_s);
-    tab.workflow_type_filter->setCurrentIndex(tab.workflow_type_filter->findData(TYPE_HIRE));
+    EXPECT_EQ(counter(&tab, u"total"_s)->text(), u"Всего на контроле\n1"_s);
+    combo(&tab, "workflow_type_filter")->setCurrentIndex(combo(&tab, "workflow_type_filter")->findData(TYPE_HIRE));
     EXPECT_TRUE(tab.workflow_rows.isEmpty());
 
     // A refill keeps both choices; an employee that leaves the list falls back to "all".
     const qint64 third = add_employee(complete_employee({{u"last_name"_s, u"Абрамов"_s}}));
     tab.refresh_data();
-    EXPECT_EQ(tab.employee_filter->currentData().toLongLong(), other);
-    EXPECT_EQ(tab.workflow_type_filter->currentText(), TYPE_HIRE);
-    EXPECT_GE(tab.employee_filter->findData(third), 1);
+    EXPECT_EQ(combo(&tab, "employee_filter")->currentData().toLongLong(), other);
+    EXPECT_EQ(combo(&tab, "workflow_type_filter")->currentText(), TYPE_HIRE);
+    EXPECT_GE(combo(&tab, "employee_filter")->findData(third), 1);
     execute_unchecked(u"DELETE FROM employees WHERE id = ?"_s, {other});
     tab.refresh_data();
-    EXPECT_EQ(tab.employee_filter->currentIndex(), 0);
-    EXPECT_EQ(tab.workflow_type_filter->currentText(), TYPE_HIRE);
+    EXPECT_EQ(combo(&tab, "employee_filter")->currentIndex(), 0);
+    EXPECT_EQ(combo(&tab, "workflow_type_filter")->currentText(), TYPE_HIRE);
 }
 
 TEST_F(PatentWorkflowTabTest, HeaderSortOnlyAfterTheUsersClick) {
     create(TYPE_HIRE, employee_id);
     create(TYPE_TERMINATION, add_expired_worker(u"Яковлев"_s));
     PatentWorkflowTab tab;
-    QHeaderView *header = tab.queue_table->horizontalHeader();
+    QHeaderView *header = queue(&tab)->horizontalHeader();
     EXPECT_FALSE(header->isSortIndicatorShown());
-    EXPECT_FALSE(tab.queue_table->isSortingEnabled());
-    const QStringList priority = column(tab.queue_table, 0);
+    EXPECT_FALSE(queue(&tab)->isSortingEnabled());
+    const QStringList priority = column(queue(&tab), 0);
     tab.refresh_data();
-    EXPECT_EQ(column(tab.queue_table, 0), priority);
+    EXPECT_EQ(column(queue(&tab), 0), priority);
 
     // The click on "Статус патента" sorts by its text ("Не проверен" < "Патент истёк"), and later fills keep it.
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
     EXPECT_TRUE(tab.user_sorted());
     EXPECT_TRUE(header->isSortIndicatorShown());
-    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
+    EXPECT_EQ(column(queue(&tab), 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
     tab.refresh_data();
-    EXPECT_EQ(column(tab.queue_table, 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
+    EXPECT_EQ(column(queue(&tab), 2), (QStringList{u"Не проверен"_s, u"Патент истёк"_s}));
     // Selection and actions follow the id in the first cell, not the row position.
-    tab.queue_table->selectRow(0);
+    queue(&tab)->selectRow(0);
     EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
 }
 
@@ -379,19 +401,20 @@ TEST_F(PatentWorkflowTabTest, ActionMessagesCarryWhatTheServiceDid) {
                                                             {u"patent_number"_s, u"1234567890"_s},
                                                             {u"patent_expiry_date"_s, u"2025-01-09"_s}}));
     create(TYPE_TERMINATION, with_inn);
-    RelatedViewsWindow window;
+    FakeNavigator window;
     auto *tab = new PatentWorkflowTab(&window);
+    tab->set_navigator(&window);
     ASSERT_TRUE(tab->current_snapshot);
 
     tab->refresh_verifications();
     EXPECT_EQ(last_text(), u"Обновлено автоматических проверок: 2.\nПроверка РКЛ остается ручной и не перезапускается "
                            u"автоматически."_s);
-    EXPECT_EQ(window.refreshes, 1);
+    EXPECT_EQ(window.employee_data_changes, 1);
 
     tab->recalculate_deadlines();
     const int stored = scalar(u"SELECT count(*) FROM deadlines WHERE employee_id = ?"_s, {with_inn}).toInt();
     EXPECT_EQ(last_text(), u"Сроки пересчитаны. Обновлено записей: %1."_s.arg(stored));
-    EXPECT_EQ(window.refreshes, 2);
+    EXPECT_EQ(window.employee_data_changes, 2);
 
     // The patent packet belongs to hires: the service's refusal is shown as a warning.
     tab->generate_patent_packet();
@@ -400,7 +423,7 @@ TEST_F(PatentWorkflowTabTest, ActionMessagesCarryWhatTheServiceDid) {
 
     // "Обновить готовность" refreshes the related views through the window.
     tab->refresh_selected_workflows();
-    EXPECT_EQ(window.refreshes, 3);
+    EXPECT_EQ(window.employee_data_changes, 3);
 }
 
 TEST_F(PatentWorkflowTabTest, EmployeeCardFlowsAndEvidence) {
@@ -431,14 +454,14 @@ TEST_F(PatentWorkflowTabTest, EmployeeCardFlowsAndEvidence) {
     EXPECT_EQ(calls.last(), u"%1:patent_evidence"_s.arg(employee_id));
 
     // The worker's row is gone: a warning, no card, and the tab drawn anew.
-    ASSERT_FALSE(tab.summary_labels.value(u"Работник"_s)->text().isEmpty());
+    ASSERT_FALSE(label(&tab, "summary_employee")->text().isEmpty());
     execute_unchecked(u"DELETE FROM employees WHERE id = ?"_s, {employee_id});
     tab.open_employee_card();
     EXPECT_EQ(boxes.last().kind, MessageBox::Kind::Warning);
     EXPECT_EQ(boxes.last().title, TITLE);
     EXPECT_EQ(last_text(), u"Карточка работника не найдена."_s);
     EXPECT_EQ(calls.size(), 3);
-    EXPECT_EQ(tab.summary_labels.value(u"Работник"_s)->text(), QString());
+    EXPECT_EQ(label(&tab, "summary_employee")->text(), QString());
     (void)workflow;
 }
 
@@ -465,11 +488,11 @@ TEST_F(PatentWorkflowTabTest, EmployerAndEmploymentCardsStoreWhatTheyGiveBack) {
 
 TEST_F(PatentWorkflowTabTest, GeneratedDocumentsLineSaysWhatTheChosenProcessShows) {
     PatentWorkflowTab tab;
-    EXPECT_EQ(tab.history_widget->info_label()->text(), u"Сгенерированные документы появятся после выбора процесса."_s);
+    EXPECT_EQ(widget<GeneratedDocumentsHistoryWidget>(&tab, "history_widget")->info_label()->text(), u"Сгенерированные документы появятся после выбора процесса."_s);
     create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
     tab.refresh_data();
     ASSERT_TRUE(tab.current_snapshot);
-    EXPECT_EQ(tab.history_widget->info_label()->text(),
+    EXPECT_EQ(widget<GeneratedDocumentsHistoryWidget>(&tab, "history_widget")->info_label()->text(),
               u"Документы, сгенерированные по работнику выбранного процесса. Показано записей: 0"_s);
 }
 
@@ -517,7 +540,7 @@ TEST_F(PatentWorkflowTabTest, CardsAndDialogsWhoseSaveFailsStayOpenWithWhatWasTy
          u"Второй процесс"_s},
         {"workflow item",
          [](PatentWorkflowTab &tab) {
-             tab.items_table->setCurrentCell(0, 0);
+             items_table(&tab)->setCurrentCell(0, 0);
              tab.edit_selected_item();
          },
          [](QDialog &d) {
@@ -532,7 +555,7 @@ TEST_F(PatentWorkflowTabTest, CardsAndDialogsWhoseSaveFailsStayOpenWithWhatWasTy
         SCOPED_TRACE(c.name);
         boxes.clear();
         PatentWorkflowTab tab;
-        tab.queue_table->selectRow(0);
+        queue(&tab)->selectRow(0);
         ASSERT_TRUE(tab.current_snapshot);
         auto lock = std::make_unique<DatabaseWriteLock>();
         bool stayed_open = false;
@@ -590,7 +613,7 @@ TEST_F(PatentWorkflowTabTest, RowMenuEntriesAndTheirStates) {
     tab.packet_launcher = [&](QWidget *parent, qint64 id, const QString &title, GeneratedDocumentsHistoryWidget *history) {
         EXPECT_EQ(parent, &tab);
         EXPECT_EQ(title, TITLE);
-        EXPECT_EQ(history, tab.history_widget);
+        EXPECT_EQ(history, widget<GeneratedDocumentsHistoryWidget>(&tab, "history_widget"));
         launched.append(id);
     };
     menu = tab.build_row_menu(1);
@@ -637,7 +660,7 @@ TEST_F(PatentWorkflowTabTest, DoubleClickOpensTheCardOfTheClickedRow) {
         return false;
     };
     ASSERT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), other);
-    emit tab.queue_table->cellDoubleClicked(1, 3);
+    emit queue(&tab)->cellDoubleClicked(1, 3);
     EXPECT_EQ(opened, QList<qint64>{employee_id});
     EXPECT_EQ(tab.current_snapshot->value(u"employee_id"_s).toLongLong(), employee_id);
 }
@@ -658,7 +681,7 @@ TEST_F(PatentWorkflowTabTest, AFailingStoreLeavesTheDisplayAsItWas) {
     const qint64 workflow = create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
     PatentWorkflowTab tab;
     ASSERT_TRUE(tab.current_snapshot);
-    const int items = tab.items_table->rowCount();
+    const int items = items_table(&tab)->rowCount();
     execute_unchecked(u"DROP TABLE patent_workflow_items"_s);
     tab.refresh_data();
     ASSERT_EQ(boxes.size(), 1);
@@ -666,16 +689,17 @@ TEST_F(PatentWorkflowTabTest, AFailingStoreLeavesTheDisplayAsItWas) {
     EXPECT_EQ(boxes[0].title, TITLE);
     EXPECT_EQ(tab.workflow_rows.size(), 1);
     EXPECT_EQ(tab.current_snapshot->value(u"id"_s).toLongLong(), workflow);
-    EXPECT_EQ(tab.items_table->rowCount(), items);
+    EXPECT_EQ(items_table(&tab)->rowCount(), items);
     tab.open_selected_workflow();
     EXPECT_EQ(boxes.size(), 2);
-    EXPECT_EQ(tab.items_table->rowCount(), items);
+    EXPECT_EQ(items_table(&tab)->rowCount(), items);
 }
 
 TEST_F(PatentWorkflowTabTest, TheProgramsOwnCardsOpenOverTheWorkflowsRecords) {
     create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
-    RelatedViewsWindow window;
+    FakeNavigator window;
     auto *tab = new PatentWorkflowTab(&window);
+    tab->set_navigator(&window);
     QStringList shown;
     bool accept = false;
     DialogRunner::set_responder_for_tests([&](QDialog &dialog) {
@@ -686,89 +710,22 @@ TEST_F(PatentWorkflowTabTest, TheProgramsOwnCardsOpenOverTheWorkflowsRecords) {
     tab->open_employer_card();
     tab->open_employment_card();
     EXPECT_EQ(shown, (QStringList{u"EmployeeDialog"_s, u"EmployerDialog"_s, u"EmploymentDialog"_s}));
-    EXPECT_EQ(window.refreshes, 0) << "a closed card refreshes nothing";
+    EXPECT_EQ(window.employee_data_changes, 0) << "a closed card refreshes nothing";
 
     accept = true;
     tab->open_employee_card();
     // Once from the card as it stores its checks, once more from the tab after the card.
-    EXPECT_EQ(window.refreshes, 2);
+    EXPECT_EQ(window.employee_data_changes, 2);
     EXPECT_EQ(scalar(u"SELECT last_name FROM employees WHERE id = ?"_s, {employee_id}).toString(), u"Иванов"_s);
     EXPECT_TRUE(boxes.isEmpty()) << (boxes.isEmpty() ? std::string() : boxes.last().text.toStdString());
 }
 
 namespace {
 
-// A deadline list and an employees register with the widgets a jump sets, each counting
-// its refreshes and the change signals that reached it.
-struct FakeTargets {
-    QTabWidget tabs;
-    QWidget *deadlines = new QWidget;
-    QWidget *employees = new QWidget;
-    QComboBox *employer = new QComboBox(deadlines);
-    QComboBox *status = new QComboBox(deadlines);
-    QComboBox *type = new QComboBox(deadlines);
-    QLineEdit *search = new QLineEdit(deadlines);
-    QComboBox *view = new QComboBox(employees);
-    QComboBox *preset = new QComboBox(employees);
-    QLineEdit *employees_search = new QLineEdit(employees);
-    QStringList log;
-    int signals_seen = 0;
-
-    FakeTargets() {
-        tabs.addTab(deadlines, u"Контроль сроков"_s);
-        tabs.addTab(employees, u"Работники"_s);
-        tabs.addTab(new QWidget, u"Патентный контур"_s);
-        tabs.setCurrentIndex(2);
-        employer->addItem(u"Все"_s);
-        employer->addItem(u"Ромашка"_s, 5);
-        employer->setCurrentIndex(1);
-        status->addItem(u"Все"_s);
-        status->addItem(u"активно"_s, u"активно"_s);
-        status->addItem(u"истек"_s, u"истек"_s);
-        type->addItem(u"Все"_s);
-        type->addItem(u"Патент"_s, u"Патент"_s);
-        type->addItem(u"Повторная проверка патента"_s, u"Повторная проверка патента"_s);
-        view->addItems({u"Проблемные"_s, u"Реестр сотрудников"_s});
-        preset->addItems({u"Все"_s, u"Патент истёк"_s, u"Патент истекает скоро"_s, u"Требуется повторная проверка"_s,
-                          u"Нет доказательств"_s, u"Патент не проверен"_s});
-        for (QComboBox *combo : {employer, status, type, view, preset})
-            QObject::connect(combo, &QComboBox::currentIndexChanged, [this] { ++signals_seen; });
-        for (QLineEdit *edit : {search, employees_search})
-            QObject::connect(edit, &QLineEdit::textChanged, [this] { ++signals_seen; });
-    }
-    PatentWorkflowTab::DeadlineJumpTarget deadline_target() {
-        PatentWorkflowTab::DeadlineJumpTarget target;
-        target.tab_widget = &tabs;
-        target.tab = deadlines;
-        target.employer_filter = employer;
-        target.status_filter = status;
-        target.deadline_type_filter = type;
-        target.search_edit = search;
-        target.reload_filters = [this] { log.append(u"reload"_s); };
-        target.refresh = [this] {
-            log.append(u"refresh %1 %2 %3 %4"_s.arg(employer->currentText(), status->currentText(), type->currentText(),
-                                                    search->text()));
-        };
-        return target;
-    }
-    PatentWorkflowTab::EmployeesJumpTarget employees_target() {
-        PatentWorkflowTab::EmployeesJumpTarget target;
-        target.tab_widget = &tabs;
-        target.tab = employees;
-        target.view_mode_combo = view;
-        target.preset_filter = preset;
-        target.search_edit = employees_search;
-        target.reset_filters = [this] { log.append(u"reset"_s); };
-        target.refresh_filtered_table = [this] {
-            log.append(u"refresh %1 %2 %3"_s.arg(view->currentText(), preset->currentText(), employees_search->text()));
-        };
-        return target;
-    }
-};
-
 QVariantMap jump_workflow(const QString &deadline_status, bool needs_recheck, bool checked = true,
                           bool has_evidence = true) {
-    return {{u"employee_name"_s, u"  Иванов Иван  "_s},
+    return {{u"employee_id"_s, 42},
+            {u"employee_name"_s, u"  Иванов Иван  "_s},
             {u"patent_verification_deadline_status"_s, deadline_status},
             {u"patent_verification_needs_recheck"_s, needs_recheck},
             {u"patent_verification_checked"_s, checked},
@@ -777,41 +734,42 @@ QVariantMap jump_workflow(const QString &deadline_status, bool needs_recheck, bo
 
 } // namespace
 
-TEST_F(PatentWorkflowTabTest, JumpToDeadlinesChoosesTypeAndStatusThenRefreshesOnce) {
-    PatentWorkflowTab tab;
+TEST_F(PatentWorkflowTabTest, JumpToDeadlinesNamesTypeStatusAndTheWorkerById) {
+    FakeNavigator navigator;
+    auto *tab = new PatentWorkflowTab(&navigator);
+    tab->set_navigator(&navigator);
     struct Case {
         const char *name;
         QVariantMap workflow;
-        QString expected;
+        QString status;
+        QString type;
     };
     const QList<Case> cases = {
-        {"expired with a recheck: the patent's own deadline", jump_workflow(u"expired"_s, true),
-         u"refresh Все истек Патент Иванов Иван"_s},
-        {"expired", jump_workflow(u"expired"_s, false), u"refresh Все истек Патент Иванов Иван"_s},
-        {"expiring soon", jump_workflow(u"expiring_soon"_s, false), u"refresh Все активно Патент Иванов Иван"_s},
-        {"recheck", jump_workflow(u"active"_s, true), u"refresh Все активно Повторная проверка патента Иванов Иван"_s},
+        {"expired with a recheck: the patent's own deadline", jump_workflow(u"expired"_s, true), u"истек"_s,
+         u"Патент"_s},
+        {"expired", jump_workflow(u"expired"_s, false), u"истек"_s, u"Патент"_s},
+        {"expiring soon", jump_workflow(u"expiring_soon"_s, false), u"активно"_s, u"Патент"_s},
+        {"recheck", jump_workflow(u"active"_s, true), u"активно"_s, u"Повторная проверка патента"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTargets targets;
-        tab.deadline_target_finder = [&](QWidget *) { return std::optional(targets.deadline_target()); };
-        tab.jump_to_deadlines(c.workflow);
-        EXPECT_EQ(targets.tabs.currentWidget(), targets.deadlines);
-        EXPECT_EQ(targets.log, (QStringList{u"reload"_s, c.expected}));
-        EXPECT_EQ(targets.signals_seen, 0);
+        navigator.deadlines_jumps.clear();
+        tab->jump_to_deadlines(c.workflow);
+        ASSERT_EQ(navigator.deadlines_jumps.size(), 1);
+        const DeadlinesJump &jump = navigator.deadlines_jumps[0];
+        EXPECT_EQ(jump.status.toString(), c.status);
+        EXPECT_EQ(jump.deadline_type.toString(), c.type);
+        EXPECT_EQ(jump.employee_id, 42);
+        EXPECT_FALSE(jump.expiring_patents_only);
     }
-    // A type the list does not have leaves its choice as it was.
-    FakeTargets targets;
-    targets.type->removeItem(2);
-    targets.type->setCurrentIndex(0);
-    tab.deadline_target_finder = [&](QWidget *) { return std::optional(targets.deadline_target()); };
-    tab.jump_to_deadlines(jump_workflow(u"active"_s, true));
-    EXPECT_EQ(targets.type->currentText(), u"Все"_s);
+    EXPECT_TRUE(navigator.employees_jumps.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 }
 
-TEST_F(PatentWorkflowTabTest, JumpToTheRegisterChoosesThePresetOfTheGroup) {
-    PatentWorkflowTab tab;
+TEST_F(PatentWorkflowTabTest, JumpToTheRegisterNamesThePresetOfTheGroupAndTheWorkerById) {
+    FakeNavigator navigator;
+    auto *tab = new PatentWorkflowTab(&navigator);
+    tab->set_navigator(&navigator);
     struct Case {
         QVariantMap workflow;
         QString preset;
@@ -826,18 +784,72 @@ TEST_F(PatentWorkflowTabTest, JumpToTheRegisterChoosesThePresetOfTheGroup) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preset.toStdString());
-        FakeTargets targets;
-        targets.preset->setCurrentIndex(3);
-        targets.signals_seen = 0;
-        tab.employees_target_finder = [&](QWidget *) { return std::optional(targets.employees_target()); };
-        tab.jump_to_employees_register(c.workflow);
-        EXPECT_EQ(targets.tabs.currentWidget(), targets.employees);
-        EXPECT_EQ(targets.log, (QStringList{u"reset"_s, u"refresh Реестр сотрудников "_s + c.preset + u" Иванов Иван"_s}));
-        EXPECT_EQ(targets.signals_seen, 0);
+        navigator.employees_jumps.clear();
+        tab->jump_to_employees_register(c.workflow);
+        ASSERT_EQ(navigator.employees_jumps.size(), 1);
+        const EmployeesJump &jump = navigator.employees_jumps[0];
+        EXPECT_TRUE(jump.view.isEmpty()); // the register
+        EXPECT_EQ(jump.preset, c.preset);
+        EXPECT_TRUE(jump.problem_filter.isEmpty());
+        EXPECT_EQ(jump.employee_id, 42);
     }
+    EXPECT_TRUE(navigator.deadlines_jumps.isEmpty());
 }
 
-TEST_F(PatentWorkflowTabTest, JumpsOutsideTheWindowOnlyInform) {
+// The row menu offers the jumps only with a navigator, and they go through it.
+TEST_F(PatentWorkflowTabTest, RowMenuJumpsGoThroughTheNavigator) {
+    const qint64 expired = add_expired_worker(u"Яковлев"_s);
+    create(TYPE_TERMINATION, expired);
+    FakeNavigator navigator;
+    auto *tab = new PatentWorkflowTab(&navigator);
+    tab->set_navigator(&navigator);
+    std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
+    ASSERT_TRUE(menu);
+    const QList<QAction *> actions = menu->actions();
+    QAction *deadlines = actions[actions.size() - 2];
+    QAction *register_entry = actions.last();
+    ASSERT_EQ(deadlines->text(), u"Открыть сроки патента"_s);
+    ASSERT_EQ(register_entry->text(), u"Открыть в реестре работников"_s);
+    EXPECT_TRUE(deadlines->isEnabled());
+    EXPECT_TRUE(register_entry->isEnabled());
+    deadlines->trigger();
+    register_entry->trigger();
+    ASSERT_EQ(navigator.deadlines_jumps.size(), 1);
+    EXPECT_EQ(navigator.deadlines_jumps[0].employee_id, expired);
+    ASSERT_EQ(navigator.employees_jumps.size(), 1);
+    EXPECT_EQ(navigator.employees_jumps[0].employee_id, expired);
+    EXPECT_EQ(navigator.employees_jumps[0].preset, u"Патент истёк"_s);
+}
+
+// Every filter back to its first item, the employee chosen by id with the signals blocked,
+// and one refresh that shows the employee's workflows.
+TEST_F(PatentWorkflowTabTest, ShowEmployeeChoosesTheEmployeeAndResetsTheOtherFilters) {
+    create(TYPE_HIRE, employee_id, employer_id, active_employment_id);
+    const qint64 other = add_expired_worker(u"Яковлев"_s);
+    const qint64 others = create(TYPE_TERMINATION, other);
+    PatentWorkflowTab tab;
+    combo(&tab, "employer_filter")->setCurrentIndex(combo(&tab, "employer_filter")->findData(employer_id));
+    combo(&tab, "workflow_type_filter")->setCurrentIndex(combo(&tab, "workflow_type_filter")->findData(TYPE_HIRE));
+    combo(&tab, "workflow_status_filter")->setCurrentIndex(1);
+    int signals_seen = 0;
+    for (const char *name : {"employee_filter", "employer_filter", "workflow_type_filter", "workflow_status_filter"})
+        QObject::connect(combo(&tab, name), &QComboBox::currentIndexChanged, [&signals_seen] { ++signals_seen; });
+
+    tab.show_employee(other);
+    EXPECT_EQ(signals_seen, 0);
+    EXPECT_EQ(combo(&tab, "employee_filter")->currentData().toLongLong(), other);
+    for (const char *name : {"employer_filter", "workflow_type_filter", "workflow_status_filter"})
+        EXPECT_EQ(combo(&tab, name)->currentIndex(), 0) << name;
+    ASSERT_EQ(tab.workflow_rows.size(), 1);
+    EXPECT_EQ(tab.workflow_rows[0].value(u"id"_s).toLongLong(), others);
+
+    tab.show_employee(0);
+    EXPECT_EQ(combo(&tab, "employee_filter")->currentIndex(), 0);
+    EXPECT_EQ(tab.workflow_rows.size(), 2);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(PatentWorkflowTabTest, JumpsWithoutANavigatorOnlyInform) {
     PatentWorkflowTab tab;
     tab.jump_to_deadlines(jump_workflow(u"expired"_s, false));
     tab.jump_to_employees_register(jump_workflow(u"expired"_s, false));
@@ -845,27 +857,42 @@ TEST_F(PatentWorkflowTabTest, JumpsOutsideTheWindowOnlyInform) {
                                     u"Переход в реестр работников недоступен в текущем окне."_s}));
 }
 
+// Namesakes in one register: the jump into deadline control shows the chosen worker's
+// deadlines only, the register opens on the worker's group.
 TEST_F(PatentWorkflowTabTest, JumpsInTheRealWindowMakeTheTargetCurrent) {
-    create(TYPE_TERMINATION, add_expired_worker(u"Яковлев"_s));
+    const qint64 chosen = add_expired_worker(u"Яковлев"_s);
+    const qint64 namesake = add_expired_worker(u"Яковлев"_s);
+    create(TYPE_TERMINATION, chosen);
     MainWindow window;
-    PatentWorkflowTab *tab = window.patent_workflow_tab;
-    window.tab_widget->setCurrentWidget(tab);
+    PatentWorkflowTab *tab = window.patent_workflow_tab();
+    window.show_tab(tab);
     ASSERT_TRUE(tab->current_snapshot);
+    ASSERT_EQ(tab->current_snapshot->value(u"employee_id"_s).toLongLong(), chosen);
     tab->open_patent_deadlines();
-    EXPECT_EQ(window.tab_widget->currentWidget(), window.deadlines_tab);
-    EXPECT_EQ(window.deadlines_tab->deadline_type_filter->currentText(), u"Патент"_s);
-    EXPECT_EQ(window.deadlines_tab->status_filter->currentData().toString(), u"истек"_s);
-    EXPECT_TRUE(window.deadlines_tab->search_edit->text().startsWith(u"Яковлев"_s))
-        << window.deadlines_tab->search_edit->text().toStdString();
+    DeadlinesTab *deadlines = window.deadlines_tab();
+    EXPECT_EQ(window.current_tab(), deadlines);
+    EXPECT_EQ(combo(deadlines, "deadline_type_filter")->currentText(), u"Патент"_s);
+    EXPECT_EQ(combo(deadlines, "status_filter")->currentData().toString(), u"истек"_s);
+    EXPECT_EQ(widget<QLineEdit>(deadlines, "search_edit")->text(), QString());
+    EXPECT_EQ(deadlines->narrowed_employee_id(), chosen);
+    ASSERT_EQ(deadlines->records.size(), 1);
+    EXPECT_EQ(deadlines->records[0].employee_id, chosen);
+    EXPECT_TRUE(widget<QWidget>(deadlines, "narrowing_bar")->isVisibleTo(deadlines));
+    // Without the narrowing the namesake's deadline is there too.
+    QTest::mouseClick(widget<QPushButton>(deadlines, "clear_narrowing_button"), Qt::LeftButton);
+    QSet<qint64> employees;
+    for (const deadline_rows::Row &row : deadlines->records)
+        employees.insert(row.employee_id);
+    EXPECT_EQ(employees, (QSet<qint64>{chosen, namesake}));
+
+    window.show_tab(tab);
     std::unique_ptr<QMenu> menu = tab->build_row_menu(0);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions().last()->isEnabled());
     menu->actions().last()->trigger();
-    EXPECT_EQ(window.tab_widget->currentWidget(), window.employees_tab);
-    EXPECT_EQ(window.employees_tab->view_mode_combo->currentText(), u"Реестр сотрудников"_s);
-    EXPECT_EQ(window.employees_tab->preset_filter->currentText(), u"Патент истёк"_s);
-    EXPECT_TRUE(window.employees_tab->search_edit->text().startsWith(u"Яковлев"_s));
+    EXPECT_EQ(window.current_tab(), window.employees_tab());
+    EXPECT_EQ(window.employees_tab()->view_mode_combo->currentText(), u"Реестр сотрудников"_s);
+    EXPECT_EQ(window.employees_tab()->preset_filter->currentText(), u"Патент истёк"_s);
+    EXPECT_EQ(window.employees_tab()->search_edit->text(), QString());
     EXPECT_TRUE(boxes.isEmpty());
 }
-
-#include "patent_workflow_tab_test.moc"

@@ -11,6 +11,7 @@
 #include "repositories/settings_repository.h"
 #include "services/backup_service.h"
 #include "services/release_info_service.h"
+#include "support/fake_navigator.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/message_box.h"
@@ -38,12 +39,11 @@ namespace {
 
 // Stands in for the main window: the settings screen asks its top-level window to reload
 // every tab after a restore or a folder switch.
-class FakeMainWindow : public QWidget {
-    Q_OBJECT
+class FakeMainWindow : public FakeNavigator {
 public:
     int storage_refreshes = 0;
     std::function<void()> on_storage_refresh;
-    Q_INVOKABLE void refresh_after_storage_change() {
+    void storage_changed() override {
         ++storage_refreshes;
         if (on_storage_refresh)
             on_storage_refresh();
@@ -756,4 +756,3 @@ TEST_F(SettingsTabTest, AboutAndWhatsNewOpenOverTheScreenAndOnlyWhatsNewMarksThe
 
 } // namespace
 
-#include "settings_tab_test.moc"

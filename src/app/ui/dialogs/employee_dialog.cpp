@@ -2,9 +2,9 @@
 
 #include "errors.h"
 #include "services/employee_helpers.h"
-#include "ui/ancestor_slot.h"
 #include "ui/dialog_runner.h"
 #include "ui/message_box.h"
+#include "ui/navigator.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/generated_documents_history_widget.h"
@@ -560,7 +560,8 @@ void EmployeeDialog::persist_verifications(qint64 employee_id, const QVariantMap
 }
 
 void EmployeeDialog::notify_main_window() {
-    invoke_ancestor_slot(this, "refresh_employee_related_views");
+    if (Navigator *navigator = find_navigator(this))
+        navigator->employee_data_changed();
 }
 
 bool EmployeeDialog::run_initial_action(const QString &action) {

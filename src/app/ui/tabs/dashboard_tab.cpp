@@ -3,29 +3,21 @@
 #include "repositories/base_repository.h"
 #include "services/date_utils.h"
 #include "services/time_utils.h"
-#include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/tabs/deadlines_tab.h"
-#include "ui/tabs/employees_tab.h"
-#include "ui/tabs/patent_workflow_tab.h"
+#include "ui/navigator.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/column_fitter.h"
 #include "ui/widgets/summary_card.h"
 #include "ui/widgets/tab_heading_label.h"
 
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -85,42 +77,6 @@ QString joined_non_empty(const QStringList &parts, const QString &separator) {
 QString first_non_empty(const QVariantMap &record, const QString &key, const QString &fallback) {
     const QString value = text_of(record, key).trimmed();
     return value.isEmpty() ? text_of(record, fallback).trimmed() : value;
-}
-
-// Another tab's list: choosing an item with its signals blocked, so the tab reacts only
-// to the explicit refresh at the end of a jump.
-void choose_trimmed_text(QComboBox *combo, const QString &wanted) {
-    if (!combo || wanted.trimmed().isEmpty())
-        return;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).trimmed() == wanted.trimmed()) {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-bool is_empty_data(const QVariant &data) {
-    return !data.isValid() || data.isNull() || data.toString().isEmpty();
-}
-
-bool jump_data_match(const QVariant &a, const QVariant &b) {
-    if (is_empty_data(a) || is_empty_data(b))
-        return is_empty_data(a) && is_empty_data(b);
-    return a == b || a.toString().trimmed() == b.toString().trimmed();
-}
-
-void choose_matching_data(QComboBox *combo, const QVariant &wanted) {
-    if (!combo)
-        return;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (jump_data_match(combo->itemData(i), wanted)) {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
 }
 
 QGroupBox *table_group(const QString &title, QTableWidget *table, QWidget *parent) {
@@ -212,9 +168,11 @@ void DashboardTab::build_page() {
 
     auto *header = new QHBoxLayout;
     title_label = new TabHeadingLabel(TITLE, page);
+    title_label->setObjectName(QStringLiteral("title_label"));
     header->addWidget(title_label);
     header->addStretch(1);
     refresh_button = new QPushButton(QStringLiteral("Обновить"), page);
+    refresh_button->setObjectName(QStringLiteral("refresh_button"));
     header->addWidget(refresh_button);
     layout->addLayout(header);
 
@@ -227,6 +185,11 @@ void DashboardTab::build_page() {
     open_documents_button = new QPushButton(QStringLiteral("Перейти к документам"), actions);
     recalculate_button = new QPushButton(QStringLiteral("Пересчитать сроки"), actions);
     backup_button = new QPushButton(QStringLiteral("Создать резервную копию"), actions);
+    add_employee_button->setObjectName(QStringLiteral("add_employee_button"));
+    add_employment_button->setObjectName(QStringLiteral("add_employment_button"));
+    open_documents_button->setObjectName(QStringLiteral("open_documents_button"));
+    recalculate_button->setObjectName(QStringLiteral("recalculate_button"));
+    backup_button->setObjectName(QStringLiteral("backup_button"));
     actions_grid->addWidget(add_employee_button, 0, 0);
     actions_grid->addWidget(add_employment_button, 0, 1);
     actions_grid->addWidget(open_documents_button, 0, 2);
@@ -241,6 +204,7 @@ void DashboardTab::build_page() {
     figures_grid->setVerticalSpacing(8);
     for (int i = 0; i < KEY_FIGURE_SPECS.size(); ++i) {
         auto *card = new SummaryCard(KEY_FIGURE_SPECS[i].title, figures);
+        card->setObjectName(QStringLiteral("summary_card_") + KEY_FIGURE_SPECS[i].key);
         summary_cards.insert(KEY_FIGURE_SPECS[i].key, card);
         figures_grid->addWidget(card, i / 4, i % 4);
     }
@@ -262,6 +226,7 @@ void DashboardTab::build_page() {
     for (int i = 0; i < MIGRATION_CARD_SPECS.size(); ++i) {
         const MigrationCardSpec &figure = MIGRATION_CARD_SPECS[i];
         auto *card = new SummaryCard(figure.title, migration);
+        card->setObjectName(QStringLiteral("migration_card_") + figure.key);
         card->set_navigation(figure.hint, [this, figure] { jump(figure); });
         migration_cards.insert(figure.key, card);
         migration_grid->addWidget(card, i / 4, i % 4);
@@ -275,9 +240,11 @@ void DashboardTab::build_page() {
     warnings_group->setObjectName(QStringLiteral("warningGroup"));
     auto *warnings_layout = new QVBoxLayout(warnings_group);
     warnings_empty_label = new QLabel(NO_WARNINGS_TEXT, warnings_group);
+    warnings_empty_label->setObjectName(QStringLiteral("warnings_empty_label"));
     warnings_empty_label->setWordWrap(true);
     warnings_layout->addWidget(warnings_empty_label);
     warnings_table = make_table({QStringLiteral("Тип"), QStringLiteral("Сообщение")}, {1}, warnings_group);
+    warnings_table->setObjectName(QStringLiteral("warnings_table"));
     warnings_layout->addWidget(warnings_table);
     layout->addWidget(warnings_group);
 
@@ -285,6 +252,8 @@ void DashboardTab::build_page() {
     deadlines_row->setSpacing(8);
     overdue_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
     upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
+    overdue_table->setObjectName(QStringLiteral("overdue_table"));
+    upcoming_table->setObjectName(QStringLiteral("upcoming_table"));
     deadlines_row->addWidget(table_group(QStringLiteral("Просроченные сроки"), overdue_table, page), 1);
     deadlines_row->addWidget(table_group(QStringLiteral("Ближайшие сроки (до 15 дней)"), upcoming_table, page), 1);
     layout->addLayout(deadlines_row);
@@ -292,6 +261,7 @@ void DashboardTab::build_page() {
     documents_table = make_table({QStringLiteral("Дата"), QStringLiteral("Документ"), QStringLiteral("Работник"),
                                   QStringLiteral("Работодатель")},
                                  {1, 2, 3}, page);
+    documents_table->setObjectName(QStringLiteral("documents_table"));
     layout->addWidget(table_group(QStringLiteral("Последние документы"), documents_table, page));
 
     auto *recent_row = new QHBoxLayout;
@@ -302,6 +272,8 @@ void DashboardTab::build_page() {
     employments_table = make_table({QStringLiteral("Дата изменения"), QStringLiteral("Работник"),
                                     QStringLiteral("Работодатель"), QStringLiteral("Статус")},
                                    {1, 2}, page);
+    employees_table->setObjectName(QStringLiteral("employees_table"));
+    employments_table->setObjectName(QStringLiteral("employments_table"));
     recent_row->addWidget(table_group(QStringLiteral("Новые работники"), employees_table, page), 1);
     recent_row->addWidget(table_group(QStringLiteral("Изменения трудоустройств"), employments_table, page), 1);
     layout->addLayout(recent_row);
@@ -325,8 +297,12 @@ void DashboardTab::build_page() {
     backup_enabled_value = values[0];
     backup_last_success_value = values[1];
     backup_folder_value = values[2];
+    backup_enabled_value->setObjectName(QStringLiteral("backup_enabled_value"));
+    backup_last_success_value->setObjectName(QStringLiteral("backup_last_success_value"));
+    backup_folder_value->setObjectName(QStringLiteral("backup_folder_value"));
     backup_layout->addLayout(backup_grid);
     backup_now_button = new QPushButton(QStringLiteral("Создать резервную копию сейчас"), backup);
+    backup_now_button->setObjectName(QStringLiteral("backup_now_button"));
     backup_layout->addWidget(backup_now_button, 0, Qt::AlignLeft);
     layout->addWidget(backup);
 
@@ -548,55 +524,23 @@ void DashboardTab::create_backup() {
     MessageBox::information(this, TITLE, QStringLiteral("Резервная копия успешно создана:\n") + archive);
 }
 
-MainWindow *DashboardTab::main_window() const { return qobject_cast<MainWindow *>(window()); }
-
 void DashboardTab::jump(const MigrationCardSpec &figure) {
-    MainWindow *window = main_window();
-    if (!window || !window->tab_widget)
+    if (!m_navigator)
         return;
     guard(this, TITLE, QStringLiteral("Не удалось открыть вкладку."), [&] {
         switch (figure.jump) {
         case Jump::EmployeesRegister:
-        case Jump::EmployeesProblems: {
-            EmployeesTab *target = window->employees_tab;
-            if (!target)
-                return;
-            window->tab_widget->setCurrentWidget(target);
-            target->reset_filters();
-            const bool problems = figure.jump == Jump::EmployeesProblems;
-            choose_trimmed_text(target->view_mode_combo, problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
-            choose_trimmed_text(problems ? target->problem_filter : target->preset_filter, figure.filter);
-            target->refresh_filtered_table();
+            m_navigator->show_employees({EMPLOYEES_REGISTER_VIEW, figure.filter, QString()});
             return;
-        }
-        case Jump::Deadlines: {
-            DeadlinesTab *target = window->deadlines_tab;
-            if (!target)
-                return;
-            window->tab_widget->setCurrentWidget(target);
-            target->_reload_filters();
-            if (target->search_edit) {
-                const QSignalBlocker blocker(target->search_edit);
-                target->search_edit->clear();
-            }
-            choose_matching_data(target->employer_filter, QVariant());
-            choose_matching_data(target->status_filter, figure.status);
-            choose_matching_data(target->deadline_type_filter, figure.filter);
-            target->set_expiring_patents_only(figure.expiring_patents_only);
-            target->refresh_data();
+        case Jump::EmployeesProblems:
+            m_navigator->show_employees({EMPLOYEES_PROBLEM_VIEW, QString(), figure.filter});
             return;
-        }
-        case Jump::PatentWorkflow: {
-            PatentWorkflowTab *target = window->patent_workflow_tab;
-            if (!target)
-                return;
-            window->tab_widget->setCurrentWidget(target);
-            choose_matching_data(target->employee_filter, QVariant());
-            choose_matching_data(target->workflow_type_filter, QVariant());
-            choose_matching_data(target->workflow_status_filter, QVariant());
-            target->refresh_data();
+        case Jump::Deadlines:
+            m_navigator->show_deadlines({figure.status, figure.filter, 0, figure.expiring_patents_only});
             return;
-        }
+        case Jump::PatentWorkflow:
+            m_navigator->show_patent_workflow(0);
+            return;
         }
     });
 }

@@ -23,11 +23,12 @@ class QPushButton;
 class QTableWidget;
 class SummaryCard;
 class ColumnFitter;
-class MainWindow;
+class Navigator;
 
 // The tab "Дашборд": what needs attention now, in one scrollable page filled from one
 // dashboard snapshot per refresh, with quick actions that the main window hands in as
-// callbacks. It fills itself while it is built and again on every refresh_data.
+// callbacks and cards that jump through the navigator. It fills itself while it is built
+// and again on every refresh_data.
 class DashboardTab : public QWidget {
     Q_OBJECT
 public:
@@ -87,12 +88,31 @@ public:
     void refresh_data();
     // Refills every part of the page from a snapshot.
     void show_snapshot(const DashboardSnapshot &snapshot);
+    // The migration cards jump through it; none (nullptr): a click on a card does nothing.
+    void set_navigator(Navigator *navigator) { m_navigator = navigator; }
 
     // The colour a rule gives a value (read as a whole number, absent or empty as 0).
     static QString tone_for(ToneRule rule, const QVariant &value);
     // Success up to BACKUP_RECENT_DAYS whole days old, warning up to BACKUP_STALE_DAYS,
     // danger beyond and for an absent or unreadable time.
     static QString backup_age_color(const QString &stored_time);
+
+private:
+    void build_page();
+    // The narrowable columns give way first when the contents are wider than the table.
+    QTableWidget *make_table(const QStringList &headers, const QList<int> &narrowable, QWidget *parent);
+    void fill_table(QTableWidget *table, const QList<QStringList> &rows);
+    void fill_key_figures(const DashboardSnapshot &snapshot);
+    void fill_migration_cards(const DashboardSnapshot &snapshot);
+    void fill_tables(const DashboardSnapshot &snapshot);
+    void fill_backup_block(const BackupSettings &backup);
+    void fill_warnings(const QList<DashboardWarning> &warnings);
+
+    // After adding an employee or an employment the dashboard refreshes itself once more.
+    void run_add_action(const Callback &callback);
+    void recalculate_deadlines();
+    void create_backup();
+    void jump(const MigrationCardSpec &figure);
 
     Callback on_add_employee;
     Callback on_add_employment;
@@ -122,24 +142,7 @@ public:
     QLabel *backup_enabled_value = nullptr;
     QLabel *backup_last_success_value = nullptr;
     QLabel *backup_folder_value = nullptr;
-
-private:
-    void build_page();
-    // The narrowable columns give way first when the contents are wider than the table.
-    QTableWidget *make_table(const QStringList &headers, const QList<int> &narrowable, QWidget *parent);
-    void fill_table(QTableWidget *table, const QList<QStringList> &rows);
-    void fill_key_figures(const DashboardSnapshot &snapshot);
-    void fill_migration_cards(const DashboardSnapshot &snapshot);
-    void fill_tables(const DashboardSnapshot &snapshot);
-    void fill_backup_block(const BackupSettings &backup);
-    void fill_warnings(const QList<DashboardWarning> &warnings);
-
-    // After adding an employee or an employment the dashboard refreshes itself once more.
-    void run_add_action(const Callback &callback);
-    void recalculate_deadlines();
-    void create_backup();
-    void jump(const MigrationCardSpec &figure);
-    MainWindow *main_window() const;
+    Navigator *m_navigator = nullptr;
 
     QHash<QTableWidget *, ColumnFitter *> m_fitters;
     DashboardSnapshotService m_snapshot_service;

@@ -2,13 +2,11 @@
 
 #include "services/date_utils.h"
 #include "services/employee_registry_service.h"
-#include "ui/ancestor_slot.h"
 #include "ui/employee_card_protocol.h"
 #include "ui/item_data_id.h"
-#include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/navigator.h"
 #include "ui/tabs/deadline_row_presentation.h"
-#include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/column_fitter.h"
@@ -28,7 +26,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -121,12 +118,20 @@ DeadlinesTab::DeadlinesTab(QWidget *parent, FirstFill first_fill) : QWidget(pare
     };
     build_screen();
 
-    // A filter the user changes ends a jump's narrowing.
+    // A filter the user changes ends a jump's narrowing to expiring patents (not the one to
+    // an employee), and drops a status or type the jump added to its list.
     const auto refresh = [this] {
+        if (!same_choice_data(status_filter->currentData(), m_named_status))
+            m_named_status = QVariant();
+        if (!same_choice_data(deadline_type_filter->currentData(), m_named_type))
+            m_named_type = QVariant();
         set_expiring_patents_only(false);
         refresh_data();
     };
-    connect(clear_narrowing_button, &QPushButton::clicked, this, refresh);
+    connect(clear_narrowing_button, &QPushButton::clicked, this, [this] {
+        clear_narrowing();
+        refresh_data();
+    });
     connect(status_filter, &QComboBox::currentIndexChanged, this, refresh);
     connect(deadline_type_filter, &QComboBox::currentIndexChanged, this, refresh);
     connect(employer_filter, &QComboBox::currentIndexChanged, this, refresh);
@@ -146,6 +151,7 @@ DeadlinesTab::DeadlinesTab(QWidget *parent, FirstFill first_fill) : QWidget(pare
 void DeadlinesTab::build_screen() {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     layout->addWidget(title_label);
 
     auto *info = new QLabel(INFO_TEXT, this);
@@ -183,6 +189,11 @@ void DeadlinesTab::build_screen() {
     recalculate_all_button = new QPushButton(QStringLiteral("Пересчитать все"), this);
     mark_completed_button = new QPushButton(QStringLiteral("Отметить исполненным"), this);
     delete_button = new QPushButton(QStringLiteral("Удалить"), this);
+    refresh_button->setObjectName(QStringLiteral("refresh_button"));
+    recalculate_button->setObjectName(QStringLiteral("recalculate_button"));
+    recalculate_all_button->setObjectName(QStringLiteral("recalculate_all_button"));
+    mark_completed_button->setObjectName(QStringLiteral("mark_completed_button"));
+    delete_button->setObjectName(QStringLiteral("delete_button"));
     for (QPushButton *button :
          {refresh_button, recalculate_button, recalculate_all_button, mark_completed_button, delete_button})
         buttons->addWidget(button);
@@ -193,8 +204,9 @@ void DeadlinesTab::build_screen() {
     narrowing_bar->setObjectName(QStringLiteral("narrowing_bar"));
     auto *narrowing = new QHBoxLayout(narrowing_bar);
     narrowing->setContentsMargins(0, 0, 0, 0);
-    auto *narrowing_text =
+    narrowing_text =
         new QLabel(QStringLiteral("Показаны только патенты, истекающие в ближайшие 30 дней."), narrowing_bar);
+    narrowing_text->setObjectName(QStringLiteral("narrowing_text"));
     narrowing_text->setStyleSheet(QStringLiteral("color: #b26a00;"));
     narrowing->addWidget(narrowing_text);
     clear_narrowing_button = new QPushButton(QStringLiteral("Показать все"), narrowing_bar);
@@ -205,6 +217,7 @@ void DeadlinesTab::build_screen() {
     layout->addWidget(narrowing_bar);
 
     table = new QTableView(this);
+    table->setObjectName(QStringLiteral("table"));
     m_model = new RowTableModel(HEADERS, table);
     table->setModel(m_model);
     // The columns are measured over the same few labels again and again.
@@ -231,7 +244,65 @@ void DeadlinesTab::build_screen() {
 
 void DeadlinesTab::set_expiring_patents_only(bool on) {
     m_expiring_patents_only = on;
-    narrowing_bar->setVisible(on);
+    show_narrowing();
+}
+
+void DeadlinesTab::clear_narrowing() {
+    m_employee_id = 0;
+    m_employee_name.clear();
+    set_expiring_patents_only(false);
+}
+
+void DeadlinesTab::show_narrowing() {
+    QStringList notes;
+    if (m_expiring_patents_only)
+        notes.append(QStringLiteral("Показаны только патенты, истекающие в ближайшие 30 дней."));
+    if (m_employee_id > 0)
+        notes.append(QStringLiteral("Показаны только сроки работника: %1 (ID %2).")
+                         .arg(m_employee_name, QString::number(m_employee_id)));
+    narrowing_text->setText(notes.join(QLatin1Char(' ')));
+    narrowing_bar->setVisible(!notes.isEmpty());
+}
+
+void DeadlinesTab::show(const DeadlinesJump &jump) {
+    m_employee_id = std::max<qint64>(0, jump.employee_id);
+    m_employee_name = QStringLiteral("Работник #%1").arg(m_employee_id);
+    m_expiring_patents_only = jump.expiring_patents_only;
+    m_named_status = QVariant();
+    m_named_type = QVariant();
+    show_narrowing();
+    if (!guard(this, TITLE, QStringLiteral("Не удалось обновить список сроков."), [this] {
+            if (m_employee_id > 0) {
+                if (const std::optional<Record> employee = m_employee_repository.get_by_id(m_employee_id))
+                    m_employee_name = employee_display_name(*employee);
+            }
+            reload_filters();
+        }))
+        return;
+
+    // By item data; one the list lacks is added and chosen, and stays in it while chosen.
+    const auto choose = [](QComboBox *combo, const QVariant &wanted, QVariant &named) {
+        const QString value = wanted.isValid() ? wanted.toString().trimmed() : QString();
+        int index = value.isEmpty() ? 0 : find_choice_by_data(combo, value);
+        if (index < 0) {
+            named = value;
+            combo->addItem(value, value);
+            index = combo->count() - 1;
+        }
+        combo->setCurrentIndex(index);
+    };
+    {
+        const QSignalBlocker status_blocker(status_filter);
+        const QSignalBlocker type_blocker(deadline_type_filter);
+        const QSignalBlocker employer_blocker(employer_filter);
+        const QSignalBlocker search_blocker(search_edit);
+        choose(status_filter, jump.status, m_named_status);
+        choose(deadline_type_filter, jump.deadline_type, m_named_type);
+        employer_filter->setCurrentIndex(0);
+        search_edit->clear();
+    }
+    show_narrowing();
+    refresh_data();
 }
 
 void DeadlinesTab::refresh_data() {
@@ -240,7 +311,7 @@ void DeadlinesTab::refresh_data() {
 
 void DeadlinesTab::refresh_after_external_change() { refresh_data(); }
 
-void DeadlinesTab::_reload_filters() {
+void DeadlinesTab::reload_filters() {
     FilterChoices choices;
     for (const DeadlineFilterChoice &choice : m_deadline_repository.get_filter_choices()) {
         if (EmployeeRegistryService::is_operational_employee_status(choice.employee_status))
@@ -250,11 +321,19 @@ void DeadlinesTab::_reload_filters() {
 }
 
 void DeadlinesTab::fill_filters(const ChoiceItems &types, const ChoiceItems &employers) {
-    refill_keeping_data(status_filter, {{ALL, QString(QStringLiteral(""))},
-                                        {DEADLINE_STATUS_ACTIVE, DEADLINE_STATUS_ACTIVE},
-                                        {DEADLINE_STATUS_EXPIRED, DEADLINE_STATUS_EXPIRED},
-                                        {DEADLINE_STATUS_COMPLETED, DEADLINE_STATUS_COMPLETED}});
-    refill_keeping_data(deadline_type_filter, types);
+    const auto with_named = [](ChoiceItems items, const QVariant &named) {
+        const bool listed = std::any_of(items.cbegin(), items.cend(),
+                                        [&named](const ChoiceItem &item) { return same_choice_data(item.data, named); });
+        if (named.isValid() && !listed)
+            items.append({named.toString(), named});
+        return items;
+    };
+    refill_keeping_data(status_filter, with_named({{ALL, QString(QStringLiteral(""))},
+                                                   {DEADLINE_STATUS_ACTIVE, DEADLINE_STATUS_ACTIVE},
+                                                   {DEADLINE_STATUS_EXPIRED, DEADLINE_STATUS_EXPIRED},
+                                                   {DEADLINE_STATUS_COMPLETED, DEADLINE_STATUS_COMPLETED}},
+                                                  m_named_status));
+    refill_keeping_data(deadline_type_filter, with_named(types, m_named_type));
     refill_keeping_data(employer_filter, employers);
 }
 
@@ -273,7 +352,7 @@ void DeadlinesTab::load_rows() {
     // are read first, so that a choice that is gone falls back to "Все" before the rows are.
     DeadlineListFilter filter = chosen_filter();
     if (filter.narrows()) {
-        _reload_filters();
+        reload_filters();
         filter = chosen_filter();
     }
     const bool choices_from_rows = !filter.narrows();
@@ -290,7 +369,8 @@ void DeadlinesTab::load_rows() {
         preparer.prepare(entry, row, &key);
         if (row.operational && choices_from_rows)
             choices.add(row.deadline_type, entry.employer_id, entry.employer_name);
-        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row))) {
+        if (!row.operational || (m_expiring_patents_only && !deadline_rows::is_patent_expiring_soon(row)) ||
+            (m_employee_id > 0 && row.employee_id != m_employee_id)) {
             prepared.remove_last();
             return;
         }
@@ -446,13 +526,11 @@ void DeadlinesTab::delete_deadline() {
 }
 
 bool DeadlinesTab::patent_jump_available() const {
-    const auto *window = qobject_cast<const MainWindow *>(this->window());
-    return window && window->tab_widget && window->patent_workflow_tab;
+    return m_navigator && m_navigator->can_show_patent_workflow();
 }
 
 void DeadlinesTab::jump_to_patent_workflow(qint64 employee_id) {
-    auto *window = qobject_cast<MainWindow *>(this->window());
-    if (!window || !window->tab_widget || !window->patent_workflow_tab) {
+    if (!patent_jump_available()) {
         MessageBox::information(this, TITLE, QStringLiteral("Переход в Патентный контур недоступен в текущем окне."));
         return;
     }
@@ -460,15 +538,7 @@ void DeadlinesTab::jump_to_patent_workflow(qint64 employee_id) {
         MessageBox::warning(this, TITLE, QStringLiteral("Не удалось определить работника для перехода."));
         return;
     }
-    PatentWorkflowTab *target = window->patent_workflow_tab;
-    window->tab_widget->setCurrentWidget(target);
-    target->refresh_data();
-    // With the signals on: the patent workflow tab reacts as to the user's own choice.
-    if (target->employee_filter) {
-        const int index = find_choice_by_data(target->employee_filter, QVariant::fromValue(employee_id));
-        if (index >= 0)
-            target->employee_filter->setCurrentIndex(index);
-    }
+    m_navigator->show_patent_workflow(employee_id);
 }
 
 std::unique_ptr<QMenu> DeadlinesTab::build_row_menu(int row) {
@@ -564,7 +634,9 @@ void DeadlinesTab::run_card(const QVariantMap &employee, const QString &initial_
 }
 
 void DeadlinesTab::refresh_related_views() {
-    if (!invoke_ancestor_slot(this, "refresh_employee_related_views"))
+    if (m_navigator)
+        m_navigator->employee_data_changed();
+    else
         refresh_after_external_change();
 }
 

@@ -5,13 +5,11 @@
 #include "services/document_file_name_builder.h"
 #include "services/storage_paths.h"
 #include "services/tones.h"
-#include "ui/ancestor_slot.h"
+#include "ui/navigator.h"
 #include "ui/employee_card_protocol.h"
 #include "ui/item_data_id.h"
-#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/tabs/employee_register_rules.h"
-#include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/row_table_model.h"
@@ -714,7 +712,9 @@ void EmployeesTab::add_employee() {
 }
 
 void EmployeesTab::refresh_after_card() {
-    if (!invoke_ancestor_slot(this, "refresh_employee_related_views"))
+    if (Navigator *navigator = find_navigator(this))
+        navigator->employee_data_changed();
+    else
         refresh_data();
 }
 
@@ -998,8 +998,8 @@ std::unique_ptr<QMenu> EmployeesTab::build_context_menu(qint64 employee_id) {
             card_action(QStringLiteral("rkl_evidence")));
     menu->addSeparator();
     QAction *jump = menu->addAction(QStringLiteral("Открыть Патентный контур"));
-    const auto *window = qobject_cast<MainWindow *>(this->window());
-    jump->setEnabled(window && window->tab_widget && window->patent_workflow_tab);
+    const Navigator *navigator = find_navigator(this);
+    jump->setEnabled(navigator && navigator->can_show_patent_workflow());
     connect(jump, &QAction::triggered, this, [this, id] { open_patent_workflow(id); });
     return menu;
 }
@@ -1018,17 +1018,9 @@ void EmployeesTab::open_evidence(qint64 employee_id, const QString &field_name) 
 }
 
 void EmployeesTab::open_patent_workflow(qint64 employee_id) {
-    auto *window = qobject_cast<MainWindow *>(this->window());
-    if (!window || !window->tab_widget || !window->patent_workflow_tab)
+    Navigator *navigator = find_navigator(this);
+    if (!navigator || !navigator->can_show_patent_workflow())
         return;
-    PatentWorkflowTab *patent_tab = window->patent_workflow_tab;
-    guard(this, TITLE, QStringLiteral("Не удалось открыть Патентный контур."), [&] {
-        window->tab_widget->setCurrentWidget(patent_tab);
-        patent_tab->refresh_data();
-        if (!patent_tab->employee_filter)
-            return;
-        const int index = find_choice_by_data(patent_tab->employee_filter, QVariant::fromValue(employee_id));
-        if (index >= 0)
-            patent_tab->employee_filter->setCurrentIndex(index); // signals on: the tab reacts as to a user's choice
-    });
+    guard(this, TITLE, QStringLiteral("Не удалось открыть Патентный контур."),
+          [&] { navigator->show_patent_workflow(employee_id); });
 }

@@ -3,8 +3,8 @@
 #include "platform/desktop_opener.h"
 #include "services/cut_form_fields.h"
 #include "services/date_utils.h"
+#include "services/deadline_status.h"
 #include "services/patent_workflow_model.h"
-#include "ui/ancestor_slot.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employer_dialog.h"
 #include "ui/dialogs/employment_dialog.h"
@@ -12,11 +12,9 @@
 #include "ui/dialogs/patent_workflow_dialog.h"
 #include "ui/dialogs/patent_workflow_item_dialog.h"
 #include "ui/item_data_id.h"
-#include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/navigator.h"
 #include "ui/refresh_hold.h"
-#include "ui/tabs/deadlines_tab.h"
-#include "ui/tabs/employees_tab.h"
 #include "ui/tabs/patent_queue_rules.h"
 #include "ui/tone_palette.h"
 #include "ui/ui_guard.h"
@@ -36,14 +34,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +56,12 @@ const QStringList PATENT_ROWS = {
     QStringLiteral("Проверка"),       QStringLiteral("Статус"),           QStringLiteral("Режим"),
     QStringLiteral("Дата проверки"),  QStringLiteral("Доказательство"),   QStringLiteral("Повторная проверка"),
     QStringLiteral("Срок патента"),   QStringLiteral("Комментарий")};
+// The object names of those rows' values, in the same order.
+const QStringList SUMMARY_NAMES = {"summary_employee",   "summary_employer",  "summary_employment",
+                                   "summary_type",       "summary_status",    "summary_readiness",
+                                   "summary_updated",    "summary_groups"};
+const QStringList PATENT_NAMES = {"patent_check",      "patent_status",   "patent_mode",    "patent_checked_at",
+                                  "patent_evidence",   "patent_recheck",  "patent_deadline", "patent_comment"};
 
 const QString OPEN_EMPLOYEE = QStringLiteral("Открыть работника");
 const QString RECORD_PATENT_CHECK = QStringLiteral("Зафиксировать проверку патента");
@@ -76,6 +78,10 @@ const QString REFRESH_CHECKS = QStringLiteral("Обновить автопров
 const QStringList ACTION_BUTTONS = {OPEN_EMPLOYEE,   RECORD_PATENT_CHECK, ATTACH_EVIDENCE, OPEN_EMPLOYER,
                                     OPEN_EMPLOYMENT, EMPLOYER_PACKET,     PATENT_PACKET,   FULL_PACKET,
                                     OPEN_DOCUMENTS,  OPEN_DEADLINES,      RECALCULATE,     REFRESH_CHECKS};
+const QStringList ACTION_BUTTON_NAMES = {
+    "open_employee_button",   "record_patent_check_button", "attach_evidence_button", "open_employer_button",
+    "open_employment_button", "employer_packet_button",     "patent_packet_button",   "full_packet_button",
+    "open_documents_button",  "open_deadlines_button",      "recalculate_button",     "refresh_checks_button"};
 
 const TonePalette &palette() { return TonePalette::orange(); }
 
@@ -128,32 +134,6 @@ QString counter_style(const QString &tone) {
     return QStringLiteral("border: 1px solid #d9dee5; border-radius: 8px; padding: 10px 12px; background: %1; "
                           "color: %2; font-weight: 600;")
         .arg(palette().background(shown), palette().color(shown));
-}
-
-// Choosing in another tab's lists, its signals blocked so that it waits for its one refresh.
-void choose_value_quietly(QComboBox *combo, const QVariant &value) {
-    if (!combo)
-        return;
-    const QSignalBlocker blocker(combo);
-    choose_by_data(combo, value);
-}
-
-void choose_text_quietly(QComboBox *combo, const QString &text) {
-    if (!combo || text.isEmpty())
-        return;
-    const QSignalBlocker blocker(combo);
-    int index = find_choice_by_text(combo, text);
-    if (index < 0)
-        index = find_choice_by_data(combo, text);
-    if (index >= 0)
-        combo->setCurrentIndex(index);
-}
-
-void set_text_quietly(QLineEdit *edit, const QString &text) {
-    if (!edit)
-        return;
-    const QSignalBlocker blocker(edit);
-    edit->setText(text);
 }
 
 // Refills a list of fixed texts whose first entry carries the empty text, choosing again
@@ -210,9 +190,6 @@ PatentWorkflowTab::PatentWorkflowTab(QWidget *parent, FirstFill first_fill) : QW
                               GeneratedDocumentsHistoryWidget *history) {
         m_summary_launcher.launch(parent, employee_id, title, {history});
     };
-    deadline_target_finder = &PatentWorkflowTab::window_deadline_target;
-    employees_target_finder = &PatentWorkflowTab::window_employees_target;
-
     build_screen();
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();
@@ -223,12 +200,14 @@ PatentWorkflowTab::~PatentWorkflowTab() = default;
 void PatentWorkflowTab::build_screen() {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     layout->addWidget(title_label);
     info_label = new QLabel(
         QStringLiteral("Операционный центр для приема и прекращения работы патентных работников. Готовность "
                        "считается на основе существующих карточек, проверок, сроков, вложений и уже работающей "
                        "генерации документов."),
         this);
+    info_label->setObjectName(QStringLiteral("info_label"));
     info_label->setWordWrap(true);
     info_label->setStyleSheet(MUTED_TEXT_STYLE);
     layout->addWidget(info_label);
@@ -256,6 +235,7 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     grid->setVerticalSpacing(10);
     for (int i = 0; i < patent_queue::COUNTER_KEYS.size(); ++i) {
         auto *label = new QLabel(queue_group);
+        label->setObjectName(QStringLiteral("counter_") + patent_queue::COUNTER_KEYS[i]);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -278,6 +258,10 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     employer_filter = new QComboBox(filters);
     workflow_type_filter = new QComboBox(filters);
     workflow_status_filter = new QComboBox(filters);
+    employee_filter->setObjectName(QStringLiteral("employee_filter"));
+    employer_filter->setObjectName(QStringLiteral("employer_filter"));
+    workflow_type_filter->setObjectName(QStringLiteral("workflow_type_filter"));
+    workflow_status_filter->setObjectName(QStringLiteral("workflow_status_filter"));
     form->addRow(QStringLiteral("Работник"), employee_filter);
     form->addRow(QStringLiteral("Работодатель"), employer_filter);
     form->addRow(QStringLiteral("Тип процесса"), workflow_type_filter);
@@ -295,6 +279,11 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     refresh_button = new QPushButton(QStringLiteral("Обновить"), panel);
     archive_button = new QPushButton(QStringLiteral("Архивировать"), panel);
     refresh_readiness_button = new QPushButton(QStringLiteral("Обновить готовность"), panel);
+    create_button->setObjectName(QStringLiteral("create_button"));
+    open_button->setObjectName(QStringLiteral("open_button"));
+    refresh_button->setObjectName(QStringLiteral("refresh_button"));
+    archive_button->setObjectName(QStringLiteral("archive_button"));
+    refresh_readiness_button->setObjectName(QStringLiteral("refresh_readiness_button"));
     const QList<QPushButton *> queue_buttons = {create_button, open_button, refresh_button, archive_button,
                                                 refresh_readiness_button};
     for (int i = 0; i < queue_buttons.size(); ++i)
@@ -307,6 +296,7 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     connect(refresh_readiness_button, &QPushButton::clicked, this, &PatentWorkflowTab::refresh_selected_workflows);
 
     queue_table = new QTableWidget(panel);
+    queue_table->setObjectName(QStringLiteral("queue_table"));
     prepare_table(queue_table, WORKFLOW_HEADERS);
     queue_table->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = queue_table->horizontalHeader();
@@ -354,6 +344,10 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     };
     add_form_group(QStringLiteral("Сводка процесса"), SUMMARY_ROWS, summary_labels);
     add_form_group(QStringLiteral("Статус проверки патента"), PATENT_ROWS, patent_labels);
+    for (int i = 0; i < SUMMARY_ROWS.size(); ++i)
+        summary_labels.value(SUMMARY_ROWS[i])->setObjectName(SUMMARY_NAMES[i]);
+    for (int i = 0; i < PATENT_ROWS.size(); ++i)
+        patent_labels.value(PATENT_ROWS[i])->setObjectName(PATENT_NAMES[i]);
 
     auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), panel);
     auto *grid = new QGridLayout(actions);
@@ -362,6 +356,7 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     grid->setVerticalSpacing(8);
     for (int i = 0; i < ACTION_BUTTONS.size(); ++i) {
         auto *button = new QPushButton(ACTION_BUTTONS[i], actions);
+        button->setObjectName(ACTION_BUTTON_NAMES[i]);
         action_buttons.insert(ACTION_BUTTONS[i], button);
         grid->addWidget(button, i / 3, i % 3);
     }
@@ -386,6 +381,7 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     auto *problems = new QGroupBox(QStringLiteral("Проблемы и недостающие данные"), panel);
     auto *problems_layout = new QVBoxLayout(problems);
     problems_edit = new QPlainTextEdit(problems);
+    problems_edit->setObjectName(QStringLiteral("problems_edit"));
     problems_edit->setReadOnly(true);
     problems_edit->setPlaceholderText(QStringLiteral("Здесь будут показаны недостающие данные и проблемные зоны процесса."));
     problems_layout->addWidget(problems_edit);
@@ -396,11 +392,14 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     auto *item_buttons = new QHBoxLayout();
     edit_item_button = new QPushButton(QStringLiteral("Изменить статус пункта"), items);
     open_item_document_button = new QPushButton(QStringLiteral("Открыть документ"), items);
+    edit_item_button->setObjectName(QStringLiteral("edit_item_button"));
+    open_item_document_button->setObjectName(QStringLiteral("open_item_document_button"));
     item_buttons->addWidget(edit_item_button);
     item_buttons->addWidget(open_item_document_button);
     item_buttons->addStretch(1);
     items_layout->addLayout(item_buttons);
     items_table = new QTableWidget(items);
+    items_table->setObjectName(QStringLiteral("items_table"));
     prepare_table(items_table, ITEM_HEADERS);
     items_table->setMinimumHeight(220);
     items_layout->addWidget(items_table);
@@ -413,6 +412,7 @@ QWidget *PatentWorkflowTab::build_right_panel() {
     history_widget = new GeneratedDocumentsHistoryWidget(
         QStringLiteral("employee"), std::nullopt,
         QStringLiteral("Документы, сгенерированные по работнику выбранного процесса."), documents);
+    history_widget->setObjectName(QStringLiteral("history_widget"));
     history_widget->set_no_entity_text(QStringLiteral("Сгенерированные документы появятся после выбора процесса."));
     documents_layout->addWidget(history_widget);
     layout->addWidget(documents);
@@ -471,6 +471,27 @@ void PatentWorkflowTab::refresh_data() {
         show_workflow(*selected);
     else
         show_workflow(std::nullopt);
+}
+
+void PatentWorkflowTab::show_employee(qint64 employee_id) {
+    try {
+        reload_filters();
+    } catch (...) {
+        MessageBox::warning(this, TITLE, current_error_text());
+        return;
+    }
+    {
+        const QSignalBlocker employee_blocker(employee_filter);
+        const QSignalBlocker employer_blocker(employer_filter);
+        const QSignalBlocker type_blocker(workflow_type_filter);
+        const QSignalBlocker status_blocker(workflow_status_filter);
+        const int index = employee_id > 0 ? find_choice_by_data(employee_filter, QVariant::fromValue(employee_id)) : 0;
+        employee_filter->setCurrentIndex(std::max(0, index));
+        employer_filter->setCurrentIndex(0);
+        workflow_type_filter->setCurrentIndex(0);
+        workflow_status_filter->setCurrentIndex(0);
+    }
+    refresh_data();
 }
 
 void PatentWorkflowTab::set_counters() {
@@ -617,9 +638,9 @@ void PatentWorkflowTab::refresh_selected_workflows() {
 }
 
 void PatentWorkflowTab::refresh_related_views() {
-    if (find_ancestor_with_slot(this, "refresh_employee_related_views")) {
+    if (m_navigator) {
         guard(this, TITLE, QStringLiteral("Не удалось обновить связанные экраны."),
-              [this] { invoke_ancestor_slot(this, "refresh_employee_related_views"); });
+              [this] { m_navigator->employee_data_changed(); });
         return;
     }
     refresh_data();
@@ -803,7 +824,7 @@ void PatentWorkflowTab::open_card_for(const QVariantMap &workflow, const QString
         return;
     }
     // The card's own notice and the related views' refresh after it: the window refreshes the tab once.
-    const RefreshHold hold(this);
+    const RefreshHold hold(m_navigator);
     if (employee_card_runner(this, *employee, initial_action))
         refresh_related_views();
 }
@@ -1001,8 +1022,8 @@ std::unique_ptr<QMenu> PatentWorkflowTab::build_row_menu(int row) {
         }
         open_card_for(w, QStringLiteral("patent_evidence"));
     });
-    add(OPEN_DEADLINES, deadline_target_finder(this).has_value(), [this](const QVariantMap &w) { jump_to_deadlines(w); });
-    add(QStringLiteral("Открыть в реестре работников"), employees_target_finder(this).has_value(),
+    add(OPEN_DEADLINES, m_navigator != nullptr, [this](const QVariantMap &w) { jump_to_deadlines(w); });
+    add(QStringLiteral("Открыть в реестре работников"), m_navigator != nullptr,
         [this](const QVariantMap &w) { jump_to_employees_register(w); });
     return menu;
 }
@@ -1035,76 +1056,28 @@ void PatentWorkflowTab::open_patent_evidence(const QVariantMap &workflow) {
 }
 
 void PatentWorkflowTab::jump_to_deadlines(const QVariantMap &workflow) {
-    const std::optional<DeadlineJumpTarget> target = deadline_target_finder(this);
-    if (!target) {
+    if (!m_navigator) {
         MessageBox::information(this, TITLE, QStringLiteral("Переход в Контроль сроков недоступен в текущем окне."));
         return;
     }
-    target->tab_widget->setCurrentWidget(target->tab);
-    if (target->reload_filters)
-        target->reload_filters();
     const bool expired = text_of(workflow, "patent_verification_deadline_status") == QLatin1String("expired");
     // An expired patent has only its own deadline of type "Патент" left to show, whatever
     // its recheck state: "Повторная проверка патента" never carries the status "истек".
     const bool recheck = !expired && workflow.value(QStringLiteral("patent_verification_needs_recheck")).toBool();
-    const QString type = recheck ? QStringLiteral("Повторная проверка патента") : QStringLiteral("Патент");
-    const QString status = expired ? QStringLiteral("истек") : QStringLiteral("активно");
-    choose_value_quietly(target->employer_filter, QVariant());
-    choose_value_quietly(target->status_filter, status);
-    choose_value_quietly(target->deadline_type_filter, type);
-    set_text_quietly(target->search_edit, text_of(workflow, "employee_name").trimmed());
-    if (target->refresh)
-        target->refresh();
+    DeadlinesJump jump;
+    jump.deadline_type = recheck ? QStringLiteral("Повторная проверка патента") : QStringLiteral("Патент");
+    jump.status = expired ? DEADLINE_STATUS_EXPIRED : DEADLINE_STATUS_ACTIVE;
+    jump.employee_id = id_of(workflow, "employee_id");
+    m_navigator->show_deadlines(jump);
 }
 
 void PatentWorkflowTab::jump_to_employees_register(const QVariantMap &workflow) {
-    const std::optional<EmployeesJumpTarget> target = employees_target_finder(this);
-    if (!target) {
+    if (!m_navigator) {
         MessageBox::information(this, TITLE, QStringLiteral("Переход в реестр работников недоступен в текущем окне."));
         return;
     }
-    target->tab_widget->setCurrentWidget(target->tab);
-    if (target->reset_filters)
-        target->reset_filters();
-    choose_text_quietly(target->view_mode_combo, QStringLiteral("Реестр сотрудников"));
-    choose_text_quietly(target->preset_filter, patent_queue::employees_preset(patent_queue::group_of(workflow)));
-    set_text_quietly(target->search_edit, text_of(workflow, "employee_name").trimmed());
-    if (target->refresh_filtered_table)
-        target->refresh_filtered_table();
-}
-
-std::optional<PatentWorkflowTab::DeadlineJumpTarget> PatentWorkflowTab::window_deadline_target(QWidget *from) {
-    auto *window = qobject_cast<MainWindow *>(from->window());
-    if (!window || !window->tab_widget || !window->deadlines_tab)
-        return std::nullopt;
-    DeadlinesTab *tab = window->deadlines_tab;
-    DeadlineJumpTarget target;
-    target.tab_widget = window->tab_widget;
-    target.tab = tab;
-    target.employer_filter = tab->employer_filter;
-    target.status_filter = tab->status_filter;
-    target.deadline_type_filter = tab->deadline_type_filter;
-    target.search_edit = tab->search_edit;
-    target.reload_filters = [tab] {
-        tab->set_expiring_patents_only(false);
-        tab->_reload_filters();
-    };
-    target.refresh = [tab] { tab->refresh_data(); };
-    return target;
-}
-
-std::optional<PatentWorkflowTab::EmployeesJumpTarget> PatentWorkflowTab::window_employees_target(QWidget *from) {
-    auto *window = qobject_cast<MainWindow *>(from->window());
-    if (!window || !window->tab_widget || !window->employees_tab)
-        return std::nullopt;
-    EmployeesTab *tab = window->employees_tab;
-    EmployeesJumpTarget target;
-    target.tab_widget = window->tab_widget;
-    target.tab = tab;
-    target.view_mode_combo = tab->view_mode_combo;
-    target.preset_filter = tab->preset_filter;
-    target.search_edit = tab->search_edit;
-    target.reset_filters = [tab] { tab->reset_filters(); };
-    target.refresh_filtered_table = [tab] { tab->refresh_filtered_table(); };
-    return target;
+    EmployeesJump jump;
+    jump.preset = patent_queue::employees_preset(patent_queue::group_of(workflow));
+    jump.employee_id = id_of(workflow, "employee_id");
+    m_navigator->show_employees(jump);
 }

@@ -22,14 +22,13 @@
 #include "ui/employee_migration_launchers.h"
 
 class GeneratedDocumentsHistoryWidget;
+class Navigator;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPoint;
 class QPushButton;
-class QTabWidget;
 class QTableWidget;
 
 // The tab "Патентный контур": on the left the queue of patent workflows ordered by how
@@ -65,37 +64,19 @@ public:
     using MigrationLauncher = std::function<void(QWidget *parent, qint64 employee_id, const QString &title,
                                                  GeneratedDocumentsHistoryWidget *history)>;
 
-    // The deadline control tab as a jump sets it; a widget it lacks is nullptr and skipped.
-    struct DeadlineJumpTarget {
-        QTabWidget *tab_widget = nullptr;
-        QWidget *tab = nullptr;
-        QComboBox *employer_filter = nullptr;
-        QComboBox *status_filter = nullptr;
-        QComboBox *deadline_type_filter = nullptr;
-        QLineEdit *search_edit = nullptr;
-        std::function<void()> reload_filters;
-        std::function<void()> refresh;
-    };
-    // The employees register as a jump sets it.
-    struct EmployeesJumpTarget {
-        QTabWidget *tab_widget = nullptr;
-        QWidget *tab = nullptr;
-        QComboBox *view_mode_combo = nullptr;
-        QComboBox *preset_filter = nullptr;
-        QLineEdit *search_edit = nullptr;
-        std::function<void()> reset_filters;
-        std::function<void()> refresh_filtered_table;
-    };
-    // The targets in this tab's top-level window; none when the window has no such tab.
-    using DeadlineTargetFinder = std::function<std::optional<DeadlineJumpTarget>(QWidget *from)>;
-    using EmployeesTargetFinder = std::function<std::optional<EmployeesJumpTarget>(QWidget *from)>;
-
     explicit PatentWorkflowTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~PatentWorkflowTab() override;
 
     // Refills the filters, the queue (re-evaluated by the service), the counters and the
     // selected workflow, keeping the selection when it is still listed.
     void refresh_data();
+    // Where a jump lands (the navigator hands it in once this tab is current): every filter
+    // back to its first item, the employee (above 0) chosen by id with the signals blocked,
+    // then one refresh; the queue then shows that employee's workflows.
+    void show_employee(qint64 employee_id);
+    // The jumps to deadline control and the employees register go through it; none
+    // (nullptr): they are not offered.
+    void set_navigator(Navigator *navigator) { m_navigator = navigator; }
 
     // Queue operations.
     void create_workflow();
@@ -132,34 +113,6 @@ public:
     void jump_to_deadlines(const QVariantMap &workflow);
     void jump_to_employees_register(const QVariantMap &workflow);
 
-    QLabel *title_label = nullptr;
-    QLabel *info_label = nullptr;
-    // counter key (patent_queue::COUNTER_KEYS) -> its label
-    QMap<QString, QLabel *> counter_labels;
-    // "Все работники" (no item data), then one item per employee with the employee id
-    // (qint64) as its data. Other screens choose an employee in it by id after refresh_data.
-    QComboBox *employee_filter = nullptr;
-    QComboBox *employer_filter = nullptr;
-    QComboBox *workflow_type_filter = nullptr;
-    QComboBox *workflow_status_filter = nullptr;
-    QPushButton *create_button = nullptr;
-    QPushButton *open_button = nullptr;
-    QPushButton *refresh_button = nullptr;
-    QPushButton *archive_button = nullptr;
-    QPushButton *refresh_readiness_button = nullptr;
-    QTableWidget *queue_table = nullptr;
-
-    // "Сводка процесса" and "Статус проверки патента", by row title.
-    QMap<QString, QLabel *> summary_labels;
-    QMap<QString, QLabel *> patent_labels;
-    // The twelve quick action buttons, by text.
-    QMap<QString, QPushButton *> action_buttons;
-    QPlainTextEdit *problems_edit = nullptr;
-    QPushButton *edit_item_button = nullptr;
-    QPushButton *open_item_document_button = nullptr;
-    QTableWidget *items_table = nullptr;
-    GeneratedDocumentsHistoryWidget *history_widget = nullptr;
-
     QList<QVariantMap> workflow_rows;
     QList<QVariantMap> item_rows;
     std::optional<QVariantMap> current_snapshot;
@@ -172,12 +125,6 @@ public:
     RecordCardRunner employment_card_runner;
     MigrationLauncher packet_launcher;
     MigrationLauncher summary_launcher;
-    DeadlineTargetFinder deadline_target_finder;
-    EmployeesTargetFinder employees_target_finder;
-
-    // The window's own targets (what the constructor installs).
-    static std::optional<DeadlineJumpTarget> window_deadline_target(QWidget *from);
-    static std::optional<EmployeesJumpTarget> window_employees_target(QWidget *from);
 
     // The information texts after a packet was made.
     static QString packet_done_text(const QString &first_line, const PacketGenerationResult &result);
@@ -215,6 +162,35 @@ private:
     // The queue entry that carries that workflow id, or nullptr.
     const QVariantMap *workflow_entry(qint64 workflow_id) const;
 
+    QLabel *title_label = nullptr;
+    QLabel *info_label = nullptr;
+    // counter key (patent_queue::COUNTER_KEYS) -> its label
+    QMap<QString, QLabel *> counter_labels;
+    // "Все работники" (no item data), then one item per employee with the employee id
+    // (qint64) as its data.
+    QComboBox *employee_filter = nullptr;
+    QComboBox *employer_filter = nullptr;
+    QComboBox *workflow_type_filter = nullptr;
+    QComboBox *workflow_status_filter = nullptr;
+    QPushButton *create_button = nullptr;
+    QPushButton *open_button = nullptr;
+    QPushButton *refresh_button = nullptr;
+    QPushButton *archive_button = nullptr;
+    QPushButton *refresh_readiness_button = nullptr;
+    QTableWidget *queue_table = nullptr;
+
+    // "Сводка процесса" and "Статус проверки патента", by row title.
+    QMap<QString, QLabel *> summary_labels;
+    QMap<QString, QLabel *> patent_labels;
+    // The twelve quick action buttons, by text.
+    QMap<QString, QPushButton *> action_buttons;
+    QPlainTextEdit *problems_edit = nullptr;
+    QPushButton *edit_item_button = nullptr;
+    QPushButton *open_item_document_button = nullptr;
+    QTableWidget *items_table = nullptr;
+    GeneratedDocumentsHistoryWidget *history_widget = nullptr;
+
+    Navigator *m_navigator = nullptr;
     PatentWorkflowService m_service;
     EmployeeRepository m_employee_repository;
     EmployerRepository m_employer_repository;

@@ -8,7 +8,7 @@
 #include "services/release_info_service.h"
 #include "services/storage_paths.h"
 #include "services/update_service.h"
-#include "ui/ancestor_slot.h"
+#include "ui/navigator.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/whats_new_dialog.h"
@@ -736,7 +736,8 @@ void SettingsTab::save_form_backup_settings() const { m_backup_service->save_bac
 
 void SettingsTab::request_storage_refresh() {
     try {
-        invoke_ancestor_slot(this, "refresh_after_storage_change");
+        if (Navigator *navigator = find_navigator(this))
+            navigator->storage_changed();
     } catch (...) {
         // Each tab guards its own refresh; nothing of this may leave the action.
     }
