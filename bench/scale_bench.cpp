@@ -94,9 +94,9 @@ protected:
         std::printf("READY %lld\n", static_cast<long long>(peak_kib()));
         std::fflush(stdout);
         if (m_visit) {
-            auto *main = static_cast<MainWindow *>(window);
-            for (int i = 0; i < main->tab_widget->count(); ++i) {
-                main->tab_widget->setCurrentIndex(i);
+            auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tab_widget"));
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
                 QCoreApplication::processEvents();
             }
             std::printf("VISITED %lld\n", static_cast<long long>(peak_kib()));
@@ -316,7 +316,7 @@ QString employments_list_sql() {
 
 const std::vector<TabCase> &tab_cases() {
     static const std::vector<TabCase> cases = {
-        {"dashboard", [](MainWindow &w) { return w.dashboard_tab; }, [](MainWindow &w) { w.dashboard_tab->refresh_data(); },
+        {"dashboard", [](MainWindow &w) { return w.dashboard_tab(); }, [](MainWindow &w) { w.dashboard_tab()->refresh_data(); },
          QStringLiteral("SELECT * FROM employees;\n"
                         "SELECT r.*, e.last_name, e.status, m.short_name FROM employment_records r"
                         " LEFT JOIN employees e ON e.id = r.employee_id LEFT JOIN employers m ON m.id = r.employer_id;\n"
@@ -325,37 +325,37 @@ const std::vector<TabCase> &tab_cases() {
                         "SELECT employee_id, is_primary_photo FROM attachments;\n"
                         "SELECT * FROM generated_documents ORDER BY generated_at DESC LIMIT 5;\n"
                         "SELECT COUNT(*) FROM generated_documents;\n")},
-        {"employers", [](MainWindow &w) { return w.employers_tab; }, [](MainWindow &w) { w.employers_tab->refresh_data(); },
+        {"employers", [](MainWindow &w) { return w.employers_tab(); }, [](MainWindow &w) { w.employers_tab()->refresh_data(); },
          QStringLiteral("SELECT * FROM employers;\n")},
-        {"locations", [](MainWindow &w) { return w.locations_tab; }, [](MainWindow &w) { w.locations_tab->refresh_data(); },
+        {"locations", [](MainWindow &w) { return w.locations_tab(); }, [](MainWindow &w) { w.locations_tab()->refresh_data(); },
          QStringLiteral("SELECT l.*, m.short_name FROM locations l LEFT JOIN employers m ON m.id = l.default_employer_id;\n")},
-        {"employees", [](MainWindow &w) { return w.employees_tab; }, [](MainWindow &w) { w.employees_tab->refresh_data(); },
+        {"employees", [](MainWindow &w) { return w.employees_tab(); }, [](MainWindow &w) { w.employees_tab()->refresh_data(); },
          QString::fromUtf8(kRegistrySql),
          [] { benchmark::DoNotOptimize(EmployeeRegistryService().get_registry_rows()); }, "registry_rows"},
         // The columns the list shows, in its order.
-        {"employments", [](MainWindow &w) { return w.employments_tab; },
-         [](MainWindow &w) { w.employments_tab->refresh_data(); }, employments_list_sql()},
+        {"employments", [](MainWindow &w) { return w.employments_tab(); },
+         [](MainWindow &w) { w.employments_tab()->refresh_data(); }, employments_list_sql()},
         // The queue is built from the workflows (none in the population) and the records they
         // name; the filters list every worker and employer.
-        {"patent_workflow", [](MainWindow &w) { return w.patent_workflow_tab; },
-         [](MainWindow &w) { w.patent_workflow_tab->refresh_data(); },
+        {"patent_workflow", [](MainWindow &w) { return w.patent_workflow_tab(); },
+         [](MainWindow &w) { w.patent_workflow_tab()->refresh_data(); },
          employee_options_sql() + employer_options_sql() +
              QStringLiteral("SELECT * FROM patent_workflows;\nSELECT * FROM patent_workflow_items;\n")},
         // The templates, and the four choice lists of the packet's context.
-        {"documents", [](MainWindow &w) { return w.documents_tab; }, [](MainWindow &w) { w.documents_tab->refresh_data(); },
+        {"documents", [](MainWindow &w) { return w.documents_tab(); }, [](MainWindow &w) { w.documents_tab()->refresh_data(); },
          QStringLiteral("SELECT * FROM document_templates;\n") + employee_options_sql() + employer_options_sql() +
              employment_options_sql() + location_options_sql()},
-        {"deadlines", [](MainWindow &w) { return w.deadlines_tab; }, [](MainWindow &w) { w.deadlines_tab->refresh_data(); },
+        {"deadlines", [](MainWindow &w) { return w.deadlines_tab(); }, [](MainWindow &w) { w.deadlines_tab()->refresh_data(); },
          QStringLiteral("SELECT d.*, e.last_name, e.first_name, e.middle_name, e.status, m.short_name, l.name FROM deadlines d"
                         " LEFT JOIN employees e ON e.id = d.employee_id"
                         " LEFT JOIN employment_records r ON r.id = d.employment_record_id"
                         " LEFT JOIN employers m ON m.id = r.employer_id LEFT JOIN locations l ON l.id = r.location_id;\n")},
-        {"settings", [](MainWindow &w) { return w.settings_tab; }, [](MainWindow &w) { w.settings_tab->refresh_data(); },
+        {"settings", [](MainWindow &w) { return w.settings_tab(); }, [](MainWindow &w) { w.settings_tab()->refresh_data(); },
          QStringLiteral("SELECT * FROM settings;\nSELECT * FROM field_settings;\n")},
         // The section shown first: the shift entries (none in the population) and its three
         // choice lists.
-        {"shifts_settlements", [](MainWindow &w) { return w.shifts_settlements_tab; },
-         [](MainWindow &w) { w.shifts_settlements_tab->refresh_data(); },
+        {"shifts_settlements", [](MainWindow &w) { return w.shifts_settlements_tab(); },
+         [](MainWindow &w) { w.shifts_settlements_tab()->refresh_data(); },
          QStringLiteral("SELECT * FROM shift_entries;\n") + employee_options_sql() + employer_options_sql() +
              location_options_sql()},
     };
@@ -382,7 +382,7 @@ void BM_TabRefreshInTurns(benchmark::State &state) {
     for (auto _ : state) {
         for (const TabCase &c : tab_cases()) {
             QWidget *tab = c.tab(window);
-            window.tab_widget->setCurrentWidget(tab);
+            window.show_tab(tab);
             QCoreApplication::processEvents();
             const QString queries = g_sandbox + QStringLiteral("/%1.sql").arg(QString::fromLatin1(c.name));
             QFile file(queries);

@@ -271,6 +271,45 @@ TEST_F(MainWindowTest, BecomingCurrentReloadsWhatTheTabShows) {
     EXPECT_EQ(filter->itemData(1).toLongLong(), id);
 }
 
+// A tab is built when it is first shown or asked for, and filled only when shown; the
+// program's start fills the tab shown right after the window is first drawn.
+TEST_F(MainWindowTest, OnlyTheTabShownIsBuiltAtStartAndTheStartFillsItAfterTheFirstPaint) {
+    MainWindow &w = make_window();
+    EXPECT_TRUE(w.is_built(0));
+    for (int i = 1; i < tabs(w)->count(); ++i)
+        EXPECT_FALSE(w.is_built(i)) << i;
+
+    // Asked for: built, in its place, not filled.
+    EmployeesTab *employees = w.employees_tab();
+    EXPECT_TRUE(w.is_built(3));
+    EXPECT_EQ(tabs(w)->widget(3), employees);
+    EXPECT_EQ(tabs(w)->currentIndex(), 0);
+    EXPECT_TRUE(w.is_stale(employees));
+    EXPECT_EQ(refreshes_of(employees), 0);
+    // Shown: built and filled once.
+    refreshes.clear();
+    tabs(w)->setCurrentIndex(9);
+    EXPECT_TRUE(w.is_built(9));
+    EXPECT_EQ(tabs(w)->currentWidget(), w.shifts_settlements_tab());
+    const QList<Refresh> filled = {{w.shifts_settlements_tab(), QStringLiteral("refresh_data")}};
+    EXPECT_EQ(refreshes, filled);
+
+    window.reset();
+    refreshes.clear();
+    window = std::make_unique<MainWindow>(MainWindow::StartFill::AfterFirstPaint);
+    window->set_refresh_observer_for_tests(
+        [this](QWidget *tab, const QString &operation) { refreshes.append({tab, operation}); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(refreshes.isEmpty()); // not drawn yet
+    EXPECT_TRUE(window->is_stale(window->dashboard_tab()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !refreshes.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    const QList<Refresh> once = {{window->dashboard_tab(), QStringLiteral("refresh_data")}};
+    EXPECT_EQ(refreshes, once);
+    EXPECT_FALSE(window->is_stale(window->dashboard_tab()));
+}
+
 // Only the tab shown refreshes at once; the others asked to refresh are marked stale and
 // refresh, once, when they are shown.
 TEST_F(MainWindowTest, RefreshProtocolsRefreshTheShownTabAndMarkTheOthersStale) {

@@ -2,6 +2,7 @@
 
 #include "app_metadata.h"
 #include "services/update_check_controller.h"
+#include "ui/after_first_paint.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/update_available_dialog.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -41,78 +43,122 @@ const QString REFRESH_AFTER_EXTERNAL_CHANGE = QStringLiteral("refresh_after_exte
 
 }  // namespace
 
-MainWindow::MainWindow() : QMainWindow(nullptr) {
+MainWindow::MainWindow(StartFill start_fill) : QMainWindow(nullptr) {
     setWindowTitle(build_main_window_title());
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     build_tabs();
     restore_window_geometry();
     build_help_menu();
-    // Only the tab the user sees is filled; the others fill when they are shown.
-    for (const TabEntry &entry : std::as_const(m_tabs))
-        m_stale.insert(entry.widget);
-    if (!m_tabs.isEmpty())
-        refresh_tab(m_tabs.at(m_tab_widget->currentIndex()));
+    // Only the tab the user sees is built and filled; the others when they are shown.
+    for (int index = 0; index < m_tabs.size(); ++index)
+        m_stale.insert(index);
+    tab_at(m_tab_widget->currentIndex());
+    if (start_fill == StartFill::WhileBuilt)
+        refresh_tab(m_tab_widget->currentIndex());
+    else
+        run_after_first_paint(this, [this] { fill_shown_tab_if_stale(); });
 }
 
 MainWindow::~MainWindow() { stop_update_check(); }
 
 void MainWindow::build_tabs() {
-    // Built in the order the screens depend on one another, shown in display order, none
-    // filled yet. Until the tab widget holds them, the unique_ptrs own them, so a screen that
-    // fails to build leaves nothing behind.
-    auto employers = std::make_unique<EmployersTab>(nullptr, FirstFill::WhenShown);
-    auto locations = std::make_unique<LocationsTab>(nullptr, FirstFill::WhenShown);
-    auto employees = std::make_unique<EmployeesTab>(nullptr, FirstFill::WhenShown);
-    auto employments = std::make_unique<EmploymentsTab>(nullptr, FirstFill::WhenShown);
-    auto patent_workflow = std::make_unique<PatentWorkflowTab>(nullptr, FirstFill::WhenShown);
-    auto shifts_settlements = std::make_unique<ShiftsSettlementsTab>(nullptr, FirstFill::WhenShown);
-    auto documents = std::make_unique<DocumentsTab>(nullptr, FirstFill::WhenShown);
-    auto deadlines = std::make_unique<DeadlinesTab>(nullptr, FirstFill::WhenShown);
-    auto settings = std::make_unique<SettingsTab>(nullptr, FirstFill::WhenShown);
-    auto dashboard = std::make_unique<DashboardTab>([this] { add_employee_from_dashboard(); },
-                                                    [this] { add_employment_from_dashboard(); },
-                                                    [this] { open_documents_from_dashboard(); }, nullptr,
-                                                    FirstFill::WhenShown);
+    // Each screen is built unfilled when first needed; a blank page holds its place till then.
+    m_tabs = {
+        {QStringLiteral("Дашборд"),
+         [this] {
+             auto *tab = new DashboardTab([this] { add_employee_from_dashboard(); },
+                                          [this] { add_employment_from_dashboard(); },
+                                          [this] { open_documents_from_dashboard(); }, nullptr, FirstFill::WhenShown);
+             tab->set_navigator(this);
+             return tab;
+         },
+         [this] { dashboard_tab()->refresh_data(); }},
+        {QStringLiteral("Работодатели"), [] { return new EmployersTab(nullptr, FirstFill::WhenShown); },
+         [this] { employers_tab()->refresh_data(); }},
+        {QStringLiteral("Точки"), [] { return new LocationsTab(nullptr, FirstFill::WhenShown); },
+         [this] { locations_tab()->refresh_data(); }},
+        {QStringLiteral("Работники"), [] { return new EmployeesTab(nullptr, FirstFill::WhenShown); },
+         [this] { employees_tab()->refresh_data(); }},
+        {QStringLiteral("Трудоустройства"), [] { return new EmploymentsTab(nullptr, FirstFill::WhenShown); },
+         [this] { employments_tab()->refresh_data(); }},
+        {QStringLiteral("Патентный контур"),
+         [this] {
+             auto *tab = new PatentWorkflowTab(nullptr, FirstFill::WhenShown);
+             tab->set_navigator(this);
+             return tab;
+         },
+         [this] { patent_workflow_tab()->refresh_data(); }},
+        {QStringLiteral("Документы"), [] { return new DocumentsTab(nullptr, FirstFill::WhenShown); },
+         [this] { documents_tab()->refresh_data(); }},
+        {QStringLiteral("Контроль сроков"),
+         [this] {
+             auto *tab = new DeadlinesTab(nullptr, FirstFill::WhenShown);
+             tab->set_navigator(this);
+             return tab;
+         },
+         [this] { deadlines_tab()->refresh_data(); }},
+        {QStringLiteral("Настройки"), [] { return new SettingsTab(nullptr, FirstFill::WhenShown); },
+         [this] { settings_tab()->refresh_data(); }},
+        {QStringLiteral("Смены и расчеты"), [] { return new ShiftsSettlementsTab(nullptr, FirstFill::WhenShown); },
+         [this] { shifts_settlements_tab()->refresh_data(); }},
+    };
+    Q_ASSERT(m_tabs.size() == TabCount);
 
     m_tab_widget = new QTabWidget(this);
     m_tab_widget->setObjectName(QStringLiteral("tab_widget"));
-    m_dashboard_tab = dashboard.release();
-    m_employers_tab = employers.release();
-    m_locations_tab = locations.release();
-    m_employees_tab = employees.release();
-    m_employments_tab = employments.release();
-    m_patent_workflow_tab = patent_workflow.release();
-    m_documents_tab = documents.release();
-    m_deadlines_tab = deadlines.release();
-    m_settings_tab = settings.release();
-    m_shifts_settlements_tab = shifts_settlements.release();
-    dashboard_tab()->set_navigator(this);
-    patent_workflow_tab()->set_navigator(this);
-    deadlines_tab()->set_navigator(this);
-
-    m_tabs = {
-        {dashboard_tab(), QStringLiteral("Дашборд"), [this] { dashboard_tab()->refresh_data(); }},
-        {employers_tab(), QStringLiteral("Работодатели"), [this] { employers_tab()->refresh_data(); }},
-        {locations_tab(), QStringLiteral("Точки"), [this] { locations_tab()->refresh_data(); }},
-        {employees_tab(), QStringLiteral("Работники"), [this] { employees_tab()->refresh_data(); }},
-        {employments_tab(), QStringLiteral("Трудоустройства"), [this] { employments_tab()->refresh_data(); }},
-        {patent_workflow_tab(), QStringLiteral("Патентный контур"), [this] { patent_workflow_tab()->refresh_data(); }},
-        {documents_tab(), QStringLiteral("Документы"), [this] { documents_tab()->refresh_data(); }},
-        {deadlines_tab(), QStringLiteral("Контроль сроков"), [this] { deadlines_tab()->refresh_data(); }},
-        {settings_tab(), QStringLiteral("Настройки"), [this] { settings_tab()->refresh_data(); }},
-        {shifts_settlements_tab(), QStringLiteral("Смены и расчеты"),
-         [this] { shifts_settlements_tab()->refresh_data(); }},
-    };
     for (const TabEntry &entry : std::as_const(m_tabs))
-        m_tab_widget->addTab(entry.widget, entry.title);
+        m_tab_widget->addTab(new QWidget, entry.title);
     setCentralWidget(m_tab_widget);
     // Connected only now: adding the first tab makes it current and would refresh it here.
     connect(m_tab_widget, &QTabWidget::currentChanged, this, &MainWindow::on_current_tab_changed);
 }
 
-QWidget *MainWindow::current_tab() const { return m_tab_widget->currentWidget(); }
+QWidget *MainWindow::tab_at(int index) {
+    TabEntry &entry = m_tabs[index];
+    if (entry.screen)
+        return entry.screen;
+    // Built outside the tab widget, so that a screen that fails to build leaves its page as it was.
+    std::unique_ptr<QWidget> built(entry.build());
+    QWidget *page = m_tab_widget->widget(index);
+    const int current = m_tab_widget->currentIndex();
+    {
+        const QSignalBlocker quiet(m_tab_widget);
+        m_tab_widget->removeTab(index);
+        m_tab_widget->insertTab(index, built.get(), entry.title);
+        m_tab_widget->setCurrentIndex(current);
+    }
+    page->deleteLater();
+    entry.screen = built.release();
+    return entry.screen;
+}
 
-void MainWindow::show_tab(QWidget *tab) { m_tab_widget->setCurrentWidget(tab); }
+bool MainWindow::is_built(int index) const { return index >= 0 && index < m_tabs.size() && m_tabs[index].screen; }
+
+DashboardTab *MainWindow::dashboard_tab() { return tab_as<DashboardTab>(Dashboard); }
+EmployersTab *MainWindow::employers_tab() { return tab_as<EmployersTab>(Employers); }
+LocationsTab *MainWindow::locations_tab() { return tab_as<LocationsTab>(Locations); }
+EmployeesTab *MainWindow::employees_tab() { return tab_as<EmployeesTab>(Employees); }
+EmploymentsTab *MainWindow::employments_tab() { return tab_as<EmploymentsTab>(Employments); }
+PatentWorkflowTab *MainWindow::patent_workflow_tab() { return tab_as<PatentWorkflowTab>(PatentWorkflow); }
+DocumentsTab *MainWindow::documents_tab() { return tab_as<DocumentsTab>(Documents); }
+DeadlinesTab *MainWindow::deadlines_tab() { return tab_as<DeadlinesTab>(Deadlines); }
+SettingsTab *MainWindow::settings_tab() { return tab_as<SettingsTab>(Settings); }
+ShiftsSettlementsTab *MainWindow::shifts_settlements_tab() { return tab_as<ShiftsSettlementsTab>(ShiftsSettlements); }
+
+int MainWindow::index_of(QWidget *tab) const { return tab ? m_tab_widget->indexOf(tab) : -1; }
+
+QWidget *MainWindow::current_tab() {
+    const int index = m_tab_widget->currentIndex();
+    return index < 0 ? nullptr : tab_at(index);
+}
+
+void MainWindow::show_tab(QWidget *tab) {
+    const int index = index_of(tab);
+    if (index >= 0)
+        m_tab_widget->setCurrentIndex(index);
+}
+
+bool MainWindow::is_stale(QWidget *tab) const { return m_stale.contains(index_of(tab)); }
 
 // ----- navigator -----
 
@@ -160,30 +206,34 @@ void MainWindow::notify_refresh(QWidget *tab, const QString &operation) {
         m_refresh_observer(tab, operation);
 }
 
-void MainWindow::refresh_tab(const TabEntry &entry) {
-    m_stale.remove(entry.widget);
-    notify_refresh(entry.widget, REFRESH_DATA);
-    guard(this, entry.title, REFRESH_FAILED, entry.refresh);
+void MainWindow::refresh_tab(int index) {
+    QWidget *tab = nullptr;
+    if (!guard(this, m_tabs[index].title, REFRESH_FAILED, [&] { tab = tab_at(index); }))
+        return;
+    m_stale.remove(index);
+    notify_refresh(tab, REFRESH_DATA);
+    guard(this, m_tabs[index].title, REFRESH_FAILED, m_tabs[index].refresh);
 }
 
-const MainWindow::TabEntry &MainWindow::entry_of(QWidget *tab) const {
-    return *std::find_if(m_tabs.cbegin(), m_tabs.cend(), [tab](const TabEntry &e) { return e.widget == tab; });
+void MainWindow::fill_shown_tab_if_stale() {
+    const int index = m_tab_widget->currentIndex();
+    if (index >= 0 && m_stale.contains(index))
+        refresh_tab(index);
 }
 
-void MainWindow::refresh_or_mark_stale(QWidget *tab, const QString &operation,
-                                       const std::function<void()> &refresh) {
-    if (current_tab() != tab) {
-        m_stale.insert(tab);
+void MainWindow::refresh_or_mark_stale(int index, const QString &operation, const std::function<void()> &refresh) {
+    if (m_tab_widget->currentIndex() != index) {
+        m_stale.insert(index);
         return;
     }
     if (m_holds > 0) {
-        m_stale.insert(tab);
-        m_held = HeldRefresh{tab, operation, refresh};
+        m_stale.insert(index);
+        m_held = HeldRefresh{index, operation, refresh};
         return;
     }
-    m_stale.remove(tab);
-    notify_refresh(tab, operation);
-    guard(this, entry_of(tab).title, REFRESH_FAILED, refresh);
+    m_stale.remove(index);
+    notify_refresh(tab_at(index), operation);
+    guard(this, m_tabs[index].title, REFRESH_FAILED, refresh);
 }
 
 void MainWindow::hold_refreshes() { ++m_holds; }
@@ -201,35 +251,32 @@ void MainWindow::release_refreshes() {
 void MainWindow::on_current_tab_changed(int index) {
     if (index < 0 || index >= m_tabs.size())
         return;
-    refresh_tab(m_tabs.at(index));
+    refresh_tab(index);
 }
 
 void MainWindow::employee_data_changed() {
-    for (QWidget *tab : {static_cast<QWidget *>(dashboard_tab()), static_cast<QWidget *>(employees_tab())})
-        refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
-    refresh_or_mark_stale(deadlines_tab(), REFRESH_AFTER_EXTERNAL_CHANGE,
+    for (int index : {int(Dashboard), int(Employees)})
+        refresh_or_mark_stale(index, REFRESH_DATA, m_tabs[index].refresh);
+    refresh_or_mark_stale(Deadlines, REFRESH_AFTER_EXTERNAL_CHANGE,
                           [this] { deadlines_tab()->refresh_after_external_change(); });
-    refresh_or_mark_stale(patent_workflow_tab(), REFRESH_DATA, entry_of(patent_workflow_tab()).refresh);
+    refresh_or_mark_stale(PatentWorkflow, REFRESH_DATA, m_tabs[PatentWorkflow].refresh);
 }
 
 void MainWindow::storage_changed() {
     // Copied: a refresh runs the event loop (message boxes), and must not see the list change.
     const QList<TabEntry> tabs = m_tabs;
-    for (const TabEntry &entry : tabs)
-        refresh_or_mark_stale(entry.widget, REFRESH_DATA, entry.refresh);
+    for (int index = 0; index < tabs.size(); ++index)
+        refresh_or_mark_stale(index, REFRESH_DATA, tabs[index].refresh);
 }
 
-void MainWindow::refresh_settings_tab() {
-    refresh_or_mark_stale(settings_tab(), REFRESH_DATA, entry_of(settings_tab()).refresh);
-}
+void MainWindow::refresh_settings_tab() { refresh_or_mark_stale(Settings, REFRESH_DATA, m_tabs[Settings].refresh); }
 
 // ----- dashboard quick actions -----
 
 void MainWindow::refresh_related_after_dashboard_action() {
     employee_data_changed();
-    for (QWidget *tab : {static_cast<QWidget *>(employments_tab()), static_cast<QWidget *>(shifts_settlements_tab()),
-                         static_cast<QWidget *>(documents_tab())})
-        refresh_or_mark_stale(tab, REFRESH_DATA, entry_of(tab).refresh);
+    for (int index : {int(Employments), int(ShiftsSettlements), int(Documents)})
+        refresh_or_mark_stale(index, REFRESH_DATA, m_tabs[index].refresh);
 }
 
 void MainWindow::add_employee_from_dashboard() {

@@ -43,7 +43,11 @@ public:
     static constexpr int SCREEN_MARGIN = 80;
     static inline const QString GEOMETRY_SETTING = QStringLiteral("main_window_geometry");
 
-    MainWindow();
+    // When the tab shown first is filled: while the window is built, or right after the
+    // window is first drawn on the screen (the program's start: the window appears at once).
+    enum class StartFill { WhileBuilt, AfterFirstPaint };
+
+    explicit MainWindow(StartFill start_fill = StartFill::WhileBuilt);
     ~MainWindow() override;
 
     // The default size and place in a screen's available area; without a screen, the
@@ -71,22 +75,25 @@ public:
     void release_refreshes() override;
     // Whether a refresh asked of a tab waits for the tab to be shown. Every tab but the
     // current one starts stale: the window fills a tab only when it is shown.
-    bool is_stale(QWidget *tab) const { return m_stale.contains(tab); }
+    bool is_stale(QWidget *tab) const;
     // Runs the update check on a worker thread; at most once per window.
     Q_INVOKABLE void start_startup_update_check();
 
-    DashboardTab *dashboard_tab() const { return m_dashboard_tab; }
-    EmployersTab *employers_tab() const { return m_employers_tab; }
-    LocationsTab *locations_tab() const { return m_locations_tab; }
-    EmployeesTab *employees_tab() const { return m_employees_tab; }
-    EmploymentsTab *employments_tab() const { return m_employments_tab; }
-    PatentWorkflowTab *patent_workflow_tab() const { return m_patent_workflow_tab; }
-    DocumentsTab *documents_tab() const { return m_documents_tab; }
-    DeadlinesTab *deadlines_tab() const { return m_deadlines_tab; }
-    SettingsTab *settings_tab() const { return m_settings_tab; }
-    ShiftsSettlementsTab *shifts_settlements_tab() const { return m_shifts_settlements_tab; }
+    // Each tab is built when it is first shown or asked for here, and filled when shown.
+    DashboardTab *dashboard_tab();
+    EmployersTab *employers_tab();
+    LocationsTab *locations_tab();
+    EmployeesTab *employees_tab();
+    EmploymentsTab *employments_tab();
+    PatentWorkflowTab *patent_workflow_tab();
+    DocumentsTab *documents_tab();
+    DeadlinesTab *deadlines_tab();
+    SettingsTab *settings_tab();
+    ShiftsSettlementsTab *shifts_settlements_tab();
+    // Whether the tab at that place in display order has been built.
+    bool is_built(int index) const;
     // The tab shown, and making a tab the one shown (which refreshes it when it was not).
-    QWidget *current_tab() const;
+    QWidget *current_tab();
     void show_tab(QWidget *tab);
 
     // The dashboard's quick actions.
@@ -113,17 +120,24 @@ private:
     bool confirm_close();
     void stop_update_check();
 
+    // The tabs in display order. Until a tab is built, a blank page holds its place.
+    enum Tab { Dashboard, Employers, Locations, Employees, Employments, PatentWorkflow, Documents, Deadlines, Settings,
+               ShiftsSettlements, TabCount };
     struct TabEntry {
-        QWidget *widget;
         QString title;
+        std::function<QWidget *()> build;
         std::function<void()> refresh;
+        QWidget *screen = nullptr;
     };
 
+    QWidget *tab_at(int index);
+    template <typename T> T *tab_as(int index) { return static_cast<T *>(tab_at(index)); }
+    int index_of(QWidget *tab) const;
     void on_current_tab_changed(int index);
-    void refresh_tab(const TabEntry &entry);
+    void refresh_tab(int index);
+    void fill_shown_tab_if_stale();
     // Runs a refresh of a tab now when it is the current one, else marks it stale.
-    void refresh_or_mark_stale(QWidget *tab, const QString &operation, const std::function<void()> &refresh);
-    const TabEntry &entry_of(QWidget *tab) const;
+    void refresh_or_mark_stale(int index, const QString &operation, const std::function<void()> &refresh);
     void refresh_settings_tab();
     void notify_refresh(QWidget *tab, const QString &operation);
     void refresh_related_after_dashboard_action();
@@ -133,23 +147,13 @@ private:
     void show_about();
 
     QTabWidget *m_tab_widget = nullptr;
-    DashboardTab *m_dashboard_tab = nullptr;
-    EmployersTab *m_employers_tab = nullptr;
-    LocationsTab *m_locations_tab = nullptr;
-    EmployeesTab *m_employees_tab = nullptr;
-    EmploymentsTab *m_employments_tab = nullptr;
-    PatentWorkflowTab *m_patent_workflow_tab = nullptr;
-    DocumentsTab *m_documents_tab = nullptr;
-    DeadlinesTab *m_deadlines_tab = nullptr;
-    SettingsTab *m_settings_tab = nullptr;
-    ShiftsSettlementsTab *m_shifts_settlements_tab = nullptr;
     SettingsRepository m_settings_repository;
     UpdateService m_update_service;
     QList<TabEntry> m_tabs;  // display order
-    QSet<QWidget *> m_stale;
+    QSet<int> m_stale;
     int m_holds = 0;
     struct HeldRefresh {
-        QWidget *tab = nullptr;
+        int tab = -1;
         QString operation;
         std::function<void()> refresh;
     };

@@ -116,7 +116,7 @@ int run_program(QApplication &app) {
     // The main window.
     std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(MainWindow::StartFill::AfterFirstPaint);
         window->show();
     } catch (...) {
         window.reset();
