@@ -101,23 +101,6 @@ void choose_id(QComboBox *combo, OptionalId id) {
 QString chosen_text(const QComboBox *combo) { return current_combo_id(combo) ? combo->currentText() : QString(); }
 
 
-// Runs one generation: its own errors (bad input, a failed document) are shown as they
-// are, anything else after the given first line. False when it failed.
-template <class Work>
-bool report_generation_errors(QWidget *parent, const QString &title, const QString &first_line, Work &&work) {
-    try {
-        work();
-        return true;
-    } catch (const InvalidArgumentError &error) {
-        MessageBox::warning(parent, title, error.message());
-    } catch (const DocumentGenerationError &error) {
-        MessageBox::warning(parent, title, error.message());
-    } catch (...) {
-        MessageBox::warning(parent, title, first_line + u'\n' + current_error_text());
-    }
-    return false;
-}
-
 } // namespace
 
 DocumentsTab::DocumentsTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
@@ -579,7 +562,7 @@ void DocumentsTab::generate_document() {
 
         const ChosenIds ids = chosen_ids();
         GeneratedDocumentResult result;
-        if (!report_generation_errors(this, TITLE, u"Не удалось сгенерировать документ."_s, [&] {
+        if (!guard_generation(this, TITLE, u"Не удалось сгенерировать документ."_s, [&] {
                 result = m_service.generate_document(code, ids.employee_id, ids.employer_id, ids.location_id,
                                                      ids.employment_id);
             }))
@@ -622,7 +605,7 @@ void DocumentsTab::generate_packet() {
 
         const ChosenIds ids = chosen_ids();
         PacketGenerationResult result;
-        if (!report_generation_errors(this, TITLE, u"Не удалось сформировать пакет документов."_s, [&] {
+        if (!guard_generation(this, TITLE, u"Не удалось сформировать пакет документов."_s, [&] {
                 result = m_service.generate_packet(profile_code, codes, ids.employee_id, ids.employer_id,
                                                    ids.location_id, ids.employment_id);
             }))
