@@ -7,6 +7,7 @@
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
 #include "ui/widgets/sort_key_item.h"
+#include "ui/widgets/record_table.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
@@ -61,10 +62,7 @@ constexpr double EMPTY_KEY = -std::numeric_limits<double>::infinity();
 QTableWidget *_create_table(const QStringList &headers, QWidget *parent) {
     auto *table = new QTableWidget(0, int(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
+    set_up_record_table(table);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAlternatingRowColors(true);
     // One line per row: a long comment is cut at the column edge rather than wrapped

@@ -19,6 +19,7 @@
 #include "ui/widgets/number_input.h"
 #include "ui/widgets/plain_text_label.h"
 #include "ui/widgets/tab_heading_label.h"
+#include "ui/widgets/scroll_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,26 +197,6 @@ void SettingsTab::build_ui() {
     layout->addLayout(row, 1);
 }
 
-namespace {
-
-// A section page: a scroll area whose content holds the groups from the top down.
-QWidget *make_page(const QList<QWidget *> &groups) {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    for (QWidget *group : groups)
-        layout->addWidget(group);
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-} // namespace
-
 QWidget *SettingsTab::build_general_page() {
     auto *fields_group = new QGroupBox(QStringLiteral("Настройки полей работников"));
     auto *fields_layout = new QVBoxLayout(fields_group);
@@ -249,7 +230,7 @@ QWidget *SettingsTab::build_general_page() {
     app_layout->addLayout(button_row({save_application_settings_button}));
     connect(save_application_settings_button, &QPushButton::clicked, this, [this] { save_application_settings(); });
 
-    return make_page({fields_group, app_group});
+    return scroll_page({fields_group, app_group});
 }
 
 QWidget *SettingsTab::build_documents_page() {
@@ -262,7 +243,7 @@ QWidget *SettingsTab::build_documents_page() {
     save_document_settings_button = new QPushButton(QStringLiteral("Сохранить настройки документов"));
     layout->addLayout(button_row({save_document_settings_button}));
     connect(save_document_settings_button, &QPushButton::clicked, this, [this] { save_document_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_verification_page() {
@@ -322,7 +303,7 @@ QWidget *SettingsTab::build_verification_page() {
     save_verification_settings_button = new QPushButton(QStringLiteral("Сохранить настройки проверок"));
     layout->addLayout(button_row({save_verification_settings_button}));
     connect(save_verification_settings_button, &QPushButton::clicked, this, [this] { save_verification_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_storage_page() {
@@ -361,7 +342,7 @@ QWidget *SettingsTab::build_storage_page() {
     connect(create_storage_backup_button, &QPushButton::clicked, this, [this] { create_storage_backup(); });
     connect(restore_storage_backup_button, &QPushButton::clicked, this, [this] { restore_storage_backup(); });
     connect(switch_working_directory_button, &QPushButton::clicked, this, [this] { switch_working_directory(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_backup_page() {
@@ -406,7 +387,7 @@ QWidget *SettingsTab::build_backup_page() {
     connect(create_backup_now_button, &QPushButton::clicked, this, [this] { create_backup_now(); });
     connect(open_backup_folder_button, &QPushButton::clicked, this, [this] { open_backup_folder(); });
     connect(save_backup_settings_button, &QPushButton::clicked, this, [this] { save_backup_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_product_page() {
@@ -453,7 +434,7 @@ QWidget *SettingsTab::build_product_page() {
     connect(open_website_button, &QPushButton::clicked, this, [this] { open_website(); });
     connect(contact_support_button, &QPushButton::clicked, this, [this] { contact_support(); });
     connect(copy_requisites_button, &QPushButton::clicked, this, [this] { copy_requisites(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 // ---------------------------------------------------------------- sections
