@@ -7,6 +7,7 @@
 #include "services/release_info_service.h"
 #include "services/update_check_controller.h"
 #include "services/update_service.h"
+#include "support/find_widget.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/about_dialog.h"
@@ -186,9 +187,9 @@ TEST_F(MainWindowTest, SettingsPagesShowEveryButtonWholeAtTheMinimumSize) {
     ASSERT_EQ(w.size(), QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT));
     w.tab_widget->setCurrentWidget(w.settings_tab);
 
-    QStackedWidget *pages = w.settings_tab->section_stack;
+    QStackedWidget *pages = widget<QStackedWidget>(w.settings_tab, "section_stack");
     for (int section = 0; section < pages->count(); ++section) {
-        w.settings_tab->section_list->setCurrentRow(section);
+        widget<QListWidget>(w.settings_tab, "section_list")->setCurrentRow(section);
         QCoreApplication::processEvents();
         auto *scroll = qobject_cast<QScrollArea *>(pages->widget(section));
         ASSERT_NE(scroll, nullptr);
