@@ -189,9 +189,9 @@ TEST_F(MainWindowTest, SettingsPagesShowEveryButtonWholeAtTheMinimumSize) {
     ASSERT_EQ(w.size(), QSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT));
     tabs(w)->setCurrentWidget(w.settings_tab());
 
-    QStackedWidget *pages = w.settings_tab()->section_stack;
+    QStackedWidget *pages = widget<QStackedWidget>(w.settings_tab(), "section_stack");
     for (int section = 0; section < pages->count(); ++section) {
-        w.settings_tab()->section_list->setCurrentRow(section);
+        widget<QListWidget>(w.settings_tab(), "section_list")->setCurrentRow(section);
         QCoreApplication::processEvents();
         auto *scroll = qobject_cast<QScrollArea *>(pages->widget(section));
         ASSERT_NE(scroll, nullptr);

@@ -116,20 +116,10 @@ std::optional<QString> EmployeeMigrationSummaryLauncher::launch(QWidget *parent,
         return std::nullopt;
     }
     QString path;
-    try {
-        path = generate(employee_id);
-    } catch (const InvalidArgumentError &error) {
-        MessageBox::warning(parent, window_title, error.message());
+    if (!guard_generation(parent, window_title,
+                          QStringLiteral("Не удалось сформировать сводку миграционного контроля сотрудника."),
+                          [&] { path = generate(employee_id); }))
         return std::nullopt;
-    } catch (const DocumentGenerationError &error) {
-        MessageBox::warning(parent, window_title, error.message());
-        return std::nullopt;
-    } catch (...) {
-        MessageBox::warning(parent, window_title,
-                            QStringLiteral("Не удалось сформировать сводку миграционного контроля сотрудника.\n") +
-                                current_error_text());
-        return std::nullopt;
-    }
     refresh_history(history_refreshers);
     const bool auto_open = auto_open_after_generation_enabled();
     if (auto_open)
@@ -186,20 +176,10 @@ std::optional<QString> EmployeeMigrationPacketLauncher::launch(QWidget *parent, 
                                                                const QString &window_title,
                                                                const HistoryRefreshers &history_refreshers) const {
     MigrationPacketResult result;
-    try {
-        result = generate_with_history(employee_id, history_refreshers);
-    } catch (const InvalidArgumentError &error) {
-        MessageBox::warning(parent, window_title, error.message());
+    if (!guard_generation(parent, window_title,
+                          QStringLiteral("Не удалось сформировать пакет миграционного контроля сотрудника."),
+                          [&] { result = generate_with_history(employee_id, history_refreshers); }))
         return std::nullopt;
-    } catch (const DocumentGenerationError &error) {
-        MessageBox::warning(parent, window_title, error.message());
-        return std::nullopt;
-    } catch (...) {
-        MessageBox::warning(parent, window_title,
-                            QStringLiteral("Не удалось сформировать пакет миграционного контроля сотрудника.\n") +
-                                current_error_text());
-        return std::nullopt;
-    }
     const QString message = result_message(result);
     if (result.warnings.isEmpty())
         MessageBox::information(parent, window_title, message);

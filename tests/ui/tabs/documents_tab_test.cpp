@@ -9,6 +9,8 @@
 #include "services/storage_paths.h"
 #include "services/template_catalog.h"
 #include "support/database_write_lock.h"
+#include "support/find_widget.h"
+#include "support/screen_size.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
 #include "ui/dialogs/employer_dialog.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -135,17 +138,17 @@ protected:
     }
 
     void select_template(const QString &code) {
-        for (int r = 0; r < tab->templates_table->rowCount(); ++r)
-            if (tab->templates_table->item(r, 0)->text() == code) {
-                tab->templates_table->selectRow(r);
+        for (int r = 0; r < widget<QTableWidget>(tab.get(), "templates_table")->rowCount(); ++r)
+            if (widget<QTableWidget>(tab.get(), "templates_table")->item(r, 0)->text() == code) {
+                widget<QTableWidget>(tab.get(), "templates_table")->selectRow(r);
                 return;
             }
         FAIL() << "no row for " << code.toStdString();
     }
 
     int row_of(const QString &code) const {
-        for (int r = 0; r < tab->templates_table->rowCount(); ++r)
-            if (tab->templates_table->item(r, 0)->text() == code)
+        for (int r = 0; r < widget<QTableWidget>(tab.get(), "templates_table")->rowCount(); ++r)
+            if (widget<QTableWidget>(tab.get(), "templates_table")->item(r, 0)->text() == code)
                 return r;
         return -1;
     }
@@ -243,70 +246,96 @@ protected:
 
 TEST_F(DocumentsTabTest, LayoutListsAndTheFirstTemplate) {
     DocumentsTab &t = make_tab();
-    EXPECT_EQ(t.title_label->text(), u"Документы"_s);
-    const QStringList buttons{t.refresh_button->text(),
-                              t.generate_document_button->text(),
-                              t.generate_packet_button->text(),
-                              t.open_templates_folder_button->text(),
-                              t.open_custom_templates_folder_button->text(),
-                              t.open_exports_folder_button->text(),
-                              t.placeholder_catalog_button->text()};
+    auto *templates_table = widget<QTableWidget>(&t, "templates_table");
+    auto *employer_combo = widget<QComboBox>(&t, "employer_combo");
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
+    auto *profile_combo = widget<QComboBox>(&t, "profile_combo");
+    auto *packet_documents_table = widget<QTableWidget>(&t, "packet_documents_table");
+    EXPECT_EQ(widget<QLabel>(&t, "title_label")->text(), u"Документы"_s);
+    const QStringList buttons{widget<QPushButton>(&t, "refresh_button")->text(),
+                              widget<QPushButton>(&t, "generate_document_button")->text(),
+                              widget<QPushButton>(&t, "generate_packet_button")->text(),
+                              widget<QPushButton>(&t, "open_templates_folder_button")->text(),
+                              widget<QPushButton>(&t, "open_custom_templates_folder_button")->text(),
+                              widget<QPushButton>(&t, "open_exports_folder_button")->text(),
+                              widget<QPushButton>(&t, "placeholder_catalog_button")->text()};
     EXPECT_EQ(buttons, (QStringList{u"Обновить"_s, u"Сгенерировать документ"_s, u"Сгенерировать пакет"_s,
                                     u"Открыть папку шаблонов"_s, u"Открыть пользовательские шаблоны"_s,
                                     u"Открыть папку выгрузки"_s, u"Каталог плейсхолдеров"_s}));
 
     QStringList headers;
-    for (int c = 0; c < t.templates_table->columnCount(); ++c)
-        headers << t.templates_table->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < templates_table->columnCount(); ++c)
+        headers << templates_table->horizontalHeaderItem(c)->text();
     EXPECT_EQ(headers, (QStringList{u"Код"_s, u"Шаблон"_s, u"Тип документа"_s, u"Статус"_s, u"Источник"_s,
                                     u"Активный путь"_s}));
-    EXPECT_EQ(t.templates_table->rowCount(), SYSTEM_TEMPLATE_DEFINITIONS.size());
-    EXPECT_EQ(t.templates_table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(t.templates_table->verticalHeader()->isVisible());
-    EXPECT_TRUE(t.templates_table->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(templates_table->rowCount(), SYSTEM_TEMPLATE_DEFINITIONS.size());
+    EXPECT_EQ(templates_table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(templates_table->verticalHeader()->isVisible());
+    EXPECT_TRUE(templates_table->horizontalHeader()->stretchLastSection());
 
     // The first row is selected and its details shown.
     ASSERT_TRUE(t.selected_template().has_value());
     const QString first = SYSTEM_TEMPLATE_DEFINITIONS.first().template_code;
-    EXPECT_EQ(t.template_code_label->text(), first);
-    EXPECT_EQ(t.template_status_label->text(), u"Внутренний / системный"_s);
-    EXPECT_EQ(t.resolution_source_label->text(), u"Системный"_s);
-    EXPECT_EQ(t.official_source_label->text(), u"Не задан"_s);
-    EXPECT_EQ(t.runtime_label->text(), u"Дополнительные программы не требуются"_s);
-    EXPECT_EQ(t.note_label->text(), u"Дополнительных замечаний нет"_s);
-    EXPECT_EQ(t.custom_override_label->text(), u"Нет"_s);
-    EXPECT_EQ(t.custom_path_label->text(), u"Пользовательский шаблон не найден"_s);
-    EXPECT_EQ(t.preview_edit->placeholderText(), u"Здесь появится простой preview контекста для выбранного шаблона."_s);
-    EXPECT_EQ(t.templates_table->item(0, 0)->toolTip(), QString()) << "a template without notes has no tool tip";
+    EXPECT_EQ(widget<QLabel>(&t, "template_code_label")->text(), first);
+    EXPECT_EQ(widget<QLabel>(&t, "template_status_label")->text(), u"Внутренний / системный"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "resolution_source_label")->text(), u"Системный"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "official_source_label")->text(), u"Не задан"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "runtime_label")->text(), u"Дополнительные программы не требуются"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "note_label")->text(), u"Дополнительных замечаний нет"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "custom_override_label")->text(), u"Нет"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "custom_path_label")->text(), u"Пользовательский шаблон не найден"_s);
+    EXPECT_EQ(widget<QPlainTextEdit>(&t, "preview_edit")->placeholderText(), u"Здесь появится простой preview контекста для выбранного шаблона."_s);
+    EXPECT_EQ(templates_table->item(0, 0)->toolTip(), QString()) << "a template without notes has no tool tip";
 
     // The XLS form: its status says it needs LibreOffice, every cell carries the notes.
     const int xls = row_of(kTermination);
     ASSERT_GE(xls, 0);
-    EXPECT_EQ(t.templates_table->item(xls, 3)->text(), u"Официальный, source-locked (нужен LibreOffice)"_s);
+    EXPECT_EQ(templates_table->item(xls, 3)->text(), u"Официальный, source-locked (нужен LibreOffice)"_s);
     const QString notes = get_template_definition(kTermination)->official_status_reason +
                           u"\n\nДля генерации этого официального шаблона нужен LibreOffice (soffice). LibreOffice "
                           u"доступен."_s;
     for (int c = 0; c < 6; ++c)
-        EXPECT_EQ(t.templates_table->item(xls, c)->toolTip(), notes) << c;
-    EXPECT_EQ(t.templates_table->item(xls, 0)->data(Qt::UserRole).toString(), kTermination);
+        EXPECT_EQ(templates_table->item(xls, c)->toolTip(), notes) << c;
+    EXPECT_EQ(templates_table->item(xls, 0)->data(Qt::UserRole).toString(), kTermination);
 
     // Context lists begin with no choice; the first packet profile is chosen with all its documents ticked.
-    for (QComboBox *combo : {t.employee_combo, t.employer_combo, t.employment_combo, t.location_combo}) {
+    for (QComboBox *combo : {widget<QComboBox>(&t, "employee_combo"), employer_combo, employment_combo, widget<QComboBox>(&t, "location_combo")}) {
         EXPECT_EQ(combo->itemText(0), u"Не выбрано"_s);
         EXPECT_FALSE(combo->itemData(0).isValid());
         EXPECT_EQ(combo->currentIndex(), 0);
     }
-    EXPECT_EQ(t.employer_combo->count(), 3);
-    EXPECT_EQ(t.employment_combo->count(), 3);
-    EXPECT_EQ(t.profile_combo->itemText(0), u"Не выбрано"_s);
-    EXPECT_EQ(t.profile_combo->currentData().toString(), kHirePacket);
-    EXPECT_EQ(t.profile_description_label->text(),
+    EXPECT_EQ(employer_combo->count(), 3);
+    EXPECT_EQ(employment_combo->count(), 3);
+    EXPECT_EQ(profile_combo->itemText(0), u"Не выбрано"_s);
+    EXPECT_EQ(profile_combo->currentData().toString(), kHirePacket);
+    EXPECT_EQ(widget<QLabel>(&t, "profile_description_label")->text(),
               u"Практический пакет для подачи уведомления МВД о заключении договора с иностранным гражданином."_s);
     EXPECT_EQ(t.ticked_template_codes(), (QStringList{kHireNotification, kAppendix}));
-    EXPECT_EQ(t.packet_documents_table->item(1, 1)->text(), kAppendixName);
-    EXPECT_EQ(t.packet_documents_table->item(1, 2)->text(), kAppendix);
-    EXPECT_EQ(t.packet_documents_table->item(1, 0)->text(), QString());
+    EXPECT_EQ(packet_documents_table->item(1, 1)->text(), kAppendixName);
+    EXPECT_EQ(packet_documents_table->item(1, 2)->text(), kAppendix);
+    EXPECT_EQ(packet_documents_table->item(1, 0)->text(), QString());
     EXPECT_EQ(messages(), QStringList());
+}
+
+// On a 1024 × 768 screen every button and choice list shows whole (the button row wraps);
+// on a 1366 × 768 one the templates list shows the whole catalogue, a line a template.
+TEST_F(DocumentsTabTest, ButtonsWholeOnASmallScreenAndTheListTallOnALaptop) {
+    for (int i = 0; i < 5; ++i)
+        EmployeeRepository().create({{u"last_name"_s, u"Абдурахмонов-Каримов"_s + QString::number(i)},
+                                     {u"first_name"_s, u"Шахзодбек"_s},
+                                     {u"middle_name"_s, u"Абдуллажонович"_s}});
+    {
+        DocumentsTab &t = make_tab();
+        const auto shown = show_as_maximised_tab(tab.release(), SMALL_AVAILABLE);
+        EXPECT_LE(t.minimumSizeHint().width(), t.width());
+        EXPECT_EQ(cut_controls(&t), QStringList());
+    }
+    DocumentsTab &t = make_tab();
+    const auto shown = show_as_maximised_tab(tab.release(), LAPTOP_AVAILABLE);
+    settle();
+    auto *templates_table = widget<QTableWidget>(&t, "templates_table");
+    ASSERT_EQ(templates_table->rowCount(), SYSTEM_TEMPLATE_DEFINITIONS.size());
+    EXPECT_EQ(templates_table->verticalScrollBar()->maximum(), 0) << "the whole catalogue without scrolling";
 }
 
 TEST_F(DocumentsTabTest, PreviewRules) {
@@ -371,14 +400,19 @@ TEST_F(DocumentsTabTest, PreviewRules) {
 
 TEST_F(DocumentsTabTest, EmploymentChoiceFillsTheContextAndThePreview) {
     DocumentsTab &t = make_tab();
+    auto *preview_edit = widget<QPlainTextEdit>(&t, "preview_edit");
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
+    auto *employee_combo = widget<QComboBox>(&t, "employee_combo");
+    auto *employer_combo = widget<QComboBox>(&t, "employer_combo");
+    auto *location_combo = widget<QComboBox>(&t, "location_combo");
     select_template(kSummary);
-    EXPECT_EQ(t.preview_edit->toPlainText(), u"Выберите работника или трудоустройство, чтобы preview заполнился."_s);
+    EXPECT_EQ(preview_edit->toPlainText(), u"Выберите работника или трудоустройство, чтобы preview заполнился."_s);
 
-    pick(t.employment_combo, active_employment_id);
-    EXPECT_EQ(current_combo_id(t.employee_combo), employee_id);
-    EXPECT_EQ(current_combo_id(t.employer_combo), employer_id);
-    EXPECT_EQ(current_combo_id(t.location_combo), location_id);
-    const QStringList lines = t.preview_edit->toPlainText().split(u'\n');
+    pick(employment_combo, active_employment_id);
+    EXPECT_EQ(current_combo_id(employee_combo), employee_id);
+    EXPECT_EQ(current_combo_id(employer_combo), employer_id);
+    EXPECT_EQ(current_combo_id(location_combo), location_id);
+    const QStringList lines = preview_edit->toPlainText().split(u'\n');
     EXPECT_TRUE(lines.contains(u"{{employee_full_name}} = Иванов Иван Иванович"_s)) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(u"{{location_name}} = Кафе на Ленина"_s));
     QStringList keys;
@@ -387,41 +421,43 @@ TEST_F(DocumentsTabTest, EmploymentChoiceFillsTheContextAndThePreview) {
     QStringList sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(keys, sorted);
-    EXPECT_FALSE(t.preview_edit->toPlainText().contains(u"= \n"_s)) << "empty values are left out";
+    EXPECT_FALSE(preview_edit->toPlainText().contains(u"= \n"_s)) << "empty values are left out";
 
     // The ended employment has no location: the location goes back to no choice.
-    pick(t.employment_combo, ended_employment_id);
-    EXPECT_EQ(current_combo_id(t.location_combo), std::nullopt);
+    pick(employment_combo, ended_employment_id);
+    EXPECT_EQ(current_combo_id(location_combo), std::nullopt);
     // No choice as employment changes nothing else.
-    pick(t.employment_combo, std::nullopt);
-    EXPECT_EQ(current_combo_id(t.employee_combo), employee_id);
-    EXPECT_EQ(current_combo_id(t.employer_combo), employer_id);
+    pick(employment_combo, std::nullopt);
+    EXPECT_EQ(current_combo_id(employee_combo), employee_id);
+    EXPECT_EQ(current_combo_id(employer_combo), employer_id);
 
     // The chosen worker is deleted after the lists were filled: the preview shows the refusal.
     const qint64 gone = add_employee(complete_employee({{u"last_name"_s, u"Удалённый"_s}}));
     t.refresh_data();
-    pick(t.employee_combo, gone);
+    pick(employee_combo, gone);
     execute(u"DELETE FROM employees WHERE id = ?"_s, {gone});
-    pick(t.location_combo, location_id);
-    EXPECT_EQ(t.preview_edit->toPlainText(), kChooseWorker);
+    pick(location_combo, location_id);
+    EXPECT_EQ(preview_edit->toPlainText(), kChooseWorker);
     EXPECT_EQ(messages(), QStringList());
 }
 
 TEST_F(DocumentsTabTest, RefreshKeepsTheUsersWorkerOverTheEmploymentsOwn) {
     const qint64 other = add_employee(complete_employee({{u"last_name"_s, u"Сидоров"_s}}));
     DocumentsTab &t = make_tab();
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
+    auto *employee_combo = widget<QComboBox>(&t, "employee_combo");
     select_template(kSummary);
-    pick(t.employment_combo, active_employment_id);
-    pick(t.employee_combo, other);
-    ASSERT_EQ(current_combo_id(t.employment_combo), active_employment_id);
+    pick(employment_combo, active_employment_id);
+    pick(employee_combo, other);
+    ASSERT_EQ(current_combo_id(employment_combo), active_employment_id);
 
     t.refresh_data();
-    EXPECT_EQ(current_combo_id(t.employee_combo), other);
-    EXPECT_EQ(current_combo_id(t.employment_combo), active_employment_id);
-    EXPECT_EQ(current_combo_id(t.employer_combo), employer_id);
-    EXPECT_EQ(current_combo_id(t.location_combo), location_id);
+    EXPECT_EQ(current_combo_id(employee_combo), other);
+    EXPECT_EQ(current_combo_id(employment_combo), active_employment_id);
+    EXPECT_EQ(current_combo_id(widget<QComboBox>(&t, "employer_combo")), employer_id);
+    EXPECT_EQ(current_combo_id(widget<QComboBox>(&t, "location_combo")), location_id);
     EXPECT_EQ(t.selected_template()->value(u"template_code"_s).toString(), kSummary);
-    EXPECT_TRUE(t.preview_edit->toPlainText().contains(u"{{employee_last_name}} = Сидоров"_s));
+    EXPECT_TRUE(widget<QPlainTextEdit>(&t, "preview_edit")->toPlainText().contains(u"{{employee_last_name}} = Сидоров"_s));
 
     // Generation gets both: the chosen worker with the employment.
     SettingsRepository().save_document_settings(DocumentSettings{false});
@@ -434,16 +470,17 @@ TEST_F(DocumentsTabTest, RefreshKeepsTheUsersWorkerOverTheEmploymentsOwn) {
     execute(u"DELETE FROM generated_documents"_s);
     execute(u"DELETE FROM employees WHERE id = ?"_s, {other});
     t.refresh_data();
-    EXPECT_EQ(current_combo_id(t.employee_combo), std::nullopt);
-    EXPECT_EQ(current_combo_id(t.employment_combo), active_employment_id);
+    EXPECT_EQ(current_combo_id(employee_combo), std::nullopt);
+    EXPECT_EQ(current_combo_id(employment_combo), active_employment_id);
 }
 
 TEST_F(DocumentsTabTest, ReadinessLoopEditsTheWorkerThenGenerates) {
     qint64 employment = 0;
     const qint64 worker = add_worker_without_patent_number(&employment);
     DocumentsTab &t = make_tab();
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
     select_template(kAppendix);
-    pick(t.employment_combo, employment);
+    pick(employment_combo, employment);
     answer_precheck(u"open_employee"_s, [](OfficialDocumentPrecheckDialog &d) {
         EXPECT_TRUE(d.open_employee_button->isEnabled());
         EXPECT_TRUE(d.message_edit->toPlainText().contains(u"Номер патента"_s));
@@ -467,8 +504,8 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheWorkerThenGenerates) {
                               u"Место работы."_s,
                           }));
     EXPECT_EQ(opener->files, QStringList{QDir::fromNativeSeparators(path)});
-    EXPECT_EQ(current_combo_id(t.employment_combo), employment) << "the choices survive the card's refresh";
-    EXPECT_EQ(current_combo_id(t.employee_combo), worker);
+    EXPECT_EQ(current_combo_id(employment_combo), employment) << "the choices survive the card's refresh";
+    EXPECT_EQ(current_combo_id(widget<QComboBox>(&t, "employee_combo")), worker);
 }
 
 TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
@@ -499,7 +536,7 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
         DocumentsTab &t = make_tab();
         SettingsRepository().save_document_settings(DocumentSettings{false});
         select_template(kAppendix);
-        pick(t.employment_combo, employment);
+        pick(widget<QComboBox>(&t, "employment_combo"), employment);
         answer_precheck(u"open_employee"_s, [&](OfficialDocumentPrecheckDialog &) {
             if (c.delete_worker_first) {
                 execute(u"DELETE FROM employment_records WHERE id = ?"_s, {employment});
@@ -529,8 +566,8 @@ TEST_F(DocumentsTabTest, ReadinessLoopStopsOrWarnsAsTheCardAnswers) {
         }
         if (c.delete_worker_first) {
             // The choices are drawn anew: the worker and his employment are gone from them.
-            EXPECT_LT(t.employee_combo->findData(QVariant::fromValue<qint64>(worker)), 0);
-            EXPECT_LT(t.employment_combo->findData(QVariant::fromValue<qint64>(employment)), 0);
+            EXPECT_LT(widget<QComboBox>(&t, "employee_combo")->findData(QVariant::fromValue<qint64>(worker)), 0);
+            EXPECT_LT(widget<QComboBox>(&t, "employment_combo")->findData(QVariant::fromValue<qint64>(employment)), 0);
         }
         dialog_answers.clear();
     }
@@ -543,7 +580,7 @@ TEST_F(DocumentsTabTest, AnEmployerCardWhoseSaveFailsStaysOpenWithWhatWasTyped) 
     DocumentsTab &t = make_tab();
     SettingsRepository().save_document_settings(DocumentSettings{false});
     select_template(kAppendix);
-    pick(t.employment_combo, employment);
+    pick(widget<QComboBox>(&t, "employment_combo"), employment);
     answer_precheck(u"open_employer"_s);
     bool stayed_open = false;
     QString kept;
@@ -583,7 +620,7 @@ TEST_F(DocumentsTabTest, ReadinessLoopEditsTheEmployer) {
     DocumentsTab &t = make_tab();
     SettingsRepository().save_document_settings(DocumentSettings{false});
     select_template(kAppendix);
-    pick(t.employment_combo, employment);
+    pick(widget<QComboBox>(&t, "employment_combo"), employment);
     answer_precheck(u"open_employer"_s, [](OfficialDocumentPrecheckDialog &d) {
         EXPECT_TRUE(d.open_employer_button->isEnabled());
     });
@@ -619,12 +656,13 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
     ExcelRuntimeService::set_probe_for_tests(
             [] { return ExcelRuntimeReport::unavailable(SpreadsheetProbeFailure::Missing, u"soffice не найден"_s); });
     DocumentsTab &t = make_tab();
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
     select_template(kTermination);
-    pick(t.employment_combo, active_employment_id);
+    pick(employment_combo, active_employment_id);
     const QString runtime_message = t.selected_template()->value(u"excel_runtime_status_message"_s).toString();
     ASSERT_FALSE(runtime_message.isEmpty());
-    EXPECT_EQ(t.preview_edit->toPlainText(), runtime_message);
-    EXPECT_EQ(t.runtime_label->toolTip(), runtime_message);
+    EXPECT_EQ(widget<QPlainTextEdit>(&t, "preview_edit")->toPlainText(), runtime_message);
+    EXPECT_EQ(widget<QLabel>(&t, "runtime_label")->toolTip(), runtime_message);
     QString report_message;
     answer_precheck(u"open_employee"_s, [&](OfficialDocumentPrecheckDialog &d) {
         EXPECT_FALSE(d.open_employee_button->isEnabled());
@@ -641,16 +679,17 @@ TEST_F(DocumentsTabTest, SpreadsheetFormWithoutSpreadsheetProgram) {
     EXPECT_EQ(document_rows(), 0);
     EXPECT_EQ(exported_files(), QStringList());
     EXPECT_EQ(messages(), QStringList());
-    EXPECT_EQ(current_combo_id(t.employment_combo), active_employment_id);
+    EXPECT_EQ(current_combo_id(employment_combo), active_employment_id);
 }
 
 TEST_F(DocumentsTabTest, PacketUsesTheTicksOfThePressAfterTheCardRefreshedTheTab) {
     qint64 employment = 0;
     add_worker_without_patent_number(&employment);
     DocumentsTab &t = make_tab();
-    pick(t.employment_combo, employment);
-    ASSERT_EQ(t.packet_documents_table->item(0, 2)->text(), kHireNotification);
-    t.packet_documents_table->item(0, 0)->setCheckState(Qt::Unchecked);
+    auto *packet_documents_table = widget<QTableWidget>(&t, "packet_documents_table");
+    pick(widget<QComboBox>(&t, "employment_combo"), employment);
+    ASSERT_EQ(packet_documents_table->item(0, 2)->text(), kHireNotification);
+    packet_documents_table->item(0, 0)->setCheckState(Qt::Unchecked);
     ASSERT_EQ(t.ticked_template_codes(), QStringList{kAppendix});
     answer_precheck(u"open_employee"_s);
     answer_employee_card(u"5555555555"_s);
@@ -673,14 +712,16 @@ TEST_F(DocumentsTabTest, PacketUsesTheTicksOfThePressAfterTheCardRefreshedTheTab
 
 TEST_F(DocumentsTabTest, PacketGuards) {
     DocumentsTab &t = make_tab();
-    t.profile_combo->setCurrentIndex(0);
-    EXPECT_EQ(t.profile_description_label->text(), u"Выберите профиль пакета."_s);
-    EXPECT_EQ(t.packet_readiness_label->text(), QString());
-    EXPECT_EQ(t.packet_documents_table->rowCount(), 0);
+    auto *profile_combo = widget<QComboBox>(&t, "profile_combo");
+    auto *packet_documents_table = widget<QTableWidget>(&t, "packet_documents_table");
+    profile_combo->setCurrentIndex(0);
+    EXPECT_EQ(widget<QLabel>(&t, "profile_description_label")->text(), u"Выберите профиль пакета."_s);
+    EXPECT_EQ(widget<QLabel>(&t, "packet_readiness_label")->text(), QString());
+    EXPECT_EQ(packet_documents_table->rowCount(), 0);
     t.generate_packet();
-    t.profile_combo->setCurrentIndex(1);
-    for (int r = 0; r < t.packet_documents_table->rowCount(); ++r)
-        t.packet_documents_table->item(r, 0)->setCheckState(Qt::Unchecked);
+    profile_combo->setCurrentIndex(1);
+    for (int r = 0; r < packet_documents_table->rowCount(); ++r)
+        packet_documents_table->item(r, 0)->setCheckState(Qt::Unchecked);
     t.generate_packet();
     EXPECT_EQ(messages(), (QStringList{u"info | Документы | Выберите профиль пакета документов."_s,
                                        u"info | Документы | Отметьте хотя бы один документ в составе пакета."_s}));
@@ -690,9 +731,10 @@ TEST_F(DocumentsTabTest, PacketGuards) {
 TEST_F(DocumentsTabTest, InvalidArgumentAndGenerationErrorsShowTheirOwnTextOthersAFirstLine) {
     without_shipped_forms();
     DocumentsTab &t = make_tab();
-    t.templates_table->clearSelection();
-    EXPECT_EQ(t.template_code_label->text(), QString());
-    EXPECT_EQ(t.preview_edit->toPlainText(), u"Выберите шаблон, чтобы посмотреть контекст."_s);
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
+    widget<QTableWidget>(&t, "templates_table")->clearSelection();
+    EXPECT_EQ(widget<QLabel>(&t, "template_code_label")->text(), QString());
+    EXPECT_EQ(widget<QPlainTextEdit>(&t, "preview_edit")->toPlainText(), u"Выберите шаблон, чтобы посмотреть контекст."_s);
     t.generate_document();
 
     // No worker for an ordinary template: the invalid-argument text as it is.
@@ -700,7 +742,7 @@ TEST_F(DocumentsTabTest, InvalidArgumentAndGenerationErrorsShowTheirOwnTextOther
     t.generate_document();
 
     // The official form's file is deleted after the list was filled.
-    pick(t.employment_combo, active_employment_id);
+    pick(employment_combo, active_employment_id);
     select_template(kAppendix);
     ASSERT_EQ(t.selected_template()->value(u"active_template_path"_s).toString(), official_source_of(kAppendix));
     ASSERT_TRUE(QFile::remove(official_source_of(kAppendix)));
@@ -720,7 +762,7 @@ TEST_F(DocumentsTabTest, InvalidArgumentAndGenerationErrorsShowTheirOwnTextOther
     EXPECT_TRUE(shown[3].startsWith(u"warning | Документы | Не удалось сгенерировать документ.\n"_s)) << shown[3].toStdString();
     EXPECT_TRUE(shown[3].contains(u"история недоступна"_s));
     EXPECT_EQ(exported_files(), QStringList()) << "no partial file";
-    EXPECT_EQ(current_combo_id(t.employment_combo), active_employment_id);
+    EXPECT_EQ(current_combo_id(employment_combo), active_employment_id);
     EXPECT_EQ(t.selected_template()->value(u"template_code"_s).toString(), kSummary);
 }
 
@@ -729,21 +771,22 @@ TEST_F(DocumentsTabTest, MissingTemplateFileInTheListPanelAndPreview) {
     ASSERT_TRUE(QFile::remove(official_source_of(kAppendix)));
     DocumentsTab &t = make_tab();
     select_template(kAppendix);
-    pick(t.employment_combo, active_employment_id);
+    pick(widget<QComboBox>(&t, "employment_combo"), active_employment_id);
     const int row = row_of(kAppendix);
-    EXPECT_EQ(t.templates_table->item(row, 5)->text(), u"Файл шаблона не найден"_s);
-    EXPECT_EQ(t.active_path_label->text(), u"Файл не найден"_s);
-    EXPECT_EQ(t.resolution_source_label->text(), u"Не найден"_s);
-    EXPECT_EQ(t.preview_edit->toPlainText(), u"Файл официального источника не найден:\n"_s + official_source_of(kAppendix));
+    EXPECT_EQ(widget<QTableWidget>(&t, "templates_table")->item(row, 5)->text(), u"Файл шаблона не найден"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "active_path_label")->text(), u"Файл не найден"_s);
+    EXPECT_EQ(widget<QLabel>(&t, "resolution_source_label")->text(), u"Не найден"_s);
+    EXPECT_EQ(widget<QPlainTextEdit>(&t, "preview_edit")->toPlainText(), u"Файл официального источника не найден:\n"_s + official_source_of(kAppendix));
 }
 
 TEST_F(DocumentsTabTest, ExportFolderThatCannotBeWritten) {
     DocumentsTab &t = make_tab();
+    auto *employment_combo = widget<QComboBox>(&t, "employment_combo");
     SettingsRepository().save_document_settings(DocumentSettings{false});
     select_template(kSummary);
-    pick(t.employment_combo, active_employment_id);
+    pick(employment_combo, active_employment_id);
     ASSERT_TRUE(QDir(get_exports_root()).removeRecursively());
-    t.packet_documents_table->item(0, 0)->setCheckState(Qt::Unchecked); // the appendix alone is ready
+    widget<QTableWidget>(&t, "packet_documents_table")->item(0, 0)->setCheckState(Qt::Unchecked); // the appendix alone is ready
     QFile blocker(get_exports_root());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -761,7 +804,7 @@ TEST_F(DocumentsTabTest, ExportFolderThatCannotBeWritten) {
     EXPECT_TRUE(shown[1].contains(get_exports_root())) << shown[1].toStdString();
     EXPECT_EQ(document_rows(), 0);
     EXPECT_TRUE(QFileInfo(get_exports_root()).isFile());
-    EXPECT_EQ(current_combo_id(t.employment_combo), active_employment_id);
+    EXPECT_EQ(current_combo_id(employment_combo), active_employment_id);
     EXPECT_EQ(t.selected_template()->value(u"template_code"_s).toString(), kSummary);
 }
 
@@ -789,7 +832,7 @@ TEST_F(DocumentsTabTest, SuccessMessageAndAutomaticOpeningBySetting) {
         SettingsRepository().save_document_settings(DocumentSettings{c.auto_open});
         DocumentsTab &t = make_tab();
         select_template(kSummary);
-        pick(t.employment_combo, active_employment_id);
+        pick(widget<QComboBox>(&t, "employment_combo"), active_employment_id);
 
         t.generate_document();
 
@@ -812,44 +855,47 @@ TEST_F(DocumentsTabTest, SuccessMessageAndAutomaticOpeningBySetting) {
 
 TEST_F(DocumentsTabTest, PacketReadinessAndFolderPreview) {
     DocumentsTab &t = make_tab();
+    auto *packet_readiness_label = widget<QLabel>(&t, "packet_readiness_label");
+    auto *export_folder_label = widget<QLabel>(&t, "export_folder_label");
+    auto *profile_combo = widget<QComboBox>(&t, "profile_combo");
     // Nothing chosen: the hire notification packet needs data, in red, the list in the tool tip.
-    EXPECT_EQ(t.packet_readiness_label->text(), u"Нужны данные: Не хватает обязательных данных для официальной формы"_s);
-    EXPECT_EQ(t.packet_readiness_label->styleSheet(), u"color: #c62828; font-weight: 600;"_s);
-    EXPECT_FALSE(t.packet_readiness_label->toolTip().isEmpty());
-    EXPECT_EQ(t.export_folder_label->text(),
+    EXPECT_EQ(packet_readiness_label->text(), u"Нужны данные: Не хватает обязательных данных для официальной формы"_s);
+    EXPECT_EQ(packet_readiness_label->styleSheet(), u"color: #c62828; font-weight: 600;"_s);
+    EXPECT_FALSE(packet_readiness_label->toolTip().isEmpty());
+    EXPECT_EQ(export_folder_label->text(),
               QDir::toNativeSeparators(get_exports_root() +
                                        u"/Пакет документов - Без работника - Без работодателя - 2024-03-07 10-00"_s));
 
-    pick(t.employment_combo, active_employment_id);
-    EXPECT_EQ(t.export_folder_label->text(),
+    pick(widget<QComboBox>(&t, "employment_combo"), active_employment_id);
+    EXPECT_EQ(export_folder_label->text(),
               QDir::toNativeSeparators(get_exports_root() + u"/Пакет документов - Иванов Иван Иванович - "_s +
-                                       t.employer_combo->currentText().trimmed() + u" - 2024-03-07 10-00"_s));
-    const QString with_employment = t.packet_readiness_label->text();
+                                       widget<QComboBox>(&t, "employer_combo")->currentText().trimmed() + u" - 2024-03-07 10-00"_s));
+    const QString with_employment = packet_readiness_label->text();
     EXPECT_NE(with_employment, u"Нужны данные: Не хватает обязательных данных для официальной формы"_s);
 
     // Unticking the hire notification asks again: the appendix alone is ready for this worker.
-    t.packet_documents_table->item(0, 0)->setCheckState(Qt::Unchecked);
-    EXPECT_TRUE(t.packet_readiness_label->text().startsWith(u"Готово"_s)) << t.packet_readiness_label->text().toStdString();
-    EXPECT_EQ(t.packet_readiness_label->styleSheet(), u"color: #2e7d32; font-weight: 600;"_s);
+    widget<QTableWidget>(&t, "packet_documents_table")->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(packet_readiness_label->text().startsWith(u"Готово"_s)) << packet_readiness_label->text().toStdString();
+    EXPECT_EQ(packet_readiness_label->styleSheet(), u"color: #2e7d32; font-weight: 600;"_s);
 
     // A profile without a check: the report's dash and text, uncoloured.
-    t.profile_combo->setCurrentIndex(t.profile_combo->findData(u"postal_packet"_s));
-    EXPECT_EQ(t.packet_readiness_label->text(), u"—: Проверка не требуется"_s);
-    EXPECT_EQ(t.packet_readiness_label->styleSheet(), QString());
-    EXPECT_EQ(t.packet_readiness_label->toolTip(), QString());
+    profile_combo->setCurrentIndex(profile_combo->findData(u"postal_packet"_s));
+    EXPECT_EQ(packet_readiness_label->text(), u"—: Проверка не требуется"_s);
+    EXPECT_EQ(packet_readiness_label->styleSheet(), QString());
+    EXPECT_EQ(packet_readiness_label->toolTip(), QString());
     EXPECT_EQ(t.ticked_template_codes().size(), 3);
 
     // The profile survives a refresh.
     t.refresh_data();
-    EXPECT_EQ(t.profile_combo->currentData().toString(), u"postal_packet"_s);
+    EXPECT_EQ(profile_combo->currentData().toString(), u"postal_packet"_s);
 }
 
 TEST_F(DocumentsTabTest, FolderButtonsAndTheCatalogue) {
     DocumentsTab &t = make_tab();
     QDir(get_custom_templates_root()).removeRecursively();
-    t.open_templates_folder_button->click();
-    t.open_custom_templates_folder_button->click();
-    t.open_exports_folder_button->click();
+    widget<QPushButton>(&t, "open_templates_folder_button")->click();
+    widget<QPushButton>(&t, "open_custom_templates_folder_button")->click();
+    widget<QPushButton>(&t, "open_exports_folder_button")->click();
     EXPECT_EQ(opener->folders, (QStringList{get_templates_root(), get_custom_templates_root(), get_exports_root()}));
     EXPECT_TRUE(QFileInfo(get_custom_templates_root()).isDir()) << "the storage is made ready first";
 
@@ -865,8 +911,8 @@ TEST_F(DocumentsTabTest, FolderButtonsAndTheCatalogue) {
     };
     select_template(kSummary);
     dialog_answers.push_back(read_catalogue);
-    t.placeholder_catalog_button->click();
-    pick(t.employment_combo, active_employment_id);
+    widget<QPushButton>(&t, "placeholder_catalog_button")->click();
+    pick(widget<QComboBox>(&t, "employment_combo"), active_employment_id);
     dialog_answers.push_back(read_catalogue);
     t.open_placeholder_catalog();
     EXPECT_EQ(full_names, (QStringList{QString(), u"Иванов Иван Иванович"_s}));

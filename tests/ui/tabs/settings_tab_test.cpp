@@ -12,6 +12,7 @@
 #include "services/backup_service.h"
 #include "services/release_info_service.h"
 #include "support/fake_navigator.h"
+#include "support/find_widget.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/message_box.h"
@@ -138,8 +139,8 @@ protected:
         return texts;
     }
     static int row_of_field(SettingsTab &tab, const QString &field_name) {
-        for (int row = 0; row < tab.field_table->rowCount(); ++row)
-            if (tab.field_table->item(row, 0)->data(Qt::UserRole).toString() == field_name)
+        for (int row = 0; row < widget<QTableWidget>(&tab, "field_table")->rowCount(); ++row)
+            if (widget<QTableWidget>(&tab, "field_table")->item(row, 0)->data(Qt::UserRole).toString() == field_name)
                 return row;
         return -1;
     }
@@ -169,9 +170,9 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
          [](SettingsTab &t) {
              const int row = row_of_field(t, QStringLiteral("patent_number"));
              ASSERT_GE(row, 0);
-             ASSERT_EQ(t.field_table->item(row, 1)->checkState(), Qt::Unchecked);
-             t.field_table->item(row, 1)->setCheckState(Qt::Checked);
-             t.field_table->item(row, 3)->setCheckState(Qt::Unchecked);
+             ASSERT_EQ(widget<QTableWidget>(&t, "field_table")->item(row, 1)->checkState(), Qt::Unchecked);
+             widget<QTableWidget>(&t, "field_table")->item(row, 1)->setCheckState(Qt::Checked);
+             widget<QTableWidget>(&t, "field_table")->item(row, 3)->setCheckState(Qt::Unchecked);
          },
          [](SettingsTab &t) { t.save_field_settings(); }, QStringLiteral("Настройки"),
          QStringLiteral("Настройки полей работников сохранены."),
@@ -182,36 +183,36 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
              EXPECT_EQ(setting.value("is_visible").toInt(), 0);
              EXPECT_EQ(setting.value("display_order").toInt(), 40);
              const int row = row_of_field(t, QStringLiteral("patent_number"));
-             EXPECT_EQ(t.field_table->item(row, 1)->checkState(), Qt::Checked);
-             EXPECT_EQ(t.field_table->item(row, 3)->checkState(), Qt::Unchecked);
+             EXPECT_EQ(widget<QTableWidget>(&t, "field_table")->item(row, 1)->checkState(), Qt::Checked);
+             EXPECT_EQ(widget<QTableWidget>(&t, "field_table")->item(row, 3)->checkState(), Qt::Unchecked);
          },
          true},
-        {"program", [](SettingsTab &t) { t.confirm_close_checkbox->setChecked(false); },
+        {"program", [](SettingsTab &t) { widget<QCheckBox>(&t, "confirm_close_checkbox")->setChecked(false); },
          [](SettingsTab &t) { t.save_application_settings(); }, QStringLiteral("Программа"),
          QStringLiteral("Настройки программы сохранены."),
          [](SettingsTab &t) {
              EXPECT_EQ(stored("app_confirm_close_on_exit"), QStringLiteral("0"));
-             EXPECT_FALSE(t.confirm_close_checkbox->isChecked());
+             EXPECT_FALSE(widget<QCheckBox>(&t, "confirm_close_checkbox")->isChecked());
          },
          true},
-        {"documents", [](SettingsTab &t) { t.auto_open_documents_checkbox->setChecked(false); },
+        {"documents", [](SettingsTab &t) { widget<QCheckBox>(&t, "auto_open_documents_checkbox")->setChecked(false); },
          [](SettingsTab &t) { t.save_document_settings(); }, QStringLiteral("Документы"),
          QStringLiteral("Настройки документов сохранены."),
          [](SettingsTab &t) {
              EXPECT_EQ(stored("documents_auto_open_after_generation"), QStringLiteral("0"));
-             EXPECT_FALSE(t.auto_open_documents_checkbox->isChecked());
+             EXPECT_FALSE(widget<QCheckBox>(&t, "auto_open_documents_checkbox")->isChecked());
          },
          true},
         {"checks",
          [](SettingsTab &t) {
-             t.verification_freshness_input->setText(QStringLiteral("45"));
-             t.provider_timeout_input->setText(QStringLiteral("20"));
-             t.server_base_url_edit->setText(QStringLiteral("  https://checks.example.org//  "));
-             t.server_timeout_input->setText(QStringLiteral("10"));
-             t.live_checks_checkbox->setChecked(false);
-             t.server_employer_lookup_checkbox->setChecked(false);
-             t.server_employee_inn_lookup_checkbox->setChecked(false);
-             t.assisted_fallback_checkbox->setChecked(false);
+             widget<NumberInput>(&t, "verification_freshness_input")->setText(QStringLiteral("45"));
+             widget<NumberInput>(&t, "provider_timeout_input")->setText(QStringLiteral("20"));
+             widget<QLineEdit>(&t, "server_base_url_edit")->setText(QStringLiteral("  https://checks.example.org//  "));
+             widget<NumberInput>(&t, "server_timeout_input")->setText(QStringLiteral("10"));
+             widget<QCheckBox>(&t, "live_checks_checkbox")->setChecked(false);
+             widget<QCheckBox>(&t, "server_employer_lookup_checkbox")->setChecked(false);
+             widget<QCheckBox>(&t, "server_employee_inn_lookup_checkbox")->setChecked(false);
+             widget<QCheckBox>(&t, "assisted_fallback_checkbox")->setChecked(false);
          },
          [](SettingsTab &t) { t.save_verification_settings(); }, QStringLiteral("Проверки"),
          QStringLiteral("Настройки проверок сохранены."),
@@ -225,19 +226,19 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
              };
              for (const auto &[key, value] : expected)
                  EXPECT_EQ(stored(key), value) << key.toStdString();
-             EXPECT_EQ(t.server_base_url_edit->text(), QStringLiteral("https://checks.example.org"));
-             EXPECT_EQ(t.verification_freshness_input->text(), QStringLiteral("45"));
-             EXPECT_FALSE(t.server_employer_lookup_checkbox->isChecked());
+             EXPECT_EQ(widget<QLineEdit>(&t, "server_base_url_edit")->text(), QStringLiteral("https://checks.example.org"));
+             EXPECT_EQ(widget<NumberInput>(&t, "verification_freshness_input")->text(), QStringLiteral("45"));
+             EXPECT_FALSE(widget<QCheckBox>(&t, "server_employer_lookup_checkbox")->isChecked());
          },
          true},
         {"backup",
          [bk](SettingsTab &t) {
-             t.backup_enabled_checkbox->setChecked(true);
-             t.backup_folder_edit->setText(QStringLiteral("  ") + bk + QStringLiteral(" "));
-             t.backup_frequency_combo->setCurrentIndex(
-                 t.backup_frequency_combo->findText(QStringLiteral("еженедельно")));
-             t.backup_max_copies_input->setText(QStringLiteral("3"));
-             t.backup_include_attachments_checkbox->setChecked(true);
+             widget<QCheckBox>(&t, "backup_enabled_checkbox")->setChecked(true);
+             widget<QLineEdit>(&t, "backup_folder_edit")->setText(QStringLiteral("  ") + bk + QStringLiteral(" "));
+             widget<QComboBox>(&t, "backup_frequency_combo")->setCurrentIndex(
+                 widget<QComboBox>(&t, "backup_frequency_combo")->findText(QStringLiteral("еженедельно")));
+             widget<NumberInput>(&t, "backup_max_copies_input")->setText(QStringLiteral("3"));
+             widget<QCheckBox>(&t, "backup_include_attachments_checkbox")->setChecked(true);
          },
          [](SettingsTab &t) { t.save_backup_settings(); }, QStringLiteral("Резервное копирование"),
          QStringLiteral("Настройки резервного копирования сохранены."),
@@ -247,8 +248,8 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
              EXPECT_EQ(stored("backup_frequency"), QStringLiteral("weekly"));
              EXPECT_EQ(stored("backup_max_copies"), QStringLiteral("3"));
              EXPECT_EQ(stored("backup_include_attachments"), QStringLiteral("1"));
-             EXPECT_EQ(t.backup_frequency_combo->currentText(), QStringLiteral("еженедельно"));
-             EXPECT_EQ(t.backup_folder_value->text(), bk);
+             EXPECT_EQ(widget<QComboBox>(&t, "backup_frequency_combo")->currentText(), QStringLiteral("еженедельно"));
+             EXPECT_EQ(widget<QLabel>(&t, "backup_folder_value")->text(), bk);
          },
          false},
     };
@@ -258,17 +259,17 @@ TEST_F(SettingsTabTest, EachSectionSavesItsKeysAndReloadsTheWholeScreen) {
         SettingsTab *tab = make_tab();
         c.edit(*tab);
         if (c.unsaved_in_backup)
-            tab->backup_max_copies_input->setText(QStringLiteral("77"));
+            widget<NumberInput>(tab, "backup_max_copies_input")->setText(QStringLiteral("77"));
         else
-            tab->verification_freshness_input->setText(QStringLiteral("77"));
+            widget<NumberInput>(tab, "verification_freshness_input")->setText(QStringLiteral("77"));
         c.save(*tab);
         ASSERT_EQ(shown().size(), 1);
         EXPECT_EQ(shown().at(0).kind, MessageBox::Kind::Information);
         EXPECT_EQ(shown().at(0).title, c.title);
         EXPECT_EQ(shown().at(0).text, c.message);
         c.check(*tab);
-        EXPECT_EQ(tab->backup_max_copies_input->text(), c.unsaved_in_backup ? QStringLiteral("10") : QStringLiteral("3"));
-        EXPECT_NE(tab->verification_freshness_input->text(), QStringLiteral("77"));
+        EXPECT_EQ(widget<NumberInput>(tab, "backup_max_copies_input")->text(), c.unsaved_in_backup ? QStringLiteral("10") : QStringLiteral("3"));
+        EXPECT_NE(widget<NumberInput>(tab, "verification_freshness_input")->text(), QStringLiteral("77"));
         EXPECT_FALSE(tab->is_busy());
         window.reset();
     }
@@ -280,10 +281,10 @@ TEST_F(SettingsTabTest, NumbersAboveTheirRangeAreShownAndStoredAsTheUpperBound) 
     store(QStringLiteral("server_timeout_seconds"), QStringLiteral("61"));
     store(QStringLiteral("backup_max_copies"), QStringLiteral("1000"));
     SettingsTab *tab = make_tab();
-    EXPECT_EQ(tab->verification_freshness_input->text(), QStringLiteral("3 650"));
-    EXPECT_EQ(tab->provider_timeout_input->text(), QStringLiteral("120"));
-    EXPECT_EQ(tab->server_timeout_input->text(), QStringLiteral("60"));
-    EXPECT_EQ(tab->backup_max_copies_input->text(), QStringLiteral("999"));
+    EXPECT_EQ(widget<NumberInput>(tab, "verification_freshness_input")->text(), QStringLiteral("3 650"));
+    EXPECT_EQ(widget<NumberInput>(tab, "provider_timeout_input")->text(), QStringLiteral("120"));
+    EXPECT_EQ(widget<NumberInput>(tab, "server_timeout_input")->text(), QStringLiteral("60"));
+    EXPECT_EQ(widget<NumberInput>(tab, "backup_max_copies_input")->text(), QStringLiteral("999"));
     tab->save_verification_settings();
     EXPECT_EQ(stored("verification_freshness_days"), QStringLiteral("3650"));
     EXPECT_EQ(stored("provider_timeout_seconds"), QStringLiteral("120"));
@@ -296,10 +297,10 @@ TEST_F(SettingsTabTest, NumbersAboveTheirRangeAreShownAndStoredAsTheUpperBound) 
 // the section is stored.
 TEST_F(SettingsTabTest, TypedNumbersAreStoredAsTypedOrRefusedWithTheirRange) {
     using Field = std::function<NumberInput *(SettingsTab &)>;
-    const Field freshness = [](SettingsTab &t) { return t.verification_freshness_input; };
-    const Field provider_timeout = [](SettingsTab &t) { return t.provider_timeout_input; };
-    const Field server_timeout = [](SettingsTab &t) { return t.server_timeout_input; };
-    const Field copies = [](SettingsTab &t) { return t.backup_max_copies_input; };
+    const Field freshness = [](SettingsTab &t) { return widget<NumberInput>(&t, "verification_freshness_input"); };
+    const Field provider_timeout = [](SettingsTab &t) { return widget<NumberInput>(&t, "provider_timeout_input"); };
+    const Field server_timeout = [](SettingsTab &t) { return widget<NumberInput>(&t, "server_timeout_input"); };
+    const Field copies = [](SettingsTab &t) { return widget<NumberInput>(&t, "backup_max_copies_input"); };
     const auto save_checks = [](SettingsTab &t) { t.save_verification_settings(); };
     const auto save_backup = [](SettingsTab &t) { t.save_backup_settings(); };
     const QString checks_saved = QStringLiteral("Проверки | Настройки проверок сохранены.");
@@ -366,17 +367,18 @@ TEST_F(SettingsTabTest, TokenIsMaskedAndNeverReachesTheSettingsTable) {
     set_secret_store_for_tests(store_fake);
     const QString token = QStringLiteral("tok-Секрет-8f3a9c");
     SettingsTab *tab = make_tab();
-    EXPECT_EQ(tab->server_api_token_edit->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(tab->server_api_token_edit->placeholderText(), QStringLiteral("Необязательно"));
+    auto *server_api_token_edit = widget<QLineEdit>(tab, "server_api_token_edit");
+    EXPECT_EQ(server_api_token_edit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(server_api_token_edit->placeholderText(), QStringLiteral("Необязательно"));
 
-    tab->server_api_token_edit->setText(QStringLiteral("  ") + token + QStringLiteral(" "));
+    server_api_token_edit->setText(QStringLiteral("  ") + token + QStringLiteral(" "));
     tab->save_verification_settings();
     EXPECT_EQ(store_fake->entries().value(SERVER_API_TOKEN_KEY), token);
     EXPECT_EQ(SettingsRepository().get_verification_settings().server_api_token, token);
 
     // Reloaded into the field masked: the field keeps the value, the screen shows none of it.
-    EXPECT_EQ(tab->server_api_token_edit->text(), token);
-    EXPECT_FALSE(tab->server_api_token_edit->displayText().contains(QStringLiteral("Секрет")));
+    EXPECT_EQ(server_api_token_edit->text(), token);
+    EXPECT_FALSE(server_api_token_edit->displayText().contains(QStringLiteral("Секрет")));
     for (const auto &s : shown())
         EXPECT_FALSE(s.text.contains(token));
 
@@ -393,11 +395,11 @@ TEST_F(SettingsTabTest, TokenIsMaskedAndNeverReachesTheSettingsTable) {
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE value LIKE '%tok-%'")).toInt(), 0);
 
     // An empty field stores the empty token.
-    tab->server_api_token_edit->clear();
+    server_api_token_edit->clear();
     tab->save_verification_settings();
     EXPECT_FALSE(store_fake->entries().contains(SERVER_API_TOKEN_KEY));
     EXPECT_EQ(SettingsRepository().get_verification_settings().server_api_token, QString());
-    EXPECT_TRUE(tab->server_api_token_edit->text().isEmpty());
+    EXPECT_TRUE(server_api_token_edit->text().isEmpty());
 }
 
 // A store that cannot be reached blocks only what touches the token: an untouched field saves
@@ -408,12 +410,14 @@ TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
     SettingsRepository().save_verification_settings(
         QVariantMap{{SERVER_API_TOKEN_KEY, QStringLiteral("kept-token")}, {QStringLiteral("server_timeout_seconds"), 40}});
     SettingsTab *tab = make_tab();
-    ASSERT_EQ(tab->server_api_token_edit->text(), QStringLiteral("kept-token"));
+    auto *server_api_token_edit = widget<QLineEdit>(tab, "server_api_token_edit");
+    auto *server_timeout_input = widget<NumberInput>(tab, "server_timeout_input");
+    ASSERT_EQ(server_api_token_edit->text(), QStringLiteral("kept-token"));
     MessageBox::set_responder_for_tests(current_responder());
 
     store_fake->set_available(false);
-    tab->server_api_token_edit->clear();
-    tab->server_timeout_input->setText(QStringLiteral("55"));
+    server_api_token_edit->clear();
+    server_timeout_input->setText(QStringLiteral("55"));
     tab->save_verification_settings();
     ASSERT_EQ(shown().size(), 1);
     EXPECT_EQ(shown().back().kind, MessageBox::Kind::Warning);
@@ -421,8 +425,8 @@ TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
 
     // Loaded while the store is away: the field is empty, and saving it as it is keeps the token.
     tab->refresh_data();
-    ASSERT_TRUE(tab->server_api_token_edit->text().isEmpty());
-    tab->server_timeout_input->setText(QStringLiteral("60"));
+    ASSERT_TRUE(server_api_token_edit->text().isEmpty());
+    server_timeout_input->setText(QStringLiteral("60"));
     tab->save_verification_settings();
     EXPECT_EQ(shown().back().text, QStringLiteral("Настройки проверок сохранены."));
     EXPECT_EQ(stored("server_timeout_seconds"), QStringLiteral("60"));
@@ -432,22 +436,23 @@ TEST_F(SettingsTabTest, UnreachableStoreBlocksOnlyTokenChanges) {
 
 TEST_F(SettingsTabTest, ComputedFieldStaysReadOnly) {
     SettingsTab *tab = make_tab();
+    auto *field_table = widget<QTableWidget>(tab, "field_table");
     int computed_row = -1;
-    for (int row = 0; row < tab->field_table->rowCount() && computed_row < 0; ++row)
-        if (tab->field_table->item(row, 0)->data(Qt::UserRole + 2).toBool())
+    for (int row = 0; row < field_table->rowCount() && computed_row < 0; ++row)
+        if (field_table->item(row, 0)->data(Qt::UserRole + 2).toBool())
             computed_row = row;
     ASSERT_GE(computed_row, 0);
-    const QString field = tab->field_table->item(computed_row, 0)->data(Qt::UserRole).toString();
-    QTableWidgetItem *read_only = tab->field_table->item(computed_row, 2);
+    const QString field = field_table->item(computed_row, 0)->data(Qt::UserRole).toString();
+    QTableWidgetItem *read_only = field_table->item(computed_row, 2);
     EXPECT_FALSE(read_only->flags() & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(tab->field_table->item(computed_row, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(field_table->item(computed_row, 0)->flags() & Qt::ItemIsEditable);
 
     read_only->setCheckState(Qt::Unchecked);
     tab->save_field_settings();
     const QVariantMap saved = FieldSettingsRepository().get_employee_field_settings_map().value(field);
     EXPECT_EQ(saved.value("is_read_only").toInt(), 1);
     EXPECT_EQ(saved.value("is_computed").toInt(), 1);
-    EXPECT_EQ(tab->field_table->item(computed_row, 2)->checkState(), Qt::Checked);
+    EXPECT_EQ(field_table->item(computed_row, 2)->checkState(), Qt::Checked);
 }
 
 TEST_F(SettingsTabTest, LastSectionIsRestoredAndRemembered) {
@@ -473,17 +478,18 @@ TEST_F(SettingsTabTest, LastSectionIsRestoredAndRemembered) {
         if (!c.stored_value.isEmpty())
             store(QStringLiteral("ui_settings_last_section"), c.stored_value);
         SettingsTab *tab = make_tab();
-        EXPECT_EQ(tab->section_list->currentRow(), c.row);
-        EXPECT_EQ(tab->section_stack->currentIndex(), c.row);
+        EXPECT_EQ(widget<QListWidget>(tab, "section_list")->currentRow(), c.row);
+        EXPECT_EQ(widget<QStackedWidget>(tab, "section_stack")->currentIndex(), c.row);
         EXPECT_EQ(stored("ui_settings_last_section"), c.stored_after);
         window.reset();
     }
 
     SettingsTab *tab = make_tab();
-    ASSERT_EQ(tab->section_list->count(), 6);
-    EXPECT_EQ(tab->section_list->item(3)->text(), QStringLiteral("Хранилище данных"));
-    tab->section_list->setCurrentRow(2);
-    EXPECT_EQ(tab->section_stack->currentIndex(), 2);
+    auto *section_list = widget<QListWidget>(tab, "section_list");
+    ASSERT_EQ(section_list->count(), 6);
+    EXPECT_EQ(section_list->item(3)->text(), QStringLiteral("Хранилище данных"));
+    section_list->setCurrentRow(2);
+    EXPECT_EQ(widget<QStackedWidget>(tab, "section_stack")->currentIndex(), 2);
     EXPECT_EQ(tab->current_section_key(), QStringLiteral("verification"));
     EXPECT_EQ(stored("ui_settings_last_section"), QStringLiteral("verification"));
 }
@@ -494,6 +500,7 @@ TEST_F(SettingsTabTest, NoReentranceWhileTheCredentialStoreWaits) {
     auto store_fake = std::make_shared<ReentrantSecretStore>();
     set_secret_store_for_tests(store_fake);
     SettingsTab *tab = make_tab();
+    auto *auto_open_documents_checkbox = widget<QCheckBox>(tab, "auto_open_documents_checkbox");
 
     store_fake->reads = 0;
     store_fake->max_depth = 0;
@@ -504,8 +511,8 @@ TEST_F(SettingsTabTest, NoReentranceWhileTheCredentialStoreWaits) {
     EXPECT_FALSE(tab->is_busy());
 
     MessageBox::set_responder_for_tests(current_responder());
-    tab->server_api_token_edit->setText(QStringLiteral("abc"));
-    tab->auto_open_documents_checkbox->setChecked(false);
+    widget<QLineEdit>(tab, "server_api_token_edit")->setText(QStringLiteral("abc"));
+    auto_open_documents_checkbox->setChecked(false);
     store_fake->max_depth = 0;
     store_fake->hook = [tab] {
         tab->save_document_settings();
@@ -515,13 +522,14 @@ TEST_F(SettingsTabTest, NoReentranceWhileTheCredentialStoreWaits) {
     EXPECT_EQ(store_fake->max_depth, 1);
     EXPECT_EQ(shown_texts(), QStringList{QStringLiteral("Проверки | Настройки проверок сохранены.")});
     EXPECT_TRUE(SettingsRepository().get_document_settings().documents_auto_open_after_generation);
-    EXPECT_TRUE(tab->auto_open_documents_checkbox->isChecked());
+    EXPECT_TRUE(auto_open_documents_checkbox->isChecked());
     EXPECT_FALSE(tab->is_busy());
 }
 
 TEST_F(SettingsTabTest, CancelledDialogsAndNoAnswersChangeNothing) {
     SettingsTab *tab = make_tab();
-    tab->backup_folder_edit->setText(sandbox() + QStringLiteral("/typed"));
+    auto *backup_folder_edit = widget<QLineEdit>(tab, "backup_folder_edit");
+    backup_folder_edit->setText(sandbox() + QStringLiteral("/typed"));
     const QString archive = sandbox() + QStringLiteral("/some.zip");
     const QString folder = sandbox() + QStringLiteral("/new_root");
 
@@ -556,7 +564,7 @@ TEST_F(SettingsTabTest, CancelledDialogsAndNoAnswersChangeNothing) {
             EXPECT_EQ(s.kind, MessageBox::Kind::Question);
         EXPECT_EQ(shown().size(), c.answer.isEmpty() ? 0 : 1);
         EXPECT_EQ(stored("backup_folder_path"), QStringLiteral("<missing>"));
-        EXPECT_EQ(tab->backup_folder_edit->text(), sandbox() + QStringLiteral("/typed"));
+        EXPECT_EQ(backup_folder_edit->text(), sandbox() + QStringLiteral("/typed"));
         EXPECT_EQ(window->storage_refreshes, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -565,8 +573,8 @@ TEST_F(SettingsTabTest, CancelledDialogsAndNoAnswersChangeNothing) {
 TEST_F(SettingsTabTest, BackupNowUsesTheTypedFolderAndStoresIt) {
     SettingsTab *tab = make_tab();
     const QString typed = sandbox() + QStringLiteral("/typed backups");
-    tab->backup_folder_edit->setText(typed);
-    tab->backup_max_copies_input->setText(QStringLiteral("5"));
+    widget<QLineEdit>(tab, "backup_folder_edit")->setText(typed);
+    widget<NumberInput>(tab, "backup_max_copies_input")->setText(QStringLiteral("5"));
     tab->create_backup_now();
 
     ASSERT_EQ(shown().size(), 1) << shown_texts().join('\n').toStdString();
@@ -578,7 +586,7 @@ TEST_F(SettingsTabTest, BackupNowUsesTheTypedFolderAndStoresIt) {
     EXPECT_EQ(QFileInfo(archive.absolutePath()).canonicalFilePath(), QFileInfo(typed).canonicalFilePath());
     EXPECT_EQ(stored("backup_folder_path"), typed);
     EXPECT_EQ(stored("backup_max_copies"), QStringLiteral("5"));
-    EXPECT_FALSE(tab->backup_last_success_edit->text().isEmpty()); // reloaded after the backup
+    EXPECT_FALSE(widget<QLineEdit>(tab, "backup_last_success_edit")->text().isEmpty()); // reloaded after the backup
 }
 
 TEST_F(SettingsTabTest, SwitchRefusedWhileTheFolderIsPinnedByTheEnvironment) {
@@ -624,7 +632,7 @@ TEST_F(SettingsTabTest, RestoreRefreshesTheWindowAndReportsBothArchives) {
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n\nЗащитная копия текущего состояния:\n"))) << text.toStdString();
     EXPECT_TRUE(SettingsRepository().get_application_settings().app_confirm_close_on_exit);
-    EXPECT_TRUE(tab->confirm_close_checkbox->isChecked());
+    EXPECT_TRUE(widget<QCheckBox>(tab, "confirm_close_checkbox")->isChecked());
     EXPECT_FALSE(tab->is_busy());
 
     // A broken archive: the failure is reported, the window is left alone.
@@ -679,11 +687,12 @@ TEST_F(SettingsTabTest, RestoreIntoFolderWithoutDatabaseNamesTheCopyOfReplacedFi
 
 TEST_F(SettingsTabTest, StorageSectionShowsTheFolderAndOpensIt) {
     SettingsTab *tab = make_tab();
-    EXPECT_EQ(tab->working_root_value->text(), working_root());
-    EXPECT_EQ(tab->database_path_value->text(), working_root() + QStringLiteral("/data/stavlen.db"));
-    EXPECT_TRUE(tab->storage_notice_label->text().startsWith(
+    auto *storage_notice_label = widget<QLabel>(tab, "storage_notice_label");
+    EXPECT_EQ(widget<QLabel>(tab, "working_root_value")->text(), working_root());
+    EXPECT_EQ(widget<QLabel>(tab, "database_path_value")->text(), working_root() + QStringLiteral("/data/stavlen.db"));
+    EXPECT_TRUE(storage_notice_label->text().startsWith(
         QStringLiteral("Данные по умолчанию живут отдельно от папки установки программы.")));
-    EXPECT_EQ(tab->storage_notice_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(storage_notice_label->textFormat(), Qt::PlainText);
 
     tab->open_working_data_folder();
     EXPECT_EQ(opener->folders, QStringList{working_root()});
@@ -697,7 +706,7 @@ TEST_F(SettingsTabTest, StorageSectionShowsTheFolderAndOpensIt) {
     // The backup folder: the typed one, a leading tilde for the home folder, created when missing,
     // and no message when the desktop refuses.
     MessageBox::set_responder_for_tests(current_responder());
-    tab->backup_folder_edit->setText(QStringLiteral("~/копии"));
+    widget<QLineEdit>(tab, "backup_folder_edit")->setText(QStringLiteral("~/копии"));
     tab->open_backup_folder();
     EXPECT_EQ(opener->folders.last(), QDir::homePath() + QStringLiteral("/копии"));
     EXPECT_TRUE(QFileInfo(QDir::homePath() + QStringLiteral("/копии")).isDir());
@@ -706,13 +715,14 @@ TEST_F(SettingsTabTest, StorageSectionShowsTheFolderAndOpensIt) {
 
 TEST_F(SettingsTabTest, ProductSectionActions) {
     SettingsTab *tab = make_tab();
-    EXPECT_EQ(tab->product_value->text(), APP_NAME + QStringLiteral(" ") + APP_VERSION);
-    EXPECT_EQ(tab->update_status_value->text(), QStringLiteral("Проверка новых версий выполняется при запуске"));
-    EXPECT_EQ(tab->requisites_value->text(), build_formatted_requisites());
+    auto *update_status_value = widget<QLabel>(tab, "update_status_value");
+    EXPECT_EQ(widget<QLabel>(tab, "product_value")->text(), APP_NAME + QStringLiteral(" ") + APP_VERSION);
+    EXPECT_EQ(update_status_value->text(), QStringLiteral("Проверка новых версий выполняется при запуске"));
+    EXPECT_EQ(widget<QLabel>(tab, "requisites_value")->text(), build_formatted_requisites());
 
     store(QStringLiteral("app_updates_last_checked_at"), QStringLiteral("2024-03-07T10:00:00"));
-    tab->refresh_status_button->click();
-    EXPECT_EQ(tab->update_status_value->text(), QStringLiteral("Установлена актуальная версия"));
+    widget<QPushButton>(tab, "refresh_status_button")->click();
+    EXPECT_EQ(update_status_value->text(), QStringLiteral("Установлена актуальная версия"));
 
     opener->answer = false;
     tab->open_website();
@@ -740,9 +750,9 @@ TEST_F(SettingsTabTest, AboutAndWhatsNewOpenOverTheScreenAndOnlyWhatsNewMarksThe
         opened.append({QString::fromLatin1(dialog.metaObject()->className()), dialog.parentWidget()});
         dialog.reject();
     });
-    tab->about_button->click();
+    widget<QPushButton>(tab, "about_button")->click();
     EXPECT_EQ(stored(PRODUCT_LAST_SEEN_VERSION_KEY), QStringLiteral("<missing>"));
-    tab->whats_new_button->click();
+    widget<QPushButton>(tab, "whats_new_button")->click();
     EXPECT_EQ(stored(PRODUCT_LAST_SEEN_VERSION_KEY), APP_VERSION);
     DialogRunner::reset_for_tests();
 

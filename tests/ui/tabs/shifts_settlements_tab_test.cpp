@@ -15,6 +15,8 @@
 #include "services/settlement_service.h"
 #include "services/storage_paths.h"
 #include "support/database_write_lock.h"
+#include "support/find_widget.h"
+#include "support/screen_size.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_debt_dialog.h"
@@ -699,6 +701,7 @@ TEST_F(PayrollScreensTest, PayrollDialogsWhoseSaveFailsStayOpenWithWhatWasTyped)
     AdjustmentsSection adjustments;
     DebtsSection debts;
     PayoutRegistersSection registers;
+    auto *registers_table = widget<QTableWidget>(&registers, "registers_table");
     const Case cases[] = {
         {"shift", [&] { shifts.add_entry(); },
          [&](QDialog &d) {
@@ -740,7 +743,7 @@ TEST_F(PayrollScreensTest, PayrollDialogsWhoseSaveFailsStayOpenWithWhatWasTyped)
          "Долги | Не удалось сохранить долг.", "employee_debts"},
         {"payout register",
          [&] {
-             registers.registers_table->setCurrentCell(-1, -1);
+             registers_table->setCurrentCell(-1, -1);
              registers.create_register();
          },
          [&](QDialog &d) {
@@ -754,8 +757,8 @@ TEST_F(PayrollScreensTest, PayrollDialogsWhoseSaveFailsStayOpenWithWhatWasTyped)
         {"payment",
          [&] {
              registers.refresh_data();
-             payroll_ui::select_row_by_id(registers.registers_table, QVariant::fromValue<qint64>(register_id));
-             registers.items_table->setCurrentCell(0, 0);
+             payroll_ui::select_row_by_id(registers_table, QVariant::fromValue<qint64>(register_id));
+             widget<QTableWidget>(&registers, "items_table")->setCurrentCell(0, 0);
              registers.edit_payment();
          },
          [&](QDialog &d) {
@@ -850,32 +853,33 @@ TEST_F(PayrollScreensTest, ShiftListSortsNumbersAndDatesByValueAndKeepsTheChosen
     for (int i = 0; i < 12; ++i)
         ids.append(add_shift(QStringLiteral("2024-03-%1").arg((i * 7) % 28 + 1, 2, 10, QLatin1Char('0')), rates[i]));
     ShiftEntriesSection section;
+    auto *table = widget<QTableWidget>(&section, "table");
     // At first: the newest (the highest id) first, by number.
     QStringList by_id;
     for (int i = 11; i >= 0; --i)
         by_id.append(QString::number(ids[i]));
-    EXPECT_EQ(column_texts(section.table, 0), by_id);
+    EXPECT_EQ(column_texts(table, 0), by_id);
 
-    section.table->horizontalHeader()->setSortIndicator(9, Qt::AscendingOrder);
-    const QStringList amounts = column_texts(section.table, 9);
+    table->horizontalHeader()->setSortIndicator(9, Qt::AscendingOrder);
+    const QStringList amounts = column_texts(table, 9);
     EXPECT_EQ(amounts.first(), "700,00");
     EXPECT_EQ(amounts.last(), "12 000,00");
     EXPECT_EQ(amounts.at(10), "10 000,00");
 
-    section.table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    const QStringList dates = column_texts(section.table, 1);
+    table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    const QStringList dates = column_texts(table, 1);
     EXPECT_EQ(dates.first(), "01.03.2024");
     EXPECT_EQ(dates.last(), "22.03.2024");
 
     // Sorted by amount, the first shown row is chosen; after a refresh it stays chosen
     // and the edit opens its shift.
-    section.table->horizontalHeader()->setSortIndicator(9, Qt::DescendingOrder);
-    section.table->selectRow(0);
-    const qint64 chosen = *current_table_row_id(section.table);
+    table->horizontalHeader()->setSortIndicator(9, Qt::DescendingOrder);
+    table->selectRow(0);
+    const qint64 chosen = *current_table_row_id(table);
     EXPECT_EQ(chosen, ids[4]); // 12 000,00
     section.refresh_data();
-    EXPECT_EQ(current_table_row_id(section.table), chosen);
-    EXPECT_EQ(column_texts(section.table, 9).first(), "12 000,00");
+    EXPECT_EQ(current_table_row_id(table), chosen);
+    EXPECT_EQ(column_texts(table, 9).first(), "12 000,00");
     QVariantMap opened;
     acts.push_back([&](QDialog &d) {
         opened = as<ShiftEntryDialog>(d).get_data();
@@ -897,14 +901,15 @@ TEST_F(PayrollScreensTest, ListActionsReadTheRecordAsStoredNowAndAGoneRowOpensNo
     seed_people();
     const qint64 shift = add_shift(QStringLiteral("2024-03-01"), 1000);
     ShiftEntriesSection section;
-    ASSERT_EQ(section.table->rowCount(), 1);
+    auto *table = widget<QTableWidget>(&section, "table");
+    ASSERT_EQ(table->rowCount(), 1);
     get_connection().execute(QStringLiteral("UPDATE shift_entries SET rate = 1500 WHERE id = ?"), {shift});
     QVariantMap opened;
     acts.push_back([&](QDialog &d) {
         opened = as<ShiftEntryDialog>(d).get_data();
         d.reject();
     });
-    section.table->selectRow(0);
+    table->selectRow(0);
     section.edit_entry();
     EXPECT_EQ(opened.value("rate").toDouble(), 1500.0);
 
@@ -915,10 +920,10 @@ TEST_F(PayrollScreensTest, ListActionsReadTheRecordAsStoredNowAndAGoneRowOpensNo
         opened = as<ShiftEntryDialog>(d).get_data();
         d.reject();
     });
-    section.table->selectRow(0);
+    table->selectRow(0);
     section.edit_entry();
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(section.table->rowCount(), 0);
+    EXPECT_EQ(table->rowCount(), 0);
     EXPECT_EQ(boxes(), QStringList{"Смены | Выберите запись для редактирования."});
     acts.clear();
 }
@@ -928,13 +933,18 @@ TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFil
     add_shift("2024-03-04", 1000);
     add_shift("2024-04-04", 1000);
     ShiftEntriesSection section;
-    choose(section.employer_filter, employer_a);
-    choose(section.location_filter, location_a);
-    choose(section.employer_filter, employer_b); // at once: the location is not Beta's
-    EXPECT_EQ(section.location_filter->currentText(), "Все точки");
-    EXPECT_EQ(section.location_filter->count(), 2);
-    section.employer_filter->setCurrentIndex(0);
-    EXPECT_EQ(section.table->rowCount(), 2);
+    auto *employer_filter = widget<QComboBox>(&section, "employer_filter");
+    auto *location_filter = widget<QComboBox>(&section, "location_filter");
+    auto *table = widget<QTableWidget>(&section, "table");
+    auto *date_from_filter = widget<DateInput>(&section, "date_from_filter");
+    auto *date_to_filter = widget<DateInput>(&section, "date_to_filter");
+    choose(employer_filter, employer_a);
+    choose(location_filter, location_a);
+    choose(employer_filter, employer_b); // at once: the location is not Beta's
+    EXPECT_EQ(location_filter->currentText(), "Все точки");
+    EXPECT_EQ(location_filter->count(), 2);
+    employer_filter->setCurrentIndex(0);
+    EXPECT_EQ(table->rowCount(), 2);
     struct Case {
         QString from, to;
         int rows;
@@ -942,13 +952,13 @@ TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFil
     const Case cases[] = {{"12.03", "", 2}, {"31.02.2024", "", 2}, {"01.04.2024", "", 1}, {"", "31.03.2024", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE((c.from + "|" + c.to).toStdString());
-        section.date_from_filter->setText(c.from);
-        section.date_to_filter->setText(c.to);
-        EXPECT_EQ(section.table->rowCount(), 2); // typing alone refreshes nothing
+        date_from_filter->setText(c.from);
+        date_to_filter->setText(c.to);
+        EXPECT_EQ(table->rowCount(), 2); // typing alone refreshes nothing
         section.refresh_data();
-        EXPECT_EQ(section.table->rowCount(), c.rows);
-        section.date_from_filter->clear();
-        section.date_to_filter->clear();
+        EXPECT_EQ(table->rowCount(), c.rows);
+        date_from_filter->clear();
+        date_to_filter->clear();
         section.refresh_data();
     }
     EXPECT_EQ(boxes(), QStringList());
@@ -956,13 +966,16 @@ TEST_F(PayrollScreensTest, ShiftFiltersApplyAtTheNextRefreshAndHalfTypedDatesFil
 
 TEST_F(PayrollScreensTest, ListActionsWithoutARowSayWhatIsMissing) {
     ShiftsSettlementsTab tab;
-    tab.shifts_section->edit_entry();
-    tab.shifts_section->delete_entry();
-    tab.adjustments_section->edit_adjustment();
-    tab.adjustments_section->delete_adjustment();
-    tab.debts_section->edit_debt();
-    tab.debts_section->repay_debt();
-    tab.debts_section->archive_debt();
+    auto *shifts_section = widget<ShiftEntriesSection>(&tab, "shifts_section");
+    auto *adjustments_section = widget<AdjustmentsSection>(&tab, "adjustments_section");
+    auto *debts_section = widget<DebtsSection>(&tab, "debts_section");
+    shifts_section->edit_entry();
+    shifts_section->delete_entry();
+    adjustments_section->edit_adjustment();
+    adjustments_section->delete_adjustment();
+    debts_section->edit_debt();
+    debts_section->repay_debt();
+    debts_section->archive_debt();
     EXPECT_EQ(boxes(), (QStringList{"Смены | Выберите запись для редактирования.",
                                      "Смены | Выберите запись для удаления.",
                                      "Начисления / удержания | Выберите запись для редактирования.",
@@ -990,9 +1003,9 @@ TEST_F(PayrollScreensTest, BatchWithDuplicatesAsksAndCreatesOnlyTheOtherDates) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ShiftsSettlementsTab tab;
-        ShiftEntriesSection &section = *tab.shifts_section;
-        choose(section.employee_filter, worker_1);
-        choose(section.employer_filter, employer_a);
+        ShiftEntriesSection &section = *widget<ShiftEntriesSection>(&tab, "shifts_section");
+        choose(widget<QComboBox>(&section, "employee_filter"), worker_1);
+        choose(widget<QComboBox>(&section, "employer_filter"), employer_a);
         clear_boxes();
         const int before = int(ShiftEntryRepository().get_all().size());
         acts.push_back([&](QDialog &d) {
@@ -1004,7 +1017,7 @@ TEST_F(PayrollScreensTest, BatchWithDuplicatesAsksAndCreatesOnlyTheOtherDates) {
             d.accept();
         });
         answers.push_back(c.answer);
-        section.table->setCurrentCell(-1, -1);
+        widget<QTableWidget>(&section, "table")->setCurrentCell(-1, -1);
         section.add_batch_entries();
         QStringList expected{"Добавление нескольких смен | Для части дат уже есть похожие смены.\n\nНайдено дублей: "
                              "2.\nДаты: 04.03.2024, 05.03.2024\n\nСоздать смены только для остальных дат?"};
@@ -1012,7 +1025,7 @@ TEST_F(PayrollScreensTest, BatchWithDuplicatesAsksAndCreatesOnlyTheOtherDates) {
             expected.append(c.last_box);
         EXPECT_EQ(boxes(), expected);
         EXPECT_EQ(ShiftEntryRepository().get_all().size(), before + c.created);
-        EXPECT_EQ(section.table->rowCount(), before + c.created); // refreshed without "Обновить"
+        EXPECT_EQ(widget<QTableWidget>(&section, "table")->rowCount(), before + c.created); // refreshed without "Обновить"
     }
 }
 
@@ -1033,7 +1046,7 @@ TEST_F(PayrollScreensTest, BatchWhoseDatesAllExistCreatesNothingAndSevenDuplicat
         d.accept();
     });
     answers.push_back(QMessageBox::Yes);
-    section.table->setCurrentCell(-1, -1);
+    widget<QTableWidget>(&section, "table")->setCurrentCell(-1, -1);
     section.add_batch_entries();
     EXPECT_EQ(boxes(),
               (QStringList{"Добавление нескольких смен | Для части дат уже есть похожие смены.\n\nНайдено дублей: 7.\n"
@@ -1055,7 +1068,7 @@ TEST_F(PayrollScreensTest, AShiftForAWorkerDeletedMeanwhileKeepsTheDialogOpen) {
         SCOPED_TRACE(c.name);
         const qint64 worker = EmployeeRepository().create({{"last_name", "Сидоров"}, {"first_name", "Сидор"}});
         ShiftEntriesSection section;
-        section.table->setCurrentCell(-1, -1);
+        widget<QTableWidget>(&section, "table")->setCurrentCell(-1, -1);
         clear_boxes();
         bool stayed_open = false;
         QString typed;
@@ -1110,16 +1123,19 @@ TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {
                                                             {"original_amount", 300},
                                                             {"repaid_amount", 300}});
     ShiftsSettlementsTab tab;
-    DebtsSection &debts = *tab.debts_section;
+    auto *period_section = widget<PeriodSettlementSection>(&tab, "period_section");
+    auto *adjustments_section = widget<AdjustmentsSection>(&tab, "adjustments_section");
+    DebtsSection &debts = *widget<DebtsSection>(&tab, "debts_section");
+    auto *table = widget<QTableWidget>(&debts, "table");
     for (qint64 id : {archived, repaid}) {
-        payroll_ui::select_row_by_id(debts.table, QVariant::fromValue<qint64>(id));
+        payroll_ui::select_row_by_id(table, QVariant::fromValue<qint64>(id));
         debts.repay_debt();
     }
     EXPECT_EQ(boxes(), (QStringList{"Долги | Архивный долг нельзя погашать из этого экрана.",
                                      "Долги | У выбранного долга уже нет остатка."}));
     EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
 
-    payroll_ui::select_row_by_id(debts.table, QVariant::fromValue<qint64>(active));
+    payroll_ui::select_row_by_id(table, QVariant::fromValue<qint64>(active));
     acts.push_back([&](QDialog &d) {
         auto &dialog = as<PayrollAdjustmentDialog>(d);
         EXPECT_EQ(dialog.type_combo->currentText(), "погашение долга");
@@ -1133,35 +1149,37 @@ TEST_F(PayrollScreensTest, RepaymentFromTheDebtsListUpdatesEverySection) {
     });
     debts.repay_debt();
     const int row = [&] {
-        for (int r = 0; r < debts.table->rowCount(); ++r)
-            if (table_row_id(debts.table, r) == active)
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table_row_id(table, r) == active)
                 return r;
         return -1;
     }();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(debts.table->item(row, 7)->text(), "400,00");
-    EXPECT_EQ(debts.table->item(row, 8)->text(), "600,00");
-    EXPECT_EQ(debts.table->item(row, 8)->foreground().color().name(), "#c62828");
-    EXPECT_EQ(debts.table->item(row, 9)->text(), "активен");
+    EXPECT_EQ(table->item(row, 7)->text(), "400,00");
+    EXPECT_EQ(table->item(row, 8)->text(), "600,00");
+    EXPECT_EQ(table->item(row, 8)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(table->item(row, 9)->text(), "активен");
     // The other sections read the repayment when they are shown.
-    tab.sections->setCurrentWidget(tab.period_section);
-    const QStringList repayment = column_texts(tab.period_section->table, 10);
+    widget<QTabWidget>(&tab, "sections")->setCurrentWidget(period_section);
+    const QStringList repayment = column_texts(widget<QTableWidget>(period_section, "table"), 10);
     EXPECT_EQ(repayment, QStringList{"400,00"});
-    tab.sections->setCurrentWidget(tab.adjustments_section);
-    EXPECT_EQ(tab.adjustments_section->table->item(0, 5)->foreground().color().name(), "#b26a00");
+    widget<QTabWidget>(&tab, "sections")->setCurrentWidget(adjustments_section);
+    EXPECT_EQ(widget<QTableWidget>(adjustments_section, "table")->item(0, 5)->foreground().color().name(), "#b26a00");
 }
 
 TEST_F(PayrollScreensTest, TabRefreshesOnlyTheSectionShown) {
     seed_people();
     ShiftsSettlementsTab tab;
-    EXPECT_EQ(tab.sections->count(), 5);
-    EXPECT_EQ(tab.sections->tabText(4), "Выплаты / ведомости");
+    auto *sections = widget<QTabWidget>(&tab, "sections");
+    auto *period_section = widget<PeriodSettlementSection>(&tab, "period_section");
+    EXPECT_EQ(sections->count(), 5);
+    EXPECT_EQ(sections->tabText(4), "Выплаты / ведомости");
     add_shift("2024-03-01", 100);
     tab.refresh_data();
-    EXPECT_EQ(tab.shifts_section->table->rowCount(), 1);
-    EXPECT_EQ(tab.period_section->table->rowCount(), 0);
-    tab.sections->setCurrentIndex(3);
-    EXPECT_EQ(tab.period_section->table->rowCount(), 1);
+    EXPECT_EQ(widget<QTableWidget>(widget<ShiftEntriesSection>(&tab, "shifts_section"), "table")->rowCount(), 1);
+    EXPECT_EQ(widget<QTableWidget>(period_section, "table")->rowCount(), 0);
+    sections->setCurrentIndex(3);
+    EXPECT_EQ(widget<QTableWidget>(period_section, "table")->rowCount(), 1);
 }
 
 // ----- period settlement -----
@@ -1171,17 +1189,21 @@ TEST_F(PayrollScreensTest, PeriodExportWritesTheTableTextsWithThePeriodItWasBuil
     add_shift("2024-03-04", 1234.5);
     add_shift("2024-04-04", 777);
     PeriodSettlementSection section;
-    section.date_from_input->setText("01.03.2024");
-    section.date_to_input->setText("31.03.2024");
-    choose(section.employee_filter, worker_1);
+    auto *date_from_input = widget<DateInput>(&section, "date_from_input");
+    auto *date_to_input = widget<DateInput>(&section, "date_to_input");
+    auto *employee_filter = widget<QComboBox>(&section, "employee_filter");
+    auto *table = widget<QTableWidget>(&section, "table");
+    date_from_input->setText("01.03.2024");
+    date_to_input->setText("31.03.2024");
+    choose(employee_filter, worker_1);
     section.refresh_data();
-    ASSERT_EQ(section.table->rowCount(), 1);
-    EXPECT_EQ(section.table->item(0, 3)->text(), "1 234,50");
-    EXPECT_EQ(section.table->item(0, 2)->text(), "1 / 0");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 3)->text(), "1 234,50");
+    EXPECT_EQ(table->item(0, 2)->text(), "1 / 0");
     // The user moves to April but does not build the report again.
-    section.date_from_input->setText("01.04.2024");
-    section.date_to_input->setText("30.04.2024");
-    section.employee_filter->setCurrentIndex(0);
+    date_from_input->setText("01.04.2024");
+    date_to_input->setText("30.04.2024");
+    employee_filter->setCurrentIndex(0);
     section.export_csv();
     ASSERT_EQ(MessageBox::shown_for_tests().size(), 1);
     const QString text = MessageBox::shown_for_tests().first().text;
@@ -1191,9 +1213,9 @@ TEST_F(PayrollScreensTest, PeriodExportWritesTheTableTextsWithThePeriodItWasBuil
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList headers;
-    for (int c = 0; c < section.table->columnCount(); ++c)
-        headers.append(section.table->horizontalHeaderItem(c)->text());
-    EXPECT_EQ(file.readAll(), csv_of(headers, table_texts(section.table)));
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers.append(table->horizontalHeaderItem(c)->text());
+    EXPECT_EQ(file.readAll(), csv_of(headers, table_texts(table)));
 
     section.export_docx();
     const QString docx = MessageBox::shown_for_tests().last().text.section('\n', 1);
@@ -1209,8 +1231,9 @@ TEST_F(PayrollScreensTest, PeriodExportWritesTheTableTextsWithThePeriodItWasBuil
 TEST_F(PayrollScreensTest, PeriodReportColoursAndEmptyAnswers) {
     seed_people();
     PeriodSettlementSection section;
-    EXPECT_TRUE(section.table->isHidden());
-    EXPECT_FALSE(section.empty_label->isHidden());
+    auto *table = widget<QTableWidget>(&section, "table");
+    EXPECT_TRUE(table->isHidden());
+    EXPECT_FALSE(widget<QLabel>(&section, "empty_label")->isHidden());
     section.export_csv();
     section.export_docx();
     const QString none = "Расчет за период | Нет данных для выгрузки. Сначала сформируйте отчет за выбранный период.";
@@ -1227,16 +1250,16 @@ TEST_F(PayrollScreensTest, PeriodReportColoursAndEmptyAnswers) {
                                            {"adjustment_type", "премия"},
                                            {"amount", 300}});
     section.refresh_data();
-    ASSERT_EQ(section.table->rowCount(), 2);
-    EXPECT_EQ(section.table->item(0, 2)->text(), "0 / 0");
-    EXPECT_EQ(section.table->item(0, 13)->text(), "-500,00");
-    EXPECT_EQ(section.table->item(0, 13)->foreground().color().name(), "#c62828");
-    EXPECT_EQ(section.table->item(0, 6)->foreground().color().name(), "#b26a00");
-    EXPECT_EQ(section.table->item(1, 4)->foreground().color().name(), "#2e7d32");
-    section.report_type_combo->setCurrentIndex(1); // rebuilds at once
-    EXPECT_EQ(section.table->horizontalHeaderItem(1)->text(), "Сотрудников");
-    EXPECT_EQ(section.table->item(0, 5)->text(), "-500,00");
-    EXPECT_EQ(section.table->item(0, 5)->foreground().style(), Qt::NoBrush);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 2)->text(), "0 / 0");
+    EXPECT_EQ(table->item(0, 13)->text(), "-500,00");
+    EXPECT_EQ(table->item(0, 13)->foreground().color().name(), "#c62828");
+    EXPECT_EQ(table->item(0, 6)->foreground().color().name(), "#b26a00");
+    EXPECT_EQ(table->item(1, 4)->foreground().color().name(), "#2e7d32");
+    widget<QComboBox>(&section, "report_type_combo")->setCurrentIndex(1); // rebuilds at once
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Сотрудников");
+    EXPECT_EQ(table->item(0, 5)->text(), "-500,00");
+    EXPECT_EQ(table->item(0, 5)->foreground().style(), Qt::NoBrush);
 }
 
 // ----- payout registers -----
@@ -1246,6 +1269,7 @@ TEST_F(PayrollScreensTest, SimilarRegisterQuestionOpensCreatesOrCancels) {
     add_shift("2024-03-04", 1000);
     const qint64 first = PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
     PayoutRegistersSection section;
+    auto *registers_table = widget<QTableWidget>(&section, "registers_table");
     auto fill = [this](QDialog &d) {
         auto &dialog = as<PayoutRegisterDialog>(d);
         choose(dialog.employer_combo, employer_a);
@@ -1269,17 +1293,17 @@ TEST_F(PayrollScreensTest, SimilarRegisterQuestionOpensCreatesOrCancels) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         clear_boxes();
-        section.registers_table->setCurrentCell(-1, -1);
+        registers_table->setCurrentCell(-1, -1);
         acts.push_back(fill);
         answers.push_back(c.answer);
         section.create_register();
         EXPECT_EQ(boxes(), c.boxes);
         EXPECT_EQ(PayoutRegisterRepository().get_all().size(), c.registers);
         if (c.answer == QMessageBox::Yes) {
-            EXPECT_EQ(current_table_row_id(section.registers_table), first);
+            EXPECT_EQ(current_table_row_id(registers_table), first);
         }
         if (c.answer == QMessageBox::No) {
-            EXPECT_NE(current_table_row_id(section.registers_table), first);
+            EXPECT_NE(current_table_row_id(registers_table), first);
         }
     }
 }
@@ -1294,22 +1318,24 @@ TEST_F(PayrollScreensTest, RegisterActionsFollowTheHighlightedRowAfterSorting) {
         ids.append(payouts.create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31",
                                            QStringLiteral("Ведомость %1").arg(i)));
     PayoutRegistersSection section;
-    EXPECT_EQ(current_table_row_id(section.registers_table), ids.last());
-    EXPECT_EQ(table_row_id(section.registers_table, 0), ids.last());
-    EXPECT_EQ(table_row_id(section.registers_table, 10), ids.first()); // 11 above 2 by number
-    EXPECT_EQ(section.total_labels.value("employees_count")->text(), "2");
-    EXPECT_EQ(section.total_labels.value("payable_total")->text(), "3 000,00");
-    section.registers_table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    payroll_ui::select_row_by_id(section.registers_table, QVariant::fromValue<qint64>(ids[3]));
+    auto *registers_table = widget<QTableWidget>(&section, "registers_table");
+    auto *items_table = widget<QTableWidget>(&section, "items_table");
+    EXPECT_EQ(current_table_row_id(registers_table), ids.last());
+    EXPECT_EQ(table_row_id(registers_table, 0), ids.last());
+    EXPECT_EQ(table_row_id(registers_table, 10), ids.first()); // 11 above 2 by number
+    EXPECT_EQ(widget<QLabel>(&section, "employees_count")->text(), "2");
+    EXPECT_EQ(widget<QLabel>(&section, "payable_total")->text(), "3 000,00");
+    registers_table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    payroll_ui::select_row_by_id(registers_table, QVariant::fromValue<qint64>(ids[3]));
     section.refresh_data();
-    EXPECT_EQ(current_table_row_id(section.registers_table), ids[3]);
+    EXPECT_EQ(current_table_row_id(registers_table), ids[3]);
 
     answers.push_back(QMessageBox::Yes);
     section.close_register();
     EXPECT_EQ(PayoutRegisterRepository().get_by_id(ids[3])->value("status").toString(), "закрыт");
-    EXPECT_EQ(current_table_row_id(section.registers_table), ids[3]);
-    EXPECT_FALSE(section.edit_payment_button->isEnabled());
-    section.items_table->setCurrentCell(0, 0);
+    EXPECT_EQ(current_table_row_id(registers_table), ids[3]);
+    EXPECT_FALSE(widget<QPushButton>(&section, "edit_payment_button")->isEnabled());
+    items_table->setCurrentCell(0, 0);
     clear_boxes();
     section.edit_payment();
     EXPECT_EQ(boxes(), QStringList{"Выплаты / ведомости | Редактирование доступно только для черновика."});
@@ -1317,9 +1343,9 @@ TEST_F(PayrollScreensTest, RegisterActionsFollowTheHighlightedRowAfterSorting) {
     answers.push_back(QMessageBox::Yes);
     section.delete_register();
     EXPECT_FALSE(PayoutRegisterRepository().get_by_id(ids[3]));
-    EXPECT_FALSE(current_table_row_id(section.registers_table));
-    EXPECT_TRUE(section.items_table->isHidden());
-    EXPECT_EQ(section.total_labels.value("paid_total")->text(), "-");
+    EXPECT_FALSE(current_table_row_id(registers_table));
+    EXPECT_TRUE(items_table->isHidden());
+    EXPECT_EQ(widget<QLabel>(&section, "paid_total")->text(), "-");
 }
 
 TEST_F(PayrollScreensTest, RegisterExportIntoAFolderThatCannotBeWrittenWarns) {
@@ -1327,7 +1353,7 @@ TEST_F(PayrollScreensTest, RegisterExportIntoAFolderThatCannotBeWrittenWarns) {
     add_shift("2024-03-04", 1000);
     PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
     PayoutRegistersSection section;
-    section.export_type_combo->setCurrentIndex(2); // nothing paid yet: the unpaid list has rows
+    widget<QComboBox>(&section, "export_type_combo")->setCurrentIndex(2); // nothing paid yet: the unpaid list has rows
     const QString exports = get_exports_root();
     QDir(exports).removeRecursively();
     QFile blocker(exports);
@@ -1339,6 +1365,66 @@ TEST_F(PayrollScreensTest, RegisterExportIntoAFolderThatCannotBeWrittenWarns) {
     EXPECT_EQ(MessageBox::shown_for_tests().first().kind, MessageBox::Kind::Warning);
     EXPECT_EQ(MessageBox::shown_for_tests().first().title, "Выплаты / ведомости");
     EXPECT_TRUE(MessageBox::shown_for_tests().first().text.startsWith("Не удалось создать выгрузку.\n"));
+}
+
+// ----- layout -----
+
+// On a 1024 × 768 screen every section shows each button and choice list whole: the filter
+// and button rows wrap instead of squeezing them.
+TEST_F(PayrollScreensTest, EverySectionShowsItsButtonsAndListsWholeOnASmallScreen) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
+    auto *tab = new ShiftsSettlementsTab;
+    const auto shown = show_as_maximised_tab(tab, SMALL_AVAILABLE);
+    EXPECT_LE(tab->minimumSizeHint().width(), tab->width());
+    auto *sections = widget<QTabWidget>(tab, "sections");
+    for (int i = 0; i < sections->count(); ++i) {
+        SCOPED_TRACE(sections->tabText(i).toStdString());
+        sections->setCurrentIndex(i);
+        widget<PayoutRegistersSection>(tab, "payouts_section")->refresh_data();
+        settle();
+        EXPECT_EQ(cut_controls(sections->currentWidget()), QStringList());
+    }
+}
+
+// On a 1366 × 768 screen each list gives most of the tab's height to its table; the
+// registers section, with its totals and two rows of actions, shares a smaller part between
+// its two tables, and still shows a few registers.
+TEST_F(PayrollScreensTest, EveryListGivesMostOfTheHeightToItsTable) {
+    seed_people();
+    add_shift("2024-03-04", 1000);
+    PayoutService().create_register(employer_a, "ООО Альфа", "2024-03-01", "2024-03-31");
+    auto *tab = new ShiftsSettlementsTab;
+    const auto shown = show_as_maximised_tab(tab, LAPTOP_AVAILABLE);
+    auto *sections = widget<QTabWidget>(tab, "sections");
+    struct Case {
+        const char *section;
+        QStringList tables;
+        int percent;
+    };
+    const Case cases[] = {
+        {"shifts_section", {"table"}, LIST_TABLE_SHARE_PERCENT},
+        {"adjustments_section", {"table"}, LIST_TABLE_SHARE_PERCENT},
+        {"debts_section", {"table"}, LIST_TABLE_SHARE_PERCENT},
+        {"period_section", {"table"}, LIST_TABLE_SHARE_PERCENT},
+        {"payouts_section", {"registers_table", "items_table"}, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section);
+        auto *section = widget<QWidget>(tab, c.section);
+        sections->setCurrentWidget(section);
+        settle();
+        int height = 0;
+        for (const QString &name : c.tables) {
+            auto *table = widget<QTableWidget>(section, name.toLatin1().constData());
+            EXPECT_TRUE(table->isVisible()) << name.toStdString();
+            height += table->height();
+        }
+        EXPECT_GE(height, tab->height() * c.percent / 100) << "of " << tab->height();
+    }
+    auto *registers = widget<QTableWidget>(tab, "registers_table");
+    EXPECT_GE(registers->viewport()->height(), 3 * registers->verticalHeader()->defaultSectionSize());
 }
 
 TEST(PayrollListHelpers, FittedColumnsStillFillAShownTable) {

@@ -9,6 +9,7 @@
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/generated_documents_history_widget.h"
 #include "ui/widgets/responsive_field_group.h"
+#include "ui/widgets/scroll_page.h"
 #include "ui/window_size.h"
 
 #include <QCheckBox>
@@ -247,20 +248,7 @@ void EmployeeDialog::build_form() {
     apply_column_rule();
 }
 
-QWidget *EmployeeDialog::build_tab(const QList<QWidget *> &groups) {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    for (QWidget *group : groups)
-        layout->addWidget(group);
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
+QWidget *EmployeeDialog::build_tab(const QList<QWidget *> &groups) { return scroll_page(groups); }
 
 ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &group_def) {
     auto *group = new ResponsiveFieldGroup(group_def.title);

@@ -26,7 +26,6 @@ AdjustmentsSection::AdjustmentsSection(Callback on_data_changed, QWidget *parent
         type_filter->addItem(type, type);
     date_from_filter = add_filter_date(QStringLiteral("Период с"), QStringLiteral("date_from_filter"));
     date_to_filter = add_filter_date(QStringLiteral("по"), QStringLiteral("date_to_filter"));
-    end_filters();
     add_action(QStringLiteral("Добавить"), QStringLiteral("add_button"), [this] { add_adjustment(); });
     add_action(QStringLiteral("Редактировать"), QStringLiteral("edit_button"), [this] { edit_adjustment(); });
     add_action(QStringLiteral("Удалить"), QStringLiteral("delete_button"), [this] { delete_adjustment(); });

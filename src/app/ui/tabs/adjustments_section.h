@@ -20,14 +20,15 @@ public:
     void edit_adjustment();
     void delete_adjustment();
 
-    QComboBox *type_filter = nullptr;
-    DateInput *date_from_filter = nullptr;
-    DateInput *date_to_filter = nullptr;
-
 protected:
     SettlementFilters build_filters() const override;
     RecordList fetch_rows(const SettlementFilters &filters) const override;
     QList<QTableWidgetItem *> row_cells(const QVariantMap &row) const override;
     std::optional<QVariantMap> read_record(qint64 id) const override;
     void edit_current() override { edit_adjustment(); }
+
+private:
+    QComboBox *type_filter = nullptr;
+    DateInput *date_from_filter = nullptr;
+    DateInput *date_to_filter = nullptr;
 };

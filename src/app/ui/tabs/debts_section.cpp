@@ -26,7 +26,6 @@ DebtsSection::DebtsSection(Callback on_data_changed, QWidget *parent, FirstFill 
     status_filter->addItem(QStringLiteral("Все статусы"));
     for (const QString &status : EmployeeDebtDialog::DEBT_STATUSES)
         status_filter->addItem(status, status);
-    end_filters();
     add_action(QStringLiteral("Добавить долг"), QStringLiteral("add_button"), [this] { add_debt(); });
     add_action(QStringLiteral("Редактировать"), QStringLiteral("edit_button"), [this] { edit_debt(); });
     add_action(QStringLiteral("Погасить частично / полностью"), QStringLiteral("repay_button"),

@@ -20,12 +20,13 @@ public:
     void repay_debt();
     void archive_debt();
 
-    QComboBox *status_filter = nullptr;
-
 protected:
     SettlementFilters build_filters() const override;
     RecordList fetch_rows(const SettlementFilters &filters) const override;
     QList<QTableWidgetItem *> row_cells(const QVariantMap &row) const override;
     std::optional<QVariantMap> read_record(qint64 id) const override;
     void edit_current() override { edit_debt(); }
+
+private:
+    QComboBox *status_filter = nullptr;
 };

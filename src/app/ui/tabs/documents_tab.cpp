@@ -15,6 +15,8 @@
 #include "ui/tone_palette.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/plain_text_label.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -42,6 +44,7 @@ namespace {
 const QString NO_CHOICE = u"Не выбрано"_s;
 const QString NO_TEMPLATE_PREVIEW = u"Выберите шаблон, чтобы посмотреть контекст."_s;
 const QString REFRESH_FAILED = u"Не удалось обновить вкладку документов."_s;
+constexpr int CONTEXT_COMBO_LETTERS = 24;
 
 QString text_of(const QVariantMap &row, const QString &key) { return row.value(key).toString(); }
 
@@ -101,23 +104,6 @@ void choose_id(QComboBox *combo, OptionalId id) {
 QString chosen_text(const QComboBox *combo) { return current_combo_id(combo) ? combo->currentText() : QString(); }
 
 
-// Runs one generation: its own errors (bad input, a failed document) are shown as they
-// are, anything else after the given first line. False when it failed.
-template <class Work>
-bool report_generation_errors(QWidget *parent, const QString &title, const QString &first_line, Work &&work) {
-    try {
-        work();
-        return true;
-    } catch (const InvalidArgumentError &error) {
-        MessageBox::warning(parent, title, error.message());
-    } catch (const DocumentGenerationError &error) {
-        MessageBox::warning(parent, title, error.message());
-    } catch (...) {
-        MessageBox::warning(parent, title, first_line + u'\n' + current_error_text());
-    }
-    return false;
-}
-
 } // namespace
 
 DocumentsTab::DocumentsTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
@@ -129,27 +115,36 @@ DocumentsTab::DocumentsTab(QWidget *parent, FirstFill first_fill) : QWidget(pare
 void DocumentsTab::build_layout() {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
+    title_label->setObjectName(u"title_label"_s);
     layout->addWidget(title_label);
 
     refresh_button = new QPushButton(u"Обновить"_s);
+    refresh_button->setObjectName(u"refresh_button"_s);
     generate_document_button = new QPushButton(u"Сгенерировать документ"_s);
+    generate_document_button->setObjectName(u"generate_document_button"_s);
     generate_packet_button = new QPushButton(u"Сгенерировать пакет"_s);
+    generate_packet_button->setObjectName(u"generate_packet_button"_s);
     open_templates_folder_button = new QPushButton(u"Открыть папку шаблонов"_s);
+    open_templates_folder_button->setObjectName(u"open_templates_folder_button"_s);
     open_custom_templates_folder_button = new QPushButton(u"Открыть пользовательские шаблоны"_s);
+    open_custom_templates_folder_button->setObjectName(u"open_custom_templates_folder_button"_s);
     open_exports_folder_button = new QPushButton(u"Открыть папку выгрузки"_s);
+    open_exports_folder_button->setObjectName(u"open_exports_folder_button"_s);
     placeholder_catalog_button = new QPushButton(u"Каталог плейсхолдеров"_s);
-    auto *buttons = new QHBoxLayout;
+    placeholder_catalog_button->setObjectName(u"placeholder_catalog_button"_s);
+    // On a narrow window the buttons wrap onto a second line rather than being cut.
+    auto *buttons = new FlowLayout;
     for (QPushButton *button : {refresh_button, generate_document_button, generate_packet_button,
                                 open_templates_folder_button, open_custom_templates_folder_button,
                                 open_exports_folder_button, placeholder_catalog_button})
         buttons->addWidget(button);
-    buttons->addStretch(1);
     layout->addLayout(buttons);
 
     splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(u"splitter"_s);
     layout->addWidget(splitter, 1);
 
-    // Left: single documents, then packets.
+    // Left: single documents, the catalogue over the whole height.
     auto *left = new QWidget;
     auto *left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +152,7 @@ void DocumentsTab::build_layout() {
     auto *single_group = new QGroupBox(u"Генерация отдельных документов"_s);
     auto *single_layout = new QVBoxLayout(single_group);
     templates_table = new QTableWidget(0, 6);
+    templates_table->setObjectName(u"templates_table"_s);
     templates_table->setHorizontalHeaderLabels(
         {u"Код"_s, u"Шаблон"_s, u"Тип документа"_s, u"Статус"_s, u"Источник"_s, u"Активный путь"_s});
     templates_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -164,6 +160,10 @@ void DocumentsTab::build_layout() {
     templates_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     templates_table->verticalHeader()->setVisible(false);
     templates_table->horizontalHeader()->setStretchLastSection(true);
+    // One line a row, so that the whole catalogue fits; a long name or path is elided, whole
+    // in its tool tip.
+    templates_table->setWordWrap(false);
+    ColumnLimits::apply(templates_table);
     single_layout->addWidget(templates_table);
     left_layout->addWidget(single_group, 1);
 
@@ -171,28 +171,35 @@ void DocumentsTab::build_layout() {
     auto *packet_layout = new QVBoxLayout(packet_group);
     auto *packet_form = new QFormLayout;
     profile_combo = new QComboBox;
+    profile_combo->setObjectName(u"profile_combo"_s);
     profile_description_label = new QLabel;
+    profile_description_label->setObjectName(u"profile_description_label"_s);
     profile_description_label->setWordWrap(true);
     packet_readiness_label = info_label();
+    packet_readiness_label->setObjectName(u"packet_readiness_label"_s);
     export_folder_label = info_label();
+    export_folder_label->setObjectName(u"export_folder_label"_s);
     packet_form->addRow(u"Профиль пакета"_s, profile_combo);
     packet_form->addRow(u"Описание"_s, profile_description_label);
     packet_form->addRow(u"Готовность"_s, packet_readiness_label);
     packet_form->addRow(u"Папка выгрузки"_s, export_folder_label);
     packet_layout->addLayout(packet_form);
     packet_documents_table = new QTableWidget(0, 3);
+    packet_documents_table->setObjectName(u"packet_documents_table"_s);
     packet_documents_table->setHorizontalHeaderLabels({u"Вкл"_s, u"Документ"_s, u"Код"_s});
     packet_documents_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     packet_documents_table->setSelectionMode(QAbstractItemView::SingleSelection);
     packet_documents_table->verticalHeader()->setVisible(false);
+    packet_documents_table->setWordWrap(false);
+    ColumnLimits::apply(packet_documents_table);
     // A profile holds four documents at most: room for them, the rest goes to the templates.
     packet_documents_table->setMinimumHeight(120);
     packet_documents_table->setMaximumHeight(150);
     packet_layout->addWidget(packet_documents_table);
-    left_layout->addWidget(packet_group);
     splitter->addWidget(left);
 
-    // Right: the context, the template's details and the preview.
+    // Right: the context, packets (made for that context), the template's details and the
+    // preview.
     auto *right = new QWidget;
     auto *right_layout = new QVBoxLayout(right);
     right_layout->setContentsMargins(0, 0, 0, 0);
@@ -200,27 +207,47 @@ void DocumentsTab::build_layout() {
     auto *context_group = new QGroupBox(u"Параметры генерации"_s);
     auto *context_form = new QFormLayout(context_group);
     employee_combo = new QComboBox;
+    employee_combo->setObjectName(u"employee_combo"_s);
     employer_combo = new QComboBox;
+    employer_combo->setObjectName(u"employer_combo"_s);
     employment_combo = new QComboBox;
+    employment_combo->setObjectName(u"employment_combo"_s);
     location_combo = new QComboBox;
+    location_combo->setObjectName(u"location_combo"_s);
+    // A long name is elided rather than widening the panel past the window.
+    for (QComboBox *combo : {employee_combo, employer_combo, employment_combo, location_combo}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(CONTEXT_COMBO_LETTERS);
+    }
     context_form->addRow(u"Работник"_s, employee_combo);
     context_form->addRow(u"Работодатель"_s, employer_combo);
     context_form->addRow(u"Трудоустройство"_s, employment_combo);
     context_form->addRow(u"Точка"_s, location_combo);
     right_layout->addWidget(context_group);
+    right_layout->addWidget(packet_group);
 
     auto *info_group = new QGroupBox(u"Информация о шаблоне"_s);
     auto *info_form = new QFormLayout(info_group);
     template_code_label = info_label();
+    template_code_label->setObjectName(u"template_code_label"_s);
     template_name_label = info_label();
+    template_name_label->setObjectName(u"template_name_label"_s);
     template_status_label = info_label();
+    template_status_label->setObjectName(u"template_status_label"_s);
     active_path_label = info_label();
+    active_path_label->setObjectName(u"active_path_label"_s);
     resolution_source_label = info_label();
+    resolution_source_label->setObjectName(u"resolution_source_label"_s);
     official_source_label = info_label();
+    official_source_label->setObjectName(u"official_source_label"_s);
     runtime_label = info_label();
+    runtime_label->setObjectName(u"runtime_label"_s);
     note_label = info_label();
+    note_label->setObjectName(u"note_label"_s);
     custom_override_label = info_label();
+    custom_override_label->setObjectName(u"custom_override_label"_s);
     custom_path_label = info_label();
+    custom_path_label->setObjectName(u"custom_path_label"_s);
     info_form->addRow(u"Код шаблона"_s, template_code_label);
     info_form->addRow(u"Наименование"_s, template_name_label);
     info_form->addRow(u"Статус"_s, template_status_label);
@@ -236,6 +263,7 @@ void DocumentsTab::build_layout() {
     auto *preview_group = new QGroupBox(u"Preview контекста"_s);
     auto *preview_layout = new QVBoxLayout(preview_group);
     preview_edit = new QPlainTextEdit;
+    preview_edit->setObjectName(u"preview_edit"_s);
     preview_edit->setReadOnly(true);
     preview_edit->setPlaceholderText(u"Здесь появится простой preview контекста для выбранного шаблона."_s);
     preview_layout->addWidget(preview_edit);
@@ -579,7 +607,7 @@ void DocumentsTab::generate_document() {
 
         const ChosenIds ids = chosen_ids();
         GeneratedDocumentResult result;
-        if (!report_generation_errors(this, TITLE, u"Не удалось сгенерировать документ."_s, [&] {
+        if (!guard_generation(this, TITLE, u"Не удалось сгенерировать документ."_s, [&] {
                 result = m_service.generate_document(code, ids.employee_id, ids.employer_id, ids.location_id,
                                                      ids.employment_id);
             }))
@@ -622,7 +650,7 @@ void DocumentsTab::generate_packet() {
 
         const ChosenIds ids = chosen_ids();
         PacketGenerationResult result;
-        if (!report_generation_errors(this, TITLE, u"Не удалось сформировать пакет документов."_s, [&] {
+        if (!guard_generation(this, TITLE, u"Не удалось сформировать пакет документов."_s, [&] {
                 result = m_service.generate_packet(profile_code, codes, ids.employee_id, ids.employer_id,
                                                    ids.location_id, ids.employment_id);
             }))

@@ -60,6 +60,7 @@ public:
     // The ticked template codes of the packet documents table, in table order.
     QStringList ticked_template_codes() const;
 
+private:
     QLabel *title_label = nullptr;
     QPushButton *refresh_button = nullptr;
     QPushButton *generate_document_button = nullptr;
@@ -69,19 +70,16 @@ public:
     QPushButton *open_exports_folder_button = nullptr;
     QPushButton *placeholder_catalog_button = nullptr;
     QSplitter *splitter = nullptr;
-
     QTableWidget *templates_table = nullptr;
     QComboBox *profile_combo = nullptr;
     QLabel *profile_description_label = nullptr;
     QLabel *packet_readiness_label = nullptr;
     QLabel *export_folder_label = nullptr;
     QTableWidget *packet_documents_table = nullptr;
-
     QComboBox *employee_combo = nullptr;
     QComboBox *employer_combo = nullptr;
     QComboBox *employment_combo = nullptr;
     QComboBox *location_combo = nullptr;
-
     QLabel *template_code_label = nullptr;
     QLabel *template_name_label = nullptr;
     QLabel *template_status_label = nullptr;
@@ -94,7 +92,6 @@ public:
     QLabel *custom_path_label = nullptr;
     QPlainTextEdit *preview_edit = nullptr;
 
-private:
     struct ChosenIds {
         OptionalId employee_id;
         OptionalId employer_id;

@@ -12,15 +12,15 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/sort_key_item.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,12 +54,14 @@ QString count_text(const QVariant &value) {
 
 PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(SECTION_MARGINS);
 
     auto *params = new QGroupBox(QStringLiteral("Параметры ведомостей"), this);
-    auto *params_row = new QHBoxLayout(params);
+    auto *params_row = new FlowLayout(params);
+    params_row->setContentsMargins(GROUP_MARGINS);
     employer_filter = new QComboBox(params);
     employer_filter->setObjectName(QStringLiteral("employer_filter"));
-    employer_filter->setMinimumContentsLength(16);
+    size_filter_combo(employer_filter);
     status_filter = new QComboBox(params);
     status_filter->setObjectName(QStringLiteral("status_filter"));
     status_filter->addItem(QStringLiteral("Все статусы"));
@@ -72,25 +74,20 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_
     period_end_filter = new DateInput(params);
     period_end_filter->setObjectName(QStringLiteral("period_end_filter"));
     size_date_field(period_end_filter);
-    params_row->addWidget(new QLabel(QStringLiteral("Работодатель"), params));
-    params_row->addWidget(employer_filter, 1);
-    params_row->addWidget(new QLabel(QStringLiteral("Статус"), params));
-    params_row->addWidget(status_filter);
-    params_row->addWidget(new QLabel(QStringLiteral("Период с"), params));
-    params_row->addWidget(period_start_filter);
-    params_row->addWidget(new QLabel(QStringLiteral("по"), params));
-    params_row->addWidget(period_end_filter);
-    params_row->addStretch(1);
+    params_row->addWidget(labelled_field(QStringLiteral("Работодатель"), employer_filter, params));
+    params_row->addWidget(labelled_field(QStringLiteral("Статус"), status_filter, params));
+    params_row->addWidget(labelled_field(QStringLiteral("Период с"), period_start_filter, params));
+    params_row->addWidget(labelled_field(QStringLiteral("по"), period_end_filter, params));
     layout->addWidget(params);
 
-    auto make_button = [this](QHBoxLayout *row, const QString &text, const QString &name, std::function<void()> action) {
+    auto make_button = [this](QLayout *row, const QString &text, const QString &name, std::function<void()> action) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(name);
         row->addWidget(button);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         return button;
     };
-    auto *actions = new QHBoxLayout;
+    auto *actions = new FlowLayout;
     create_button = make_button(actions, QStringLiteral("Создать ведомость"), QStringLiteral("create_button"),
                                 [this] { create_register(); });
     close_button = make_button(actions, QStringLiteral("Закрыть ведомость"), QStringLiteral("close_button"),
@@ -101,21 +98,28 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_
         make_button(actions, QStringLiteral("Удалить"), QStringLiteral("delete_button"), [this] { delete_register(); });
     refresh_button =
         make_button(actions, QStringLiteral("Обновить"), QStringLiteral("refresh_button"), [this] { refresh_data(); });
-    actions->addStretch(1);
     layout->addLayout(actions);
 
     auto *list_box = new QGroupBox(QStringLiteral("Список ведомостей"), this);
     auto *list_layout = new QVBoxLayout(list_box);
+    list_layout->setContentsMargins(GROUP_MARGINS);
     registers_table = _create_table({QStringLiteral("ID"), QStringLiteral("Ведомость"), QStringLiteral("Работодатель"),
                                      QStringLiteral("Период"), QStringLiteral("Статус"), QStringLiteral("Сотрудников"),
                                      QStringLiteral("К выплате"), QStringLiteral("Выплачено"), QStringLiteral("Остаток")},
                                     list_box);
+    registers_table->setObjectName(QStringLiteral("registers_table"));
     registers_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    // Room for a few registers however many payment rows there are below.
+    registers_table->setMinimumHeight(registers_table->horizontalHeader()->sizeHint().height() +
+                                      3 * registers_table->verticalHeader()->defaultSectionSize() +
+                                      registers_table->horizontalScrollBar()->sizeHint().height() +
+                                      2 * registers_table->frameWidth());
     list_layout->addWidget(registers_table);
     layout->addWidget(list_box, 2);
 
     auto *totals_box = new QGroupBox(QStringLiteral("Итоги ведомости"), this);
-    auto *totals = new QGridLayout(totals_box);
+    auto *totals = new FlowLayout(totals_box);
+    totals->setContentsMargins(GROUP_MARGINS);
     const std::pair<QString, QString> total_fields[] = {
         {QStringLiteral("Сотрудников всего"), QStringLiteral("employees_count")},
         {QStringLiteral("К выплате всего"), QStringLiteral("payable_total")},
@@ -123,21 +127,19 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_
         {QStringLiteral("Не выплачено"), QStringLiteral("unpaid_count")},
         {QStringLiteral("Частично выплачено"), QStringLiteral("partial_count")},
         {QStringLiteral("Остаток невыплаченного"), QStringLiteral("remaining_unpaid_total")}};
-    for (int i = 0; i < 6; ++i) {
+    for (const auto &[caption, key] : total_fields) {
         auto *value = new QLabel(QStringLiteral("-"), totals_box);
-        value->setObjectName(total_fields[i].second);
+        value->setObjectName(key);
         value->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        totals->addWidget(new QLabel(total_fields[i].first, totals_box), i / 2, (i % 2) * 2);
-        totals->addWidget(value, i / 2, (i % 2) * 2 + 1);
-        total_labels.insert(total_fields[i].second, value);
+        totals->addWidget(labelled_field(caption, value, totals_box));
+        total_labels.insert(key, value);
     }
-    totals->setColumnStretch(1, 1);
-    totals->setColumnStretch(3, 1);
     layout->addWidget(totals_box);
 
     auto *items_box = new QGroupBox(QStringLiteral("Строки выплат"), this);
     auto *items_layout = new QVBoxLayout(items_box);
-    auto *item_actions = new QHBoxLayout;
+    items_layout->setContentsMargins(GROUP_MARGINS);
+    auto *item_actions = new FlowLayout;
     edit_payment_button = make_button(item_actions, QStringLiteral("Редактировать выплату"),
                                       QStringLiteral("edit_payment_button"), [this] { edit_payment(); });
     partial_payment_button =
@@ -145,25 +147,22 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_
                     [this] { edit_payment(QStringLiteral("Частичная выплата")); });
     mark_paid_button = make_button(item_actions, QStringLiteral("Отметить выплаченным"),
                                    QStringLiteral("mark_paid_button"), [this] { mark_paid(); });
-    item_actions->addStretch(1);
-    items_layout->addLayout(item_actions);
-    auto *export_row = new QHBoxLayout;
-    export_row->addWidget(new QLabel(QStringLiteral("Тип выгрузки"), items_box));
+    // The exports share the row of the payment actions, which wraps on a narrow window.
     export_type_combo = new QComboBox(items_box);
-    export_type_combo->setObjectName(QStringLiteral("export_type"));
+    export_type_combo->setObjectName(QStringLiteral("export_type_combo"));
     export_type_combo->addItem(QStringLiteral("Ведомость выплат за период"), EXPORT_REGISTER);
     export_type_combo->addItem(QStringLiteral("Свод по выплатам работодателя"), EXPORT_SUMMARY);
     export_type_combo->addItem(QStringLiteral("Невыплаченные суммы"), EXPORT_UNPAID);
-    export_row->addWidget(export_type_combo);
-    export_docx_button = make_button(export_row, QStringLiteral("Экспорт ведомости в DOCX"),
+    item_actions->addWidget(labelled_field(QStringLiteral("Тип выгрузки"), export_type_combo, items_box));
+    export_docx_button = make_button(item_actions, QStringLiteral("Экспорт ведомости в DOCX"),
                                      QStringLiteral("export_docx_button"), [this] { export_docx(); });
-    export_csv_button = make_button(export_row, QStringLiteral("Экспорт ведомости в CSV"),
+    export_csv_button = make_button(item_actions, QStringLiteral("Экспорт ведомости в CSV"),
                                     QStringLiteral("export_csv_button"), [this] { export_csv(); });
-    open_folder_button = make_button(export_row, QStringLiteral("Открыть папку выгрузки"),
+    open_folder_button = make_button(item_actions, QStringLiteral("Открыть папку выгрузки"),
                                      QStringLiteral("open_folder_button"), [this] { open_exports_folder(); });
-    export_row->addStretch(1);
-    items_layout->addLayout(export_row);
+    items_layout->addLayout(item_actions);
     items_empty_label = new QLabel(QStringLiteral("Выберите ведомость, чтобы увидеть строки выплат."), items_box);
+    items_empty_label->setObjectName(QStringLiteral("items_empty_label"));
     items_empty_label->setWordWrap(true);
     items_empty_label->setStyleSheet(QStringLiteral("color: %1;").arg(COLOR_MUTED));
     items_layout->addWidget(items_empty_label);
@@ -172,6 +171,7 @@ PayoutRegistersSection::PayoutRegistersSection(QWidget *parent, FirstFill first_
                                  QStringLiteral("Остаток"), QStringLiteral("Статус"), QStringLiteral("Дата выплаты"),
                                  QStringLiteral("Способ выплаты"), QStringLiteral("Комментарий")},
                                 items_box);
+    items_table->setObjectName(QStringLiteral("items_table"));
     items_layout->addWidget(items_table, 1);
     layout->addWidget(items_box, 3);
 

@@ -49,6 +49,7 @@ public:
     std::optional<QVariantMap> selected_register() const;
     std::optional<QVariantMap> selected_item() const;
 
+private:
     QComboBox *employer_filter = nullptr;
     QComboBox *status_filter = nullptr;
     DateInput *period_start_filter = nullptr;
@@ -70,7 +71,6 @@ public:
     QLabel *items_empty_label = nullptr;
     QTableWidget *items_table = nullptr;
 
-private:
     void reload(std::optional<qint64> select_id, bool keep_selection);
     void fill_registers();
     void select_register(std::optional<qint64> id);

@@ -4,16 +4,19 @@
 #include "services/money_utils.h"
 #include "ui/item_data_id.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/column_limits.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
+#include "ui/widgets/record_table.h"
 #include "ui/widgets/sort_key_item.h"
 
 #include <QAbstractItemView>
 #include <QBrush>
 #include <QColor>
-#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -61,16 +64,14 @@ constexpr double EMPTY_KEY = -std::numeric_limits<double>::infinity();
 QTableWidget *_create_table(const QStringList &headers, QWidget *parent) {
     auto *table = new QTableWidget(0, int(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
+    set_up_record_table(table);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAlternatingRowColors(true);
     // One line per row: a long comment is cut at the column edge rather than wrapped
     // into a row too low to show it.
     table->setWordWrap(false);
     table->horizontalHeader()->setMinimumSectionSize(44);
+    ColumnLimits::apply(table);
     return table;
 }
 
@@ -160,6 +161,22 @@ void size_date_field(DateInput *field) {
     const int width = field->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16;
     field->setMinimumWidth(width);
     field->setMaximumWidth(width + 20);
+}
+
+void size_filter_combo(QComboBox *combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(FILTER_COMBO_LETTERS);
+}
+
+QWidget *labelled_field(const QString &label, QWidget *field, QWidget *parent) {
+    auto *pair = new QWidget(parent);
+    auto *row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(label, pair);
+    caption->setBuddy(field);
+    row->addWidget(caption);
+    row->addWidget(field);
+    return pair;
 }
 
 void widen_popup(QComboBox *combo) {

@@ -2,6 +2,7 @@
 
 #include "repositories/option_record.h"
 
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,9 +23,12 @@ inline const QString COLOR_WARNING = QStringLiteral("#b26a00");
 inline const QString COLOR_DANGER = QStringLiteral("#c62828");
 inline const QString COLOR_MUTED = QStringLiteral("#5f6b7a");
 inline const QString VALIDATION_TITLE = QStringLiteral("Проверка данных");
+// Narrow margins around a section and inside its groups: the height goes to the tables.
+inline constexpr QMargins SECTION_MARGINS(4, 4, 4, 4);
+inline constexpr QMargins GROUP_MARGINS(6, 4, 6, 4);
 
 // Whole rows, one at a time, read-only cells, no row numbers, the last column stretched,
-// alternating colours.
+// alternating colours; columns capped in width, an elided value whole in its tool tip.
 QTableWidget *_create_table(const QStringList &headers, QWidget *parent);
 // The placeholder with no data, then one item per option; the remembered choice (by id)
 // is chosen again when listed, else the placeholder. No change signal fires.
@@ -64,6 +68,12 @@ void end_fill(QTableWidget *table, bool sortable);
 void fit_columns(QTableWidget *table);
 // A filter date field wide enough for a whole date, and no wider.
 void size_date_field(DateInput *field);
+// A filter list as wide as this many letters whatever its items; a longer item is elided
+// (its open list is widened by widen_popup).
+inline constexpr int FILTER_COMBO_LETTERS = 18;
+void size_filter_combo(QComboBox *combo);
+// A filter's label and its field as one piece, so that a wrapping row keeps them together.
+QWidget *labelled_field(const QString &label, QWidget *field, QWidget *parent);
 // The open list of a combo as wide as its longest item, however narrow the combo.
 void widen_popup(QComboBox *combo);
 // Makes the row that carries the id current; false when no row does.

@@ -7,12 +7,11 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -24,12 +23,16 @@ PayrollListSection::PayrollListSection(const QString &title, const QStringList &
                                        Callback on_data_changed, QWidget *parent)
     : QWidget(parent), m_title(title), m_sortable(sortable), m_on_data_changed(std::move(on_data_changed)) {
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(SECTION_MARGINS);
     filters_box = new QGroupBox(QStringLiteral("Фильтры"), this);
-    m_filters_layout = new QHBoxLayout(filters_box);
+    filters_box->setObjectName(QStringLiteral("filters_box"));
+    m_filters_layout = new FlowLayout(filters_box);
+    m_filters_layout->setContentsMargins(GROUP_MARGINS);
     layout->addWidget(filters_box);
-    m_buttons_layout = new QHBoxLayout;
+    m_buttons_layout = new FlowLayout;
     layout->addLayout(m_buttons_layout);
     table = _create_table(headers, this);
+    table->setObjectName(QStringLiteral("table"));
     if (sortable)
         table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     layout->addWidget(table, 1);
@@ -37,35 +40,26 @@ PayrollListSection::PayrollListSection(const QString &title, const QStringList &
 }
 
 QComboBox *PayrollListSection::add_filter_combo(const QString &label, const QString &object_name) {
-    m_filters_layout->addWidget(new QLabel(label, filters_box));
     auto *combo = new QComboBox(filters_box);
     combo->setObjectName(object_name);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setMinimumContentsLength(12);
-    m_filters_layout->addWidget(combo, 1);
+    size_filter_combo(combo);
+    m_filters_layout->addWidget(labelled_field(label, combo, filters_box));
     return combo;
 }
 
 DateInput *PayrollListSection::add_filter_date(const QString &label, const QString &object_name) {
-    m_filters_layout->addWidget(new QLabel(label, filters_box));
     auto *field = new DateInput(filters_box);
     field->setObjectName(object_name);
     size_date_field(field);
-    m_filters_layout->addWidget(field);
+    m_filters_layout->addWidget(labelled_field(label, field, filters_box));
     return field;
 }
-
-void PayrollListSection::end_filters() { m_filters_layout->addStretch(1); }
 
 QPushButton *PayrollListSection::add_action(const QString &text, const QString &object_name,
                                             std::function<void()> action) {
     auto *button = new QPushButton(text, this);
     button->setObjectName(object_name);
-    // The stretch at the right end keeps the buttons left-aligned.
-    if (m_buttons_layout->count() > 0)
-        delete m_buttons_layout->takeAt(m_buttons_layout->count() - 1);
     m_buttons_layout->addWidget(button);
-    m_buttons_layout->addStretch(1);
     connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     return button;
 }

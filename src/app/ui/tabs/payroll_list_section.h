@@ -15,13 +15,13 @@
 class DateInput;
 class QComboBox;
 class QGroupBox;
-class QHBoxLayout;
+class FlowLayout;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
-// One list of the payroll tab (shifts, accruals and deductions, debts): a row of filters,
-// a row of buttons and the table. Every action, refresh and store runs inside the screen
+// One list of the payroll tab (shifts, accruals and deductions, debts): a row of filters and
+// a row of buttons, each wrapping onto further lines on a narrow window, and the table. Every action, refresh and store runs inside the screen
 // guard titled after the section; each stored change calls the tab's callback.
 class PayrollListSection : public QWidget {
     Q_OBJECT
@@ -38,18 +38,17 @@ public:
     // or when the record is gone.
     std::optional<QVariantMap> current_record() const;
 
+protected:
     QGroupBox *filters_box = nullptr;
     QComboBox *employee_filter = nullptr;
     QComboBox *employer_filter = nullptr;
     QTableWidget *table = nullptr;
 
-protected:
     PayrollListSection(const QString &title, const QStringList &headers, bool sortable, Callback on_data_changed,
                        QWidget *parent);
 
     QComboBox *add_filter_combo(const QString &label, const QString &object_name);
     DateInput *add_filter_date(const QString &label, const QString &object_name);
-    void end_filters();
     QPushButton *add_action(const QString &text, const QString &object_name, std::function<void()> action);
 
     // The current record, or an information box titled after the section and nothing. A
@@ -76,7 +75,7 @@ private:
     QString m_title;
     bool m_sortable = false;
     Callback m_on_data_changed;
-    QHBoxLayout *m_filters_layout = nullptr;
-    QHBoxLayout *m_buttons_layout = nullptr;
+    FlowLayout *m_filters_layout = nullptr;
+    FlowLayout *m_buttons_layout = nullptr;
     bool m_refreshing = false;
 };

@@ -9,10 +9,10 @@
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -113,53 +113,47 @@ const PeriodSettlementSection::ReportDefinition &PeriodSettlementSection::report
 
 PeriodSettlementSection::PeriodSettlementSection(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(SECTION_MARGINS);
     auto *box = new QGroupBox(QStringLiteral("Параметры расчета"), this);
-    auto *row = new QHBoxLayout(box);
+    auto *row = new FlowLayout(box);
+    row->setContentsMargins(GROUP_MARGINS);
     report_type_combo = new QComboBox(box);
-    report_type_combo->setObjectName(QStringLiteral("report_type"));
+    report_type_combo->setObjectName(QStringLiteral("report_type_combo"));
     for (const ReportDefinition &definition : REPORT_DEFINITIONS)
         report_type_combo->addItem(definition.title, definition.key);
     date_from_input = new DateInput(box);
-    date_from_input->setObjectName(QStringLiteral("date_from"));
+    date_from_input->setObjectName(QStringLiteral("date_from_input"));
     size_date_field(date_from_input);
     date_to_input = new DateInput(box);
-    date_to_input->setObjectName(QStringLiteral("date_to"));
+    date_to_input->setObjectName(QStringLiteral("date_to_input"));
     size_date_field(date_to_input);
     employer_filter = new QComboBox(box);
     employer_filter->setObjectName(QStringLiteral("employer_filter"));
-    employer_filter->setMinimumContentsLength(16);
-    employer_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    size_filter_combo(employer_filter);
     employee_filter = new QComboBox(box);
     employee_filter->setObjectName(QStringLiteral("employee_filter"));
-    employee_filter->setMinimumContentsLength(16);
-    employee_filter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    build_button = new QPushButton(QStringLiteral("Сформировать отчет"), box);
-    build_button->setObjectName(QStringLiteral("build_button"));
-    row->addWidget(new QLabel(QStringLiteral("Тип отчета"), box));
-    row->addWidget(report_type_combo);
-    row->addWidget(new QLabel(QStringLiteral("Период с"), box));
-    row->addWidget(date_from_input);
-    row->addWidget(new QLabel(QStringLiteral("по"), box));
-    row->addWidget(date_to_input);
-    row->addWidget(new QLabel(QStringLiteral("Работодатель"), box));
-    row->addWidget(employer_filter, 1);
-    row->addWidget(new QLabel(QStringLiteral("Работник"), box));
-    row->addWidget(employee_filter, 1);
-    row->addWidget(build_button);
+    size_filter_combo(employee_filter);
+    row->addWidget(labelled_field(QStringLiteral("Тип отчета"), report_type_combo, box));
+    row->addWidget(labelled_field(QStringLiteral("Период с"), date_from_input, box));
+    row->addWidget(labelled_field(QStringLiteral("по"), date_to_input, box));
+    row->addWidget(labelled_field(QStringLiteral("Работодатель"), employer_filter, box));
+    row->addWidget(labelled_field(QStringLiteral("Работник"), employee_filter, box));
     layout->addWidget(box);
 
-    auto *buttons = new QHBoxLayout;
+    // The report's actions on one row below the fields, so that the fields keep one line
+    // on a laptop screen.
+    auto *buttons = new FlowLayout;
     auto button = [this, buttons](const QString &text, const QString &name, void (PeriodSettlementSection::*slot)()) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(name);
         buttons->addWidget(b);
         connect(b, &QPushButton::clicked, this, slot);
     };
+    button(QStringLiteral("Сформировать отчет"), QStringLiteral("build_button"), &PeriodSettlementSection::refresh_data);
     button(QStringLiteral("Экспорт в DOCX"), QStringLiteral("export_docx_button"), &PeriodSettlementSection::export_docx);
     button(QStringLiteral("Экспорт в CSV"), QStringLiteral("export_csv_button"), &PeriodSettlementSection::export_csv);
     button(QStringLiteral("Открыть папку выгрузки"), QStringLiteral("open_folder_button"),
            &PeriodSettlementSection::open_exports_folder);
-    buttons->addStretch(1);
     layout->addLayout(buttons);
 
     auto *note = new QLabel(QStringLiteral("Отчет показывает управленческий расчет по сменам, начислениям, удержаниям и "
@@ -169,13 +163,14 @@ PeriodSettlementSection::PeriodSettlementSection(QWidget *parent, FirstFill firs
     note->setStyleSheet(QStringLiteral("color: %1;").arg(COLOR_MUTED));
     layout->addWidget(note);
     empty_label = new QLabel(QStringLiteral("Данные за выбранный период отсутствуют."), this);
+    empty_label->setObjectName(QStringLiteral("empty_label"));
     empty_label->setWordWrap(true);
     empty_label->setStyleSheet(QStringLiteral("color: %1;").arg(COLOR_MUTED));
     layout->addWidget(empty_label);
     table = _create_table(report_definition(REPORT_EMPLOYEE).headers, this);
+    table->setObjectName(QStringLiteral("table"));
     layout->addWidget(table, 1);
 
-    connect(build_button, &QPushButton::clicked, this, &PeriodSettlementSection::refresh_data);
     connect(report_type_combo, &QComboBox::currentIndexChanged, this, &PeriodSettlementSection::refresh_data);
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();

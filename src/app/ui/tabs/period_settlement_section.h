@@ -14,7 +14,6 @@
 class DateInput;
 class QComboBox;
 class QLabel;
-class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -51,16 +50,15 @@ public:
     const QList<QStringList> &export_rows() const { return m_export_rows; }
     const QString &built_report_type() const { return m_built_type; }
 
+private:
     QComboBox *report_type_combo = nullptr;
     DateInput *date_from_input = nullptr;
     DateInput *date_to_input = nullptr;
     QComboBox *employer_filter = nullptr;
     QComboBox *employee_filter = nullptr;
-    QPushButton *build_button = nullptr;
     QLabel *empty_label = nullptr;
     QTableWidget *table = nullptr;
 
-private:
     void build_report();
     void export_report(bool docx);
     QList<QTableWidgetItem *> row_items(const QVariantMap &row, QStringList &texts) const;

@@ -15,9 +15,11 @@
 #include "ui/message_box.h"
 #include "ui/product_contact_actions.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/column_limits.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/number_input.h"
 #include "ui/widgets/plain_text_label.h"
+#include "ui/widgets/scroll_page.h"
 #include "ui/widgets/tab_heading_label.h"
 
 #include <QCheckBox>
@@ -90,10 +92,8 @@ QTableWidgetItem *check_item(bool checked, bool editable) {
 
 bool is_checked(const QTableWidgetItem *item) { return item && item->checkState() == Qt::Checked; }
 
-NumberInput *whole_number_field(const QString &key, const QString &label, int minimum, int maximum) {
-    auto *field = new NumberInput(NumberInput::Kind::WholeNumber, label, minimum, maximum);
-    field->setObjectName(key);
-    return field;
+NumberInput *whole_number_field(const QString &label, int minimum, int maximum) {
+    return new NumberInput(NumberInput::Kind::WholeNumber, label, minimum, maximum);
 }
 
 // A stored value outside the field's range shows as the nearest bound, and is stored so at
@@ -178,12 +178,14 @@ void SettingsTab::build_ui() {
     row->setSpacing(12);
 
     section_list = new QListWidget(this);
+    section_list->setObjectName(QStringLiteral("section_list"));
     section_list->setMinimumWidth(220);
     section_list->setMaximumWidth(260);
     section_list->addItems(kSectionEntries);
     row->addWidget(section_list);
 
     section_stack = new QStackedWidget(this);
+    section_stack->setObjectName(QStringLiteral("section_stack"));
     section_stack->setMinimumWidth(760);
     section_stack->addWidget(build_general_page());
     section_stack->addWidget(build_documents_page());
@@ -196,26 +198,6 @@ void SettingsTab::build_ui() {
     layout->addLayout(row, 1);
 }
 
-namespace {
-
-// A section page: a scroll area whose content holds the groups from the top down.
-QWidget *make_page(const QList<QWidget *> &groups) {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    for (QWidget *group : groups)
-        layout->addWidget(group);
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-} // namespace
-
 QWidget *SettingsTab::build_general_page() {
     auto *fields_group = new QGroupBox(QStringLiteral("Настройки полей работников"));
     auto *fields_layout = new QVBoxLayout(fields_group);
@@ -223,6 +205,7 @@ QWidget *SettingsTab::build_general_page() {
         "Здесь можно настроить обязательность, режим только чтения и видимость выбранных полей работников.")));
 
     field_table = new QTableWidget(0, 4);
+    field_table->setObjectName(QStringLiteral("field_table"));
     field_table->setHorizontalHeaderLabels({QStringLiteral("Поле"), QStringLiteral("Обязательное"),
                                             QStringLiteral("Только чтение"), QStringLiteral("Видимое")});
     field_table->verticalHeader()->setVisible(false);
@@ -231,12 +214,14 @@ QWidget *SettingsTab::build_general_page() {
     field_table->horizontalHeader()->setSectionResizeMode(LabelColumn, QHeaderView::Stretch);
     for (int column : {RequiredColumn, ReadOnlyColumn, VisibleColumn})
         field_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    ColumnLimits::apply(field_table);
     fields_layout->addWidget(field_table);
 
     save_field_settings_button = new QPushButton(QStringLiteral("Сохранить настройки полей"));
+    save_field_settings_button->setObjectName(QStringLiteral("save_field_settings_button"));
     refresh_fields_button = new QPushButton(QStringLiteral("Обновить поля"));
-    fields_layout->addWidget(save_field_settings_button, 0, Qt::AlignLeft);
-    fields_layout->addWidget(refresh_fields_button, 0, Qt::AlignLeft);
+    refresh_fields_button->setObjectName(QStringLiteral("refresh_fields_button"));
+    fields_layout->addLayout(button_row({save_field_settings_button, refresh_fields_button}));
     connect(save_field_settings_button, &QPushButton::clicked, this, [this] { save_field_settings(); });
     connect(refresh_fields_button, &QPushButton::clicked, this, [this] { refresh_data(); });
 
@@ -244,12 +229,14 @@ QWidget *SettingsTab::build_general_page() {
     auto *app_layout = new QVBoxLayout(app_group);
     app_layout->addWidget(description_label(QStringLiteral("Общие параметры поведения приложения при закрытии окна.")));
     confirm_close_checkbox = new QCheckBox(QStringLiteral("Подтверждать выход из программы"));
+    confirm_close_checkbox->setObjectName(QStringLiteral("confirm_close_checkbox"));
     app_layout->addWidget(confirm_close_checkbox);
     save_application_settings_button = new QPushButton(QStringLiteral("Сохранить настройки программы"));
+    save_application_settings_button->setObjectName(QStringLiteral("save_application_settings_button"));
     app_layout->addLayout(button_row({save_application_settings_button}));
     connect(save_application_settings_button, &QPushButton::clicked, this, [this] { save_application_settings(); });
 
-    return make_page({fields_group, app_group});
+    return scroll_page({fields_group, app_group});
 }
 
 QWidget *SettingsTab::build_documents_page() {
@@ -258,11 +245,13 @@ QWidget *SettingsTab::build_documents_page() {
     layout->addWidget(description_label(
         QStringLiteral("Здесь можно включить автоматическое открытие созданного документа после генерации.")));
     auto_open_documents_checkbox = new QCheckBox(QStringLiteral("Открывать документ после генерации"));
+    auto_open_documents_checkbox->setObjectName(QStringLiteral("auto_open_documents_checkbox"));
     layout->addWidget(auto_open_documents_checkbox);
     save_document_settings_button = new QPushButton(QStringLiteral("Сохранить настройки документов"));
+    save_document_settings_button->setObjectName(QStringLiteral("save_document_settings_button"));
     layout->addLayout(button_row({save_document_settings_button}));
     connect(save_document_settings_button, &QPushButton::clicked, this, [this] { save_document_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_verification_page() {
@@ -276,17 +265,22 @@ QWidget *SettingsTab::build_verification_page() {
     const QString freshness_label = QStringLiteral("Свежесть проверки (дней)");
     const QString provider_timeout_label = QStringLiteral("Таймаут внешней проверки (сек)");
     const QString server_timeout_label = QStringLiteral("Таймаут сервера (сек)");
-    verification_freshness_input = whole_number_field(QStringLiteral("verification_freshness_days"), freshness_label, 1, 3650);
-    provider_timeout_input = whole_number_field(QStringLiteral("provider_timeout_seconds"), provider_timeout_label, 3, 120);
+    verification_freshness_input = whole_number_field(freshness_label, 1, 3650);
+    verification_freshness_input->setObjectName(QStringLiteral("verification_freshness_input"));
+    provider_timeout_input = whole_number_field(provider_timeout_label, 3, 120);
+    provider_timeout_input->setObjectName(QStringLiteral("provider_timeout_input"));
     server_base_url_edit = new QLineEdit;
+    server_base_url_edit->setObjectName(QStringLiteral("server_base_url_edit"));
     server_base_url_edit->setPlaceholderText(WEBSITE_URL);
     server_base_url_edit->setToolTip(
         QStringLiteral("Укажите базовый адрес сервера проверок. Адрес по умолчанию можно оставить: маршруты API "
                        "программа добавляет сама."));
     server_api_token_edit = new QLineEdit;
+    server_api_token_edit->setObjectName(QStringLiteral("server_api_token_edit"));
     server_api_token_edit->setEchoMode(QLineEdit::Password);
     server_api_token_edit->setPlaceholderText(QStringLiteral("Необязательно"));
-    server_timeout_input = whole_number_field(QStringLiteral("server_timeout_seconds"), server_timeout_label, 4, 60);
+    server_timeout_input = whole_number_field(server_timeout_label, 4, 60);
+    server_timeout_input->setObjectName(QStringLiteral("server_timeout_input"));
     form->addRow(freshness_label, verification_freshness_input);
     form->addRow(provider_timeout_label, provider_timeout_input);
     form->addRow(QStringLiteral("Адрес сервера проверок"), server_base_url_edit);
@@ -315,14 +309,19 @@ QWidget *SettingsTab::build_verification_page() {
         "сервер вернёт честный ассистированный сценарий."));
     assisted_fallback_checkbox =
         new QCheckBox(QStringLiteral("Разрешить ассистированный режим там, где прямой онлайн-маршрут недоступен"));
+    live_checks_checkbox->setObjectName(QStringLiteral("live_checks_checkbox"));
+    server_employer_lookup_checkbox->setObjectName(QStringLiteral("server_employer_lookup_checkbox"));
+    server_employee_inn_lookup_checkbox->setObjectName(QStringLiteral("server_employee_inn_lookup_checkbox"));
+    assisted_fallback_checkbox->setObjectName(QStringLiteral("assisted_fallback_checkbox"));
     for (QCheckBox *box : {live_checks_checkbox, server_employer_lookup_checkbox, server_employee_inn_lookup_checkbox,
                            assisted_fallback_checkbox})
         layout->addWidget(box);
 
     save_verification_settings_button = new QPushButton(QStringLiteral("Сохранить настройки проверок"));
+    save_verification_settings_button->setObjectName(QStringLiteral("save_verification_settings_button"));
     layout->addLayout(button_row({save_verification_settings_button}));
     connect(save_verification_settings_button, &QPushButton::clicked, this, [this] { save_verification_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_storage_page() {
@@ -334,10 +333,15 @@ QWidget *SettingsTab::build_storage_page() {
 
     auto *form = new QFormLayout;
     working_root_value = plain_text_label();
+    working_root_value->setObjectName(QStringLiteral("working_root_value"));
     database_path_value = plain_text_label();
+    database_path_value->setObjectName(QStringLiteral("database_path_value"));
     attachments_root_value = plain_text_label();
+    attachments_root_value->setObjectName(QStringLiteral("attachments_root_value"));
     backup_folder_value = plain_text_label();
+    backup_folder_value->setObjectName(QStringLiteral("backup_folder_value"));
     storage_source_value = plain_text_label();
+    storage_source_value->setObjectName(QStringLiteral("storage_source_value"));
     form->addRow(QStringLiteral("Текущий рабочий каталог"), working_root_value);
     form->addRow(QStringLiteral("Активная база данных"), database_path_value);
     form->addRow(QStringLiteral("Папка вложений / evidence"), attachments_root_value);
@@ -346,22 +350,27 @@ QWidget *SettingsTab::build_storage_page() {
     layout->addLayout(form);
 
     storage_notice_label = new QLabel;
+    storage_notice_label->setObjectName(QStringLiteral("storage_notice_label"));
     storage_notice_label->setTextFormat(Qt::PlainText);
     storage_notice_label->setWordWrap(true);
     storage_notice_label->setStyleSheet(QStringLiteral("color: #8a5a00;"));
     layout->addWidget(storage_notice_label);
 
     open_working_folder_button = new QPushButton(QStringLiteral("Открыть папку"));
+    open_working_folder_button->setObjectName(QStringLiteral("open_working_folder_button"));
     create_storage_backup_button = new QPushButton(QStringLiteral("Создать резервную копию"));
+    create_storage_backup_button->setObjectName(QStringLiteral("create_storage_backup_button"));
     restore_storage_backup_button = new QPushButton(QStringLiteral("Восстановить из резервной копии"));
+    restore_storage_backup_button->setObjectName(QStringLiteral("restore_storage_backup_button"));
     switch_working_directory_button = new QPushButton(QStringLiteral("Переключить рабочий каталог данных"));
+    switch_working_directory_button->setObjectName(QStringLiteral("switch_working_directory_button"));
     layout->addLayout(button_row({open_working_folder_button, create_storage_backup_button,
                                   restore_storage_backup_button, switch_working_directory_button}));
     connect(open_working_folder_button, &QPushButton::clicked, this, [this] { open_working_data_folder(); });
     connect(create_storage_backup_button, &QPushButton::clicked, this, [this] { create_storage_backup(); });
     connect(restore_storage_backup_button, &QPushButton::clicked, this, [this] { restore_storage_backup(); });
     connect(switch_working_directory_button, &QPushButton::clicked, this, [this] { switch_working_directory(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_backup_page() {
@@ -372,41 +381,51 @@ QWidget *SettingsTab::build_backup_page() {
 
     auto *form = new QFormLayout;
     backup_enabled_checkbox = new QCheckBox(QStringLiteral("Включить резервное копирование"));
+    backup_enabled_checkbox->setObjectName(QStringLiteral("backup_enabled_checkbox"));
     form->addRow(QStringLiteral("Включить резервное копирование"), backup_enabled_checkbox);
 
     backup_folder_edit = new QLineEdit;
+    backup_folder_edit->setObjectName(QStringLiteral("backup_folder_edit"));
     choose_backup_folder_button = new QPushButton(QStringLiteral("Выбрать"));
+    choose_backup_folder_button->setObjectName(QStringLiteral("choose_backup_folder_button"));
     auto *folder_row = new QHBoxLayout;
     folder_row->addWidget(backup_folder_edit, 1);
     folder_row->addWidget(choose_backup_folder_button);
     form->addRow(QStringLiteral("Папка для бэкапов"), folder_row);
 
     backup_frequency_combo = new QComboBox;
+    backup_frequency_combo->setObjectName(QStringLiteral("backup_frequency_combo"));
     for (const BackupFrequencyOption &option : BACKUP_FREQUENCY_OPTIONS)
         backup_frequency_combo->addItem(option.label, option.key);
     form->addRow(QStringLiteral("Периодичность"), backup_frequency_combo);
 
     const QString max_copies_label = QStringLiteral("Количество копий");
-    backup_max_copies_input = whole_number_field(QStringLiteral("backup_max_copies"), max_copies_label, 1, 999);
+    backup_max_copies_input = whole_number_field(max_copies_label, 1, 999);
+    backup_max_copies_input->setObjectName(QStringLiteral("backup_max_copies_input"));
     form->addRow(max_copies_label, backup_max_copies_input);
 
     backup_include_attachments_checkbox = new QCheckBox(QStringLiteral("Включать вложения"));
+    backup_include_attachments_checkbox->setObjectName(QStringLiteral("backup_include_attachments_checkbox"));
     form->addRow(QStringLiteral("Включать вложения"), backup_include_attachments_checkbox);
 
     backup_last_success_edit = new QLineEdit;
+    backup_last_success_edit->setObjectName(QStringLiteral("backup_last_success_edit"));
     backup_last_success_edit->setReadOnly(true);
     form->addRow(QStringLiteral("Последний успешный бэкап"), backup_last_success_edit);
     layout->addLayout(form);
 
     create_backup_now_button = new QPushButton(QStringLiteral("Создать резервную копию сейчас"));
+    create_backup_now_button->setObjectName(QStringLiteral("create_backup_now_button"));
     open_backup_folder_button = new QPushButton(QStringLiteral("Открыть папку"));
+    open_backup_folder_button->setObjectName(QStringLiteral("open_backup_folder_button"));
     save_backup_settings_button = new QPushButton(QStringLiteral("Сохранить настройки"));
+    save_backup_settings_button->setObjectName(QStringLiteral("save_backup_settings_button"));
     layout->addLayout(button_row({create_backup_now_button, open_backup_folder_button, save_backup_settings_button}));
     connect(choose_backup_folder_button, &QPushButton::clicked, this, [this] { choose_backup_folder(); });
     connect(create_backup_now_button, &QPushButton::clicked, this, [this] { create_backup_now(); });
     connect(open_backup_folder_button, &QPushButton::clicked, this, [this] { open_backup_folder(); });
     connect(save_backup_settings_button, &QPushButton::clicked, this, [this] { save_backup_settings(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 QWidget *SettingsTab::build_product_page() {
@@ -419,14 +438,23 @@ QWidget *SettingsTab::build_product_page() {
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     product_value = plain_text_label(QString(), 320);
+    product_value->setObjectName(QStringLiteral("product_value"));
     build_date_value = plain_text_label(QString(), 320);
+    build_date_value->setObjectName(QStringLiteral("build_date_value"));
     release_channel_value = plain_text_label(QString(), 320);
+    release_channel_value->setObjectName(QStringLiteral("release_channel_value"));
     developer_value = plain_text_label(QString(), 320);
+    developer_value->setObjectName(QStringLiteral("developer_value"));
     support_value = plain_text_label(QString(), 320);
+    support_value->setObjectName(QStringLiteral("support_value"));
     general_contact_value = plain_text_label(QString(), 320);
+    general_contact_value->setObjectName(QStringLiteral("general_contact_value"));
     website_value = plain_text_label(QString(), 320);
+    website_value->setObjectName(QStringLiteral("website_value"));
     requisites_value = plain_text_label(QString(), 320);
+    requisites_value->setObjectName(QStringLiteral("requisites_value"));
     update_status_value = plain_text_label(QString(), 320);
+    update_status_value->setObjectName(QStringLiteral("update_status_value"));
     form->addRow(QStringLiteral("Продукт"), product_value);
     form->addRow(QStringLiteral("Дата сборки"), build_date_value);
     form->addRow(QStringLiteral("Канал релиза"), release_channel_value);
@@ -439,11 +467,17 @@ QWidget *SettingsTab::build_product_page() {
     layout->addLayout(form);
 
     refresh_status_button = new QPushButton(QStringLiteral("Обновить статус"));
+    refresh_status_button->setObjectName(QStringLiteral("refresh_status_button"));
     about_button = new QPushButton(QStringLiteral("О программе"));
+    about_button->setObjectName(QStringLiteral("about_button"));
     whats_new_button = new QPushButton(QStringLiteral("Что нового"));
+    whats_new_button->setObjectName(QStringLiteral("whats_new_button"));
     open_website_button = new QPushButton(QStringLiteral("Открыть сайт"));
+    open_website_button->setObjectName(QStringLiteral("open_website_button"));
     contact_support_button = new QPushButton(QStringLiteral("Написать в поддержку"));
+    contact_support_button->setObjectName(QStringLiteral("contact_support_button"));
     copy_requisites_button = new QPushButton(QStringLiteral("Скопировать реквизиты"));
+    copy_requisites_button->setObjectName(QStringLiteral("copy_requisites_button"));
     layout->addLayout(button_row({refresh_status_button}));
     layout->addLayout(button_row({about_button, whats_new_button}));
     layout->addLayout(button_row({open_website_button, contact_support_button, copy_requisites_button}));
@@ -453,7 +487,7 @@ QWidget *SettingsTab::build_product_page() {
     connect(open_website_button, &QPushButton::clicked, this, [this] { open_website(); });
     connect(contact_support_button, &QPushButton::clicked, this, [this] { contact_support(); });
     connect(copy_requisites_button, &QPushButton::clicked, this, [this] { copy_requisites(); });
-    return make_page({group});
+    return scroll_page({group});
 }
 
 // ---------------------------------------------------------------- sections

@@ -71,19 +71,17 @@ public:
     // Whether an action or a refresh is running.
     bool is_busy() const { return m_busy; }
 
+private:
     // Controls, in section order.
     QListWidget *section_list = nullptr;
     QStackedWidget *section_stack = nullptr;
-
     QTableWidget *field_table = nullptr;
     QPushButton *save_field_settings_button = nullptr;
     QPushButton *refresh_fields_button = nullptr;
     QCheckBox *confirm_close_checkbox = nullptr;
     QPushButton *save_application_settings_button = nullptr;
-
     QCheckBox *auto_open_documents_checkbox = nullptr;
     QPushButton *save_document_settings_button = nullptr;
-
     NumberInput *verification_freshness_input = nullptr;
     NumberInput *provider_timeout_input = nullptr;
     QLineEdit *server_base_url_edit = nullptr;
@@ -94,7 +92,6 @@ public:
     QCheckBox *server_employee_inn_lookup_checkbox = nullptr;
     QCheckBox *assisted_fallback_checkbox = nullptr;
     QPushButton *save_verification_settings_button = nullptr;
-
     QLabel *working_root_value = nullptr;
     QLabel *database_path_value = nullptr;
     QLabel *attachments_root_value = nullptr;
@@ -105,7 +102,6 @@ public:
     QPushButton *create_storage_backup_button = nullptr;
     QPushButton *restore_storage_backup_button = nullptr;
     QPushButton *switch_working_directory_button = nullptr;
-
     QCheckBox *backup_enabled_checkbox = nullptr;
     QLineEdit *backup_folder_edit = nullptr;
     QPushButton *choose_backup_folder_button = nullptr;
@@ -116,7 +112,6 @@ public:
     QPushButton *create_backup_now_button = nullptr;
     QPushButton *open_backup_folder_button = nullptr;
     QPushButton *save_backup_settings_button = nullptr;
-
     QLabel *product_value = nullptr;
     QLabel *build_date_value = nullptr;
     QLabel *release_channel_value = nullptr;
@@ -133,7 +128,6 @@ public:
     QPushButton *contact_support_button = nullptr;
     QPushButton *copy_requisites_button = nullptr;
 
-private:
     // The token as the form was filled with it: saving an unchanged field leaves the stored token alone,
     // so a credential store that cannot be reached does not block the other check settings.
     QString m_loaded_server_api_token;

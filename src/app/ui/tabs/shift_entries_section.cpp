@@ -32,7 +32,6 @@ ShiftEntriesSection::ShiftEntriesSection(Callback on_data_changed, QWidget *pare
     location_filter = add_filter_combo(QStringLiteral("Точка"), QStringLiteral("location_filter"));
     date_from_filter = add_filter_date(QStringLiteral("Период с"), QStringLiteral("date_from_filter"));
     date_to_filter = add_filter_date(QStringLiteral("по"), QStringLiteral("date_to_filter"));
-    end_filters();
     add_action(QStringLiteral("Добавить"), QStringLiteral("add_button"), [this] { add_entry(); });
     add_action(QStringLiteral("Добавить несколько смен"), QStringLiteral("add_batch_button"),
                [this] { add_batch_entries(); });

@@ -26,10 +26,6 @@ public:
     void edit_entry();
     void delete_entry();
 
-    QComboBox *location_filter = nullptr;
-    DateInput *date_from_filter = nullptr;
-    DateInput *date_to_filter = nullptr;
-
 protected:
     void reload_filters() override;
     SettlementFilters build_filters() const override;
@@ -39,6 +35,10 @@ protected:
     void edit_current() override { edit_entry(); }
 
 private:
+    QComboBox *location_filter = nullptr;
+    DateInput *date_from_filter = nullptr;
+    DateInput *date_to_filter = nullptr;
+
     void refill_locations();
     // Asks about dates that already have a similar shift, creates the rest and says how
     // many; false when nothing was created.

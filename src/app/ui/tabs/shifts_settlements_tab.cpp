@@ -15,6 +15,7 @@
 ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     layout->addWidget(title_label);
     auto *note = new QLabel(QStringLiteral("Практический управленческий расчет по сменам, начислениям, удержаниям и "
                                            "долгам. Модуль не заменяет официальную бухгалтерию, налоги и кадровый учет."),
@@ -28,7 +29,13 @@ ShiftsSettlementsTab::ShiftsSettlementsTab(QWidget *parent, FirstFill first_fill
     debts_section = new DebtsSection([this] { refresh_after_change(2); }, this, first_fill);
     period_section = new PeriodSettlementSection(this, first_fill);
     payouts_section = new PayoutRegistersSection(this, first_fill);
+    shifts_section->setObjectName(QStringLiteral("shifts_section"));
+    adjustments_section->setObjectName(QStringLiteral("adjustments_section"));
+    debts_section->setObjectName(QStringLiteral("debts_section"));
+    period_section->setObjectName(QStringLiteral("period_section"));
+    payouts_section->setObjectName(QStringLiteral("payouts_section"));
     sections = new QTabWidget(this);
+    sections->setObjectName(QStringLiteral("sections"));
     sections->addTab(shifts_section, ShiftEntriesSection::TITLE);
     sections->addTab(adjustments_section, AdjustmentsSection::TITLE);
     sections->addTab(debts_section, DebtsSection::TITLE);

@@ -25,6 +25,7 @@ public:
 
     void refresh_data();
 
+private:
     QLabel *title_label = nullptr;
     QTabWidget *sections = nullptr;
     ShiftEntriesSection *shifts_section = nullptr;
@@ -33,7 +34,6 @@ public:
     PeriodSettlementSection *period_section = nullptr;
     PayoutRegistersSection *payouts_section = nullptr;
 
-private:
     void refresh_section(int index);
     void refresh_after_change(int changed);
 };
