@@ -3,6 +3,7 @@
 #include "database/sqlite_db.h"
 #include "repositories/base_repository.h"
 #include "ui/dialogs/storing_dialog.h"
+#include "ui/record_card_protocol.h"
 #include "ui/ui_guard.h"
 
 #include <QList>
@@ -125,18 +126,8 @@ protected:
     template <class Card, class Repository>
     bool open_card_and_store(const std::optional<QVariantMap> &record, const Repository &repository,
                              const QString &open_failure_text) {
-        std::unique_ptr<Card> card;
-        if (!guard(this, m_title, open_failure_text, [&] {
-                card = record ? std::make_unique<Card>(this, *record) : std::make_unique<Card>(this);
-            }))
-            return false;
-        const qint64 id = record ? record_id(*record, QStringLiteral("id")).value_or(0) : 0;
-        return run_card(*card, [&] {
-            if (record)
-                repository.update(id, card->get_data());
-            else
-                repository.create(card->get_data());
-        });
+        return open_record_card<Card>(this, {record, m_title, m_save_failure_text, create_or_update(repository, record),
+                                             [this] { refresh_data(); }, open_failure_text});
     }
 
     // A column showing one field's text as stored.
