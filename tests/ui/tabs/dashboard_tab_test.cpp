@@ -325,12 +325,12 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargets) {
     EmployeesTab *employees = window.employees_tab;
     QTest::mouseClick(tab->migration_cards.value("requires_attention"), Qt::LeftButton);
     EXPECT_EQ(window.tab_widget->currentWidget(), static_cast<QWidget *>(employees));
-    EXPECT_EQ(employees->view_mode_combo->currentText(), "Реестр сотрудников");
-    EXPECT_EQ(employees->preset_filter->currentText(), "Требуют внимания");
+    EXPECT_EQ(employees->findChild<QComboBox *>(QStringLiteral("view_mode_combo"))->currentText(), "Реестр сотрудников");
+    EXPECT_EQ(employees->findChild<QComboBox *>(QStringLiteral("preset_filter"))->currentText(), "Требуют внимания");
     QTest::mouseClick(tab->migration_cards.value("critical_checks_missing"), Qt::LeftButton);
     EXPECT_EQ(window.tab_widget->currentWidget(), static_cast<QWidget *>(employees));
-    EXPECT_EQ(employees->view_mode_combo->currentText(), "Проблемные сотрудники");
-    EXPECT_EQ(employees->problem_filter->currentText(), "Без проверки");
+    EXPECT_EQ(employees->findChild<QComboBox *>(QStringLiteral("view_mode_combo"))->currentText(), "Проблемные сотрудники");
+    EXPECT_EQ(employees->findChild<QComboBox *>(QStringLiteral("problem_filter"))->currentText(), "Без проверки");
     EXPECT_TRUE(shown().isEmpty());
 }
 

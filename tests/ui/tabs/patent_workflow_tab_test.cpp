@@ -862,9 +862,9 @@ TEST_F(PatentWorkflowTabTest, JumpsInTheRealWindowMakeTheTargetCurrent) {
     EXPECT_TRUE(menu->actions().last()->isEnabled());
     menu->actions().last()->trigger();
     EXPECT_EQ(window.tab_widget->currentWidget(), window.employees_tab);
-    EXPECT_EQ(window.employees_tab->view_mode_combo->currentText(), u"Реестр сотрудников"_s);
-    EXPECT_EQ(window.employees_tab->preset_filter->currentText(), u"Патент истёк"_s);
-    EXPECT_TRUE(window.employees_tab->search_edit->text().startsWith(u"Яковлев"_s));
+    EXPECT_EQ(window.employees_tab->findChild<QComboBox *>(u"view_mode_combo"_s)->currentText(), u"Реестр сотрудников"_s);
+    EXPECT_EQ(window.employees_tab->findChild<QComboBox *>(u"preset_filter"_s)->currentText(), u"Патент истёк"_s);
+    EXPECT_TRUE(window.employees_tab->findChild<QLineEdit *>(u"search_edit"_s)->text().startsWith(u"Яковлев"_s));
     EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -87,20 +87,6 @@ QString first_non_empty(const QVariantMap &record, const QString &key, const QSt
     return value.isEmpty() ? text_of(record, fallback).trimmed() : value;
 }
 
-// Another tab's list: choosing an item with its signals blocked, so the tab reacts only
-// to the explicit refresh at the end of a jump.
-void choose_trimmed_text(QComboBox *combo, const QString &wanted) {
-    if (!combo || wanted.trimmed().isEmpty())
-        return;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).trimmed() == wanted.trimmed()) {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
 bool is_empty_data(const QVariant &data) {
     return !data.isValid() || data.isNull() || data.toString().isEmpty();
 }
@@ -562,11 +548,9 @@ void DashboardTab::jump(const MigrationCardSpec &figure) {
             if (!target)
                 return;
             window->tab_widget->setCurrentWidget(target);
-            target->reset_filters();
             const bool problems = figure.jump == Jump::EmployeesProblems;
-            choose_trimmed_text(target->view_mode_combo, problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW);
-            choose_trimmed_text(problems ? target->problem_filter : target->preset_filter, figure.filter);
-            target->refresh_filtered_table();
+            target->show({problems ? EMPLOYEES_PROBLEM_VIEW : EMPLOYEES_REGISTER_VIEW, problems ? QString() : figure.filter,
+                          problems ? figure.filter : QString()});
             return;
         }
         case Jump::Deadlines: {

@@ -1101,9 +1101,9 @@ std::optional<PatentWorkflowTab::EmployeesJumpTarget> PatentWorkflowTab::window_
     EmployeesJumpTarget target;
     target.tab_widget = window->tab_widget;
     target.tab = tab;
-    target.view_mode_combo = tab->view_mode_combo;
-    target.preset_filter = tab->preset_filter;
-    target.search_edit = tab->search_edit;
+    target.view_mode_combo = tab->findChild<QComboBox *>(QStringLiteral("view_mode_combo"));
+    target.preset_filter = tab->findChild<QComboBox *>(QStringLiteral("preset_filter"));
+    target.search_edit = tab->findChild<QLineEdit *>(QStringLiteral("search_edit"));
     target.reset_filters = [tab] { tab->reset_filters(); };
     target.refresh_filtered_table = [tab] { tab->refresh_filtered_table(); };
     return target;
