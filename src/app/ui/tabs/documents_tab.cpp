@@ -715,7 +715,7 @@ bool DocumentsTab::edit_employer(OptionalId employer_id) {
     }
     return open_record_card<EmployerDialog>(this, {record, TITLE, u"Не удалось сохранить работодателя."_s,
                                                    create_or_update(m_employer_repository, record),
-                                                   [this] { refresh_data(); }});
+                                                   [this] { refresh_data(); }, {}});
 }
 
 // ---- folders and catalogue ------------------------------------------------------------------

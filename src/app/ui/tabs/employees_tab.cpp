@@ -58,6 +58,8 @@ const QString ALL_PROBLEMS = QStringLiteral("Все проблемные");
 constexpr int DATA_LIST_CHARACTERS = 18;
 // The summary's title and counters share one height, so that they line up.
 constexpr int COUNTER_HEIGHT = 26;
+// The narrowing bar cuts a long name short to keep within this width.
+constexpr int NARROWING_TEXT_WIDTH = 480;
 
 // Where a cell with a tool tip of its own is cut short, its whole text leads the tip.
 class WholeTextTips : public QObject {

@@ -76,7 +76,6 @@ public:
     static constexpr int RESIZE_PRECISION_ROWS = 200;
     // No column grows wider than this; a longer text is cut short, whole in its tool tip.
     static constexpr int MAX_COLUMN_WIDTH = 360;
-    static constexpr int NARROWING_TEXT_WIDTH = 480;
 
     explicit EmployeesTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~EmployeesTab() override;

@@ -194,8 +194,8 @@ PatentWorkflowTab::PatentWorkflowTab(QWidget *parent, FirstFill first_fill) : QW
         return ::run_employee_card(parent, {employee, initial_action, TITLE, PERSIST_WARNING, {}}).accepted;
     };
     employer_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
-        return open_record_card<EmployerDialog>(parent,
-                                                {record, TITLE, QStringLiteral("Не удалось сохранить работодателя."), store});
+        return open_record_card<EmployerDialog>(
+            parent, {record, TITLE, QStringLiteral("Не удалось сохранить работодателя."), store, {}, {}});
     };
     employment_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
         EmploymentDialog dialog(parent, record);
