@@ -163,7 +163,7 @@ BENCHMARK(BM_EmployeesTabRefresh)->Unit(benchmark::kMillisecond);
 // The same refresh while the problem view is current.
 void BM_EmployeesTabRefreshProblemView(benchmark::State &state) {
     EmployeesTab tab;
-    tab.view_mode_combo->setCurrentText(EmployeesTab::PROBLEM_VIEW);
+    tab.findChild<QComboBox *>(QStringLiteral("view_mode_combo"))->setCurrentText(EmployeesTab::PROBLEM_VIEW);
     for (auto _ : state)
         tab.refresh_data();
 }

@@ -432,7 +432,7 @@ TEST_F(MainWindowTest, ASavedEmployeeCardRefreshesTheEmployeesTabShownOnce) {
     });
     const auto shown_names = [&w] {
         QStringList names;
-        const QAbstractItemModel *model = w.employees_tab()->table->model();
+        const QAbstractItemModel *model = widget<QTableView>(w.employees_tab(), "table")->model();
         for (int row = 0; row < model->rowCount(); ++row)
             names.append(model->index(row, 0).data().toString());
         names.sort();

@@ -68,7 +68,7 @@ TEST_F(SearchCaseFoldingTest, LowerAndUpperCyrillicFindTheSameRowsInEverySearch)
     };
     const Search searches[] = {
         {"deadline control", widget<QLineEdit>(&deadlines, "search_edit"), [&deadlines] { return int(deadlines.records.size()); }},
-        {"employees", employees.search_edit, [&employees] { return employees.table->model()->rowCount(); }},
+        {"employees", employees.findChild<QLineEdit *>(QStringLiteral("search_edit")), [&employees] { return employees.findChild<QTableView *>(QStringLiteral("table"))->model()->rowCount(); }},
         {"placeholder catalogue", placeholders.search_edit, placeholder_rows},
     };
     // Each list of spellings finds one set of rows; "е" and "ё" stay different letters.
@@ -95,8 +95,8 @@ TEST_F(SearchCaseFoldingTest, LowerAndUpperCyrillicFindTheSameRowsInEverySearch)
     }
     widget<QLineEdit>(&deadlines, "search_edit")->setText(QStringLiteral("ёлкин"));
     EXPECT_EQ(deadlines.records.size(), 1);
-    employees.search_edit->setText(QStringLiteral("ПЁТР"));
-    EXPECT_EQ(employees.table->model()->rowCount(), 1);
+    employees.findChild<QLineEdit *>(QStringLiteral("search_edit"))->setText(QStringLiteral("ПЁТР"));
+    EXPECT_EQ(employees.findChild<QTableView *>(QStringLiteral("table"))->model()->rowCount(), 1);
 }
 
 } // namespace

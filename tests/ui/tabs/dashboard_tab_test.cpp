@@ -424,12 +424,12 @@ TEST_F(DashboardTabTest, CardJumpsSetTheirTargetsInTheWindow) {
     EmployeesTab *employees = window.employees_tab();
     QTest::mouseClick(migration(tab, "requires_attention"), Qt::LeftButton);
     EXPECT_EQ(window.current_tab(), static_cast<QWidget *>(employees));
-    EXPECT_EQ(employees->view_mode_combo->currentText(), "Реестр сотрудников");
-    EXPECT_EQ(employees->preset_filter->currentText(), "Требуют внимания");
+    EXPECT_EQ(widget<QComboBox>(employees, "view_mode_combo")->currentText(), "Реестр сотрудников");
+    EXPECT_EQ(widget<QComboBox>(employees, "preset_filter")->currentText(), "Требуют внимания");
     QTest::mouseClick(migration(tab, "critical_checks_missing"), Qt::LeftButton);
     EXPECT_EQ(window.current_tab(), static_cast<QWidget *>(employees));
-    EXPECT_EQ(employees->view_mode_combo->currentText(), "Проблемные сотрудники");
-    EXPECT_EQ(employees->problem_filter->currentText(), "Без проверки");
+    EXPECT_EQ(widget<QComboBox>(employees, "view_mode_combo")->currentText(), "Проблемные сотрудники");
+    EXPECT_EQ(widget<QComboBox>(employees, "problem_filter")->currentText(), "Без проверки");
     EXPECT_TRUE(shown().isEmpty());
 }
 

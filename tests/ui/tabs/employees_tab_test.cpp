@@ -15,6 +15,8 @@
 #include "repositories/location_repository.h"
 #include "services/storage_paths.h"
 #include "services/time_utils.h"
+#include "support/find_widget.h"
+#include "support/screen_frame.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employee_dialog.h"
@@ -26,6 +28,9 @@
 #include "ui/tabs/patent_workflow_tab.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -44,9 +49,17 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
+
+QComboBox *combo(const EmployeesTab &tab, const char *name) { return widget<QComboBox>(&tab, name); }
+QLineEdit *search_of(const EmployeesTab &tab) { return widget<QLineEdit>(&tab, "search_edit"); }
+QTableView *table_of(const EmployeesTab &tab) { return widget<QTableView>(&tab, "table"); }
+QList<QLabel *> counters_of(const EmployeesTab &tab) {
+    return tab.findChildren<QLabel *>(QStringLiteral("counter_label"));
+}
 
 QStringList items_of(const QComboBox *combo) {
     QStringList items;
@@ -172,10 +185,10 @@ protected:
         return EmploymentRepository().create(data);
     }
     static void select_ids(EmployeesTab &tab, const QList<qint64> &ids) {
-        tab.table->clearSelection();
-        for (int r = 0; r < row_count(tab.table); ++r) {
-            if (ids.contains(view_row_id(tab.table, r).value_or(0)))
-                tab.table->selectionModel()->select(tab.table->model()->index(r, 0),
+        table_of(tab)->clearSelection();
+        for (int r = 0; r < row_count(table_of(tab)); ++r) {
+            if (ids.contains(view_row_id(table_of(tab), r).value_or(0)))
+                table_of(tab)->selectionModel()->select(table_of(tab)->model()->index(r, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
@@ -202,40 +215,40 @@ protected:
 
 TEST_F(EmployeesTabTest, ListsHeadersAndAnEmptyRegister) {
     EmployeesTab tab;
-    EXPECT_EQ(items_of(tab.view_mode_combo), (QStringList{"Реестр сотрудников", "Проблемные сотрудники"}));
-    EXPECT_EQ(items_of(tab.preset_filter),
+    EXPECT_EQ(items_of(combo(tab, "view_mode_combo")), (QStringList{"Реестр сотрудников", "Проблемные сотрудники"}));
+    EXPECT_EQ(items_of(combo(tab, "preset_filter")),
               (QStringList{"Все", "Требуют внимания", "Патент не проверен", "Патент истекает скоро", "Патент истёк",
                            "РКЛ не проверен", "Требуется повторная проверка", "Нет доказательств",
                            "Только проблемные"}));
-    EXPECT_EQ(items_of(tab.problem_filter), (QStringList{"Все проблемные", "Без проверки", "Истекают сроки",
+    EXPECT_EQ(items_of(combo(tab, "problem_filter")), (QStringList{"Все проблемные", "Без проверки", "Истекают сроки",
                                                          "Просрочено", "Без вложений", "Устаревшие проверки"}));
-    for (QComboBox *combo : {tab.inn_verification_filter, tab.patent_verification_filter, tab.rkl_verification_filter})
+    for (QComboBox *combo : {combo(tab, "inn_verification_filter"), combo(tab, "patent_verification_filter"), combo(tab, "rkl_verification_filter")})
         EXPECT_EQ(items_of(combo), (QStringList{"Все", "Есть проверка", "Нет проверки", "Устарела"}));
-    EXPECT_EQ(items_of(tab.deadline_filter), (QStringList{"Все сроки", "Просроченные", "Критические", "Есть проблемы"}));
-    EXPECT_EQ(items_of(tab.employer_filter), QStringList{"Все работодатели"});
-    EXPECT_EQ(items_of(tab.location_filter), QStringList{"Все точки"});
-    EXPECT_EQ(items_of(tab.status_filter), QStringList{"Все статусы"});
-    EXPECT_EQ(items_of(tab.legal_status_filter), QStringList{"Все основания"});
-    EXPECT_EQ(tab.search_edit->placeholderText(), QStringLiteral("Поиск по ФИО, работодателю, точке, документу"));
-    EXPECT_EQ(headers_of(tab.table), EmployeesTab::REGISTER_HEADERS);
-    EXPECT_EQ(row_count(tab.table), 0);
-    EXPECT_EQ(tab.info_label->text(),
+    EXPECT_EQ(items_of(combo(tab, "deadline_filter")), (QStringList{"Все сроки", "Просроченные", "Критические", "Есть проблемы"}));
+    EXPECT_EQ(items_of(combo(tab, "employer_filter")), QStringList{"Все работодатели"});
+    EXPECT_EQ(items_of(combo(tab, "location_filter")), QStringList{"Все точки"});
+    EXPECT_EQ(items_of(combo(tab, "status_filter")), QStringList{"Все статусы"});
+    EXPECT_EQ(items_of(combo(tab, "legal_status_filter")), QStringList{"Все основания"});
+    EXPECT_EQ(search_of(tab)->placeholderText(), QStringLiteral("Поиск по ФИО, работодателю, точке, документу"));
+    EXPECT_EQ(headers_of(table_of(tab)), EmployeesTab::REGISTER_HEADERS);
+    EXPECT_EQ(row_count(table_of(tab)), 0);
+    EXPECT_EQ(widget<QLabel>(&tab, "info_label")->text(),
               QStringLiteral("Показано сотрудников: 0 из 0. Выбрано: 0. По умолчанию сотрудники отсортированы по "
                              "важности. Двойной клик открывает карточку, ПКМ по строке — быстрые действия."));
-    ASSERT_EQ(tab.counter_labels.size(), 6);
-    for (QLabel *label : tab.counter_labels) {
+    ASSERT_EQ(counters_of(tab).size(), 6);
+    for (QLabel *label : counters_of(tab)) {
         EXPECT_EQ(label->property("counter_value").toInt(), 0);
         EXPECT_EQ(label->property("counter_palette").toString(), QStringLiteral("#cbd5e1"));
     }
-    EXPECT_EQ(tab.export_button->text(), QStringLiteral("Экспорт реестра"));
-    EXPECT_FALSE(tab.table->isSortingEnabled());
-    EXPECT_FALSE(tab.table->horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(tab.table->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(tab.table->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(tab.table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_TRUE(tab.table->verticalHeader()->isHidden());
-    EXPECT_TRUE(tab.table->horizontalHeader()->stretchLastSection());
-    EXPECT_EQ(tab.table->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(widget<QPushButton>(&tab, "export_button")->text(), QStringLiteral("Экспорт реестра"));
+    EXPECT_FALSE(table_of(tab)->isSortingEnabled());
+    EXPECT_FALSE(table_of(tab)->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(table_of(tab)->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table_of(tab)->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(table_of(tab)->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(table_of(tab)->verticalHeader()->isHidden());
+    EXPECT_TRUE(table_of(tab)->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(table_of(tab)->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
@@ -246,9 +259,9 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
     employ(a, alpha);
     const qint64 b_work = employ(b, beta);
     EmployeesTab tab;
-    EXPECT_EQ(items_of(tab.employer_filter), (QStringList{"Все работодатели", "ООО Альфа", "ООО Бета"}));
+    EXPECT_EQ(items_of(combo(tab, "employer_filter")), (QStringList{"Все работодатели", "ООО Альфа", "ООО Бета"}));
 
-    const ResetCounter fills(tab.table);
+    const ResetCounter fills(table_of(tab));
     int draws = tab.draw_count_for_tests();
     tab.refresh_data();
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
@@ -257,10 +270,10 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
     // Another screen's protocol: signals blocked, items by exact text, one explicit redraw.
     draws = tab.draw_count_for_tests();
     {
-        const QSignalBlocker b1(tab.preset_filter);
-        const QSignalBlocker b2(tab.search_edit);
-        tab.preset_filter->setCurrentText(QStringLiteral("Нет доказательств"));
-        tab.search_edit->setText(QStringLiteral("Алиев"));
+        const QSignalBlocker b1(combo(tab, "preset_filter"));
+        const QSignalBlocker b2(search_of(tab));
+        combo(tab, "preset_filter")->setCurrentText(QStringLiteral("Нет доказательств"));
+        search_of(tab)->setText(QStringLiteral("Алиев"));
     }
     EXPECT_EQ(tab.draw_count_for_tests(), draws);
     EXPECT_EQ(fills.resets, 1);
@@ -268,32 +281,32 @@ TEST_F(EmployeesTabTest, SteeringDrawsOnceAndFiltersComeBackByIdAfterARefill) {
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
     EXPECT_EQ(fills.resets, 2);
 
-    tab.employer_filter->setCurrentIndex(2);
-    tab.inn_verification_filter->setCurrentIndex(2);
-    tab.deadline_filter->setCurrentIndex(1);
+    combo(tab, "employer_filter")->setCurrentIndex(2);
+    combo(tab, "inn_verification_filter")->setCurrentIndex(2);
+    combo(tab, "deadline_filter")->setCurrentIndex(1);
     draws = tab.draw_count_for_tests();
     const int resets = fills.resets;
     tab.reset_filters();
     EXPECT_EQ(tab.draw_count_for_tests(), draws + 1);
     EXPECT_EQ(fills.resets, resets + 1);
-    for (QComboBox *combo : {tab.view_mode_combo, tab.preset_filter, tab.employer_filter, tab.inn_verification_filter,
-                             tab.deadline_filter})
+    for (QComboBox *combo : {combo(tab, "view_mode_combo"), combo(tab, "preset_filter"), combo(tab, "employer_filter"), combo(tab, "inn_verification_filter"),
+                             combo(tab, "deadline_filter")})
         EXPECT_EQ(combo->currentIndex(), 0);
-    EXPECT_TRUE(tab.search_edit->text().isEmpty());
+    EXPECT_TRUE(search_of(tab)->text().isEmpty());
 
     // Chosen by id: a renamed employer stays chosen; one that no longer occurs falls back.
-    tab.employer_filter->setCurrentIndex(2);
-    EXPECT_EQ(shown_ids(tab.table), QList<qint64>{b});
+    combo(tab, "employer_filter")->setCurrentIndex(2);
+    EXPECT_EQ(shown_ids(table_of(tab)), QList<qint64>{b});
     EmployerRepository().update(beta, {{QStringLiteral("short_name"), QStringLiteral("АО Бета-Плюс")}});
     tab.refresh_data();
-    EXPECT_EQ(tab.employer_filter->currentText(), QStringLiteral("АО Бета-Плюс"));
-    EXPECT_EQ(current_combo_id(tab.employer_filter), beta);
-    EXPECT_EQ(shown_ids(tab.table), QList<qint64>{b});
+    EXPECT_EQ(combo(tab, "employer_filter")->currentText(), QStringLiteral("АО Бета-Плюс"));
+    EXPECT_EQ(current_combo_id(combo(tab, "employer_filter")), beta);
+    EXPECT_EQ(shown_ids(table_of(tab)), QList<qint64>{b});
     EmploymentRepository().delete_record(b_work);
     tab.refresh_data();
-    EXPECT_EQ(tab.employer_filter->currentIndex(), 0);
-    EXPECT_EQ(items_of(tab.employer_filter), (QStringList{"Все работодатели", "ООО Альфа"}));
-    EXPECT_EQ(shown_ids(tab.table).size(), 2);
+    EXPECT_EQ(combo(tab, "employer_filter")->currentIndex(), 0);
+    EXPECT_EQ(items_of(combo(tab, "employer_filter")), (QStringList{"Все работодатели", "ООО Альфа"}));
+    EXPECT_EQ(shown_ids(table_of(tab)).size(), 2);
 }
 
 TEST_F(EmployeesTabTest, EachListAndTheSearchFilterTheRowsAsTheServiceDoes) {
@@ -305,53 +318,53 @@ TEST_F(EmployeesTabTest, EachListAndTheSearchFilterTheRowsAsTheServiceDoes) {
                                                           {QStringLiteral("passport_expiry_date"), QStringLiteral("2025-01-01")}});
     DeadlineService().regenerate_for_employee(c);
     EmployeesTab tab;
-    ASSERT_EQ(row_count(tab.table), 3);
+    ASSERT_EQ(row_count(table_of(tab)), 3);
     struct Case {
         QComboBox *list;
         QString item;
         bool problem_view;
     };
     const Case cases[] = {
-        {tab.employer_filter, QStringLiteral("ООО Альфа"), false},
-        {tab.location_filter, QStringLiteral("Склад"), false},
-        {tab.status_filter, QStringLiteral("Архив"), false},
-        {tab.legal_status_filter, QStringLiteral("Патент"), false},
-        {tab.inn_verification_filter, QStringLiteral("Есть проверка"), false},
-        {tab.deadline_filter, QStringLiteral("Просроченные"), false},
-        {tab.employer_filter, QStringLiteral("ООО Альфа"), true},
-        {tab.problem_filter, QStringLiteral("Просрочено"), true},
+        {combo(tab, "employer_filter"), QStringLiteral("ООО Альфа"), false},
+        {combo(tab, "location_filter"), QStringLiteral("Склад"), false},
+        {combo(tab, "status_filter"), QStringLiteral("Архив"), false},
+        {combo(tab, "legal_status_filter"), QStringLiteral("Патент"), false},
+        {combo(tab, "inn_verification_filter"), QStringLiteral("Есть проверка"), false},
+        {combo(tab, "deadline_filter"), QStringLiteral("Просроченные"), false},
+        {combo(tab, "employer_filter"), QStringLiteral("ООО Альфа"), true},
+        {combo(tab, "problem_filter"), QStringLiteral("Просрочено"), true},
         {nullptr, QStringLiteral("вахид"), false},
         {nullptr, QStringLiteral("алиев"), true},
     };
     for (const Case &one : cases) {
         SCOPED_TRACE(one.item.toStdString());
         tab.reset_filters();
-        tab.view_mode_combo->setCurrentIndex(one.problem_view ? 1 : 0);
+        combo(tab, "view_mode_combo")->setCurrentIndex(one.problem_view ? 1 : 0);
         if (one.list)
             one.list->setCurrentText(one.item);
         else
-            tab.search_edit->setText(one.item);
+            search_of(tab)->setText(one.item);
         ASSERT_TRUE(!one.list || one.list->currentText() == one.item);
         RegistryFilters filters;
-        filters.employer_id = current_combo_id(tab.employer_filter).value_or(0);
-        filters.location_id = current_combo_id(tab.location_filter).value_or(0);
-        filters.status = tab.status_filter->currentData().toString();
-        filters.legal_status = tab.legal_status_filter->currentData().toString();
-        filters.search_text = tab.search_edit->text();
+        filters.employer_id = current_combo_id(combo(tab, "employer_filter")).value_or(0);
+        filters.location_id = current_combo_id(combo(tab, "location_filter")).value_or(0);
+        filters.status = combo(tab, "status_filter")->currentData().toString();
+        filters.legal_status = combo(tab, "legal_status_filter")->currentData().toString();
+        filters.search_text = search_of(tab)->text();
         std::set<qint64> expected;
         const EmployeeRegistryService service;
         if (one.problem_view) {
-            filters.problem_filter = tab.problem_filter->currentText();
+            filters.problem_filter = combo(tab, "problem_filter")->currentText();
             for (const ProblemRow &row : service.apply_problem_filters(service.get_problem_rows(), filters))
                 expected.insert(row.id);
         } else {
             const auto mode = [](const QComboBox *list) { return list->currentIndex() == 0 ? QString() : list->currentText(); };
-            filters.inn_verification = mode(tab.inn_verification_filter);
-            filters.deadline_state = mode(tab.deadline_filter);
+            filters.inn_verification = mode(combo(tab, "inn_verification_filter"));
+            filters.deadline_state = mode(combo(tab, "deadline_filter"));
             for (const RegistryRow &row : service.get_registry_rows(filters))
                 expected.insert(row.id);
         }
-        const QList<qint64> shown = shown_ids(tab.table);
+        const QList<qint64> shown = shown_ids(table_of(tab));
         EXPECT_EQ(std::set<qint64>(shown.begin(), shown.end()), expected);
         EXPECT_EQ(size_t(shown.size()), expected.size());
         const size_t all = one.problem_view ? size_t(service.get_problem_rows().size()) : 3;
@@ -363,28 +376,28 @@ TEST_F(EmployeesTabTest, CountersCountBeforeTheQuickFilterAndTheProblemViewHides
     const qint64 archived = employee(QStringLiteral("Архипов"), {{QStringLiteral("status"), QStringLiteral("Архив")}});
     const qint64 active = employee(QStringLiteral("Беков"));
     EmployeesTab tab;
-    ASSERT_EQ(row_count(tab.table), 2);
-    tab.preset_filter->setCurrentText(QStringLiteral("Требуют внимания"));
-    EXPECT_EQ(tab.counter_labels[0]->property("counter_value").toInt(), 2);
-    EXPECT_EQ(tab.counter_labels[0]->property("counter_title").toString(), QStringLiteral("Всего работников"));
+    ASSERT_EQ(row_count(table_of(tab)), 2);
+    combo(tab, "preset_filter")->setCurrentText(QStringLiteral("Требуют внимания"));
+    EXPECT_EQ(counters_of(tab)[0]->property("counter_value").toInt(), 2);
+    EXPECT_EQ(counters_of(tab)[0]->property("counter_title").toString(), QStringLiteral("Всего работников"));
 
-    tab.view_mode_combo->setCurrentText(QStringLiteral("Проблемные сотрудники"));
-    EXPECT_EQ(headers_of(tab.table), EmployeesTab::PROBLEM_HEADERS);
-    EXPECT_TRUE(tab.summary_group->isHidden());
-    EXPECT_FALSE(tab.problem_filter->isHidden());
-    EXPECT_FALSE(tab.preset_filter->isEnabled());
-    EXPECT_FALSE(tab.deadline_filter->isEnabled());
-    EXPECT_EQ(tab.export_button->text(), QStringLiteral("Экспорт списка проблемных"));
+    combo(tab, "view_mode_combo")->setCurrentText(QStringLiteral("Проблемные сотрудники"));
+    EXPECT_EQ(headers_of(table_of(tab)), EmployeesTab::PROBLEM_HEADERS);
+    EXPECT_TRUE(widget<QGroupBox>(&tab, "summary_group")->isHidden());
+    EXPECT_TRUE(combo(tab, "problem_filter")->isVisibleTo(&tab));
+    EXPECT_FALSE(combo(tab, "preset_filter")->isEnabled());
+    EXPECT_FALSE(combo(tab, "deadline_filter")->isEnabled());
+    EXPECT_EQ(widget<QPushButton>(&tab, "export_button")->text(), QStringLiteral("Экспорт списка проблемных"));
     // Nobody is checked, so the active employee is a problem one; the archived never shows here.
-    EXPECT_EQ(shown_ids(tab.table), QList<qint64>{active});
-    EXPECT_TRUE(tab.info_label->text().startsWith(QStringLiteral("Проблемных сотрудников: 1 из 2. Выбрано: 0.")));
-    EXPECT_EQ(cell_text(tab.table, 0, 2), QStringLiteral("Данные")); // no birth date, passport, citizenship
-    EXPECT_EQ(cell_text(tab.table, 0, 1), QStringLiteral("Без привязки"));
-    EXPECT_EQ(cell_color(tab.table, 0, 0), QColor(QStringLiteral("#c62828")));
+    EXPECT_EQ(shown_ids(table_of(tab)), QList<qint64>{active});
+    EXPECT_TRUE(widget<QLabel>(&tab, "info_label")->text().startsWith(QStringLiteral("Проблемных сотрудников: 1 из 2. Выбрано: 0.")));
+    EXPECT_EQ(cell_text(table_of(tab), 0, 2), QStringLiteral("Данные")); // no birth date, passport, citizenship
+    EXPECT_EQ(cell_text(table_of(tab), 0, 1), QStringLiteral("Без привязки"));
+    EXPECT_EQ(cell_color(table_of(tab), 0, 0), QColor(QStringLiteral("#c62828")));
 
-    tab.view_mode_combo->setCurrentIndex(0);
-    EXPECT_TRUE(tab.problem_filter->isHidden());
-    EXPECT_TRUE(tab.preset_filter->isEnabled());
+    combo(tab, "view_mode_combo")->setCurrentIndex(0);
+    EXPECT_FALSE(combo(tab, "problem_filter")->isVisibleTo(&tab));
+    EXPECT_TRUE(combo(tab, "preset_filter")->isEnabled());
     Q_UNUSED(archived);
 }
 
@@ -400,24 +413,24 @@ TEST_F(EmployeesTabTest, ImportanceOrderUntilAHeaderIsClickedThenThatColumnAlsoA
     expired.insert(QStringLiteral("patent_expiry_date"), QStringLiteral("2025-01-01"));
     const qint64 y = employee(QStringLiteral("Яшин"), expired);
     EmployeesTab tab;
-    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{y, a}));
-    emit tab.table->horizontalHeader()->sectionClicked(0);
-    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
+    EXPECT_EQ(shown_ids(table_of(tab)), (QList<qint64>{y, a}));
+    emit table_of(tab)->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(shown_ids(table_of(tab)), (QList<qint64>{a, y}));
     tab.refresh_data();
-    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
+    EXPECT_EQ(shown_ids(table_of(tab)), (QList<qint64>{a, y}));
     // Each view keeps its own choice: the problem view shows its urgency order, and the
     // register comes back in the column order chosen for it.
-    tab.view_mode_combo->setCurrentIndex(1);
-    EXPECT_FALSE(tab.table->horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(headers_of(tab.table), EmployeesTab::PROBLEM_HEADERS);
-    tab.view_mode_combo->setCurrentIndex(0);
-    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{a, y}));
-    EXPECT_TRUE(tab.table->horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorSection(), 0);
-    emit tab.table->horizontalHeader()->sectionClicked(0);
-    EXPECT_EQ(shown_ids(tab.table), (QList<qint64>{y, a}));
+    combo(tab, "view_mode_combo")->setCurrentIndex(1);
+    EXPECT_FALSE(table_of(tab)->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(headers_of(table_of(tab)), EmployeesTab::PROBLEM_HEADERS);
+    combo(tab, "view_mode_combo")->setCurrentIndex(0);
+    EXPECT_EQ(shown_ids(table_of(tab)), (QList<qint64>{a, y}));
+    EXPECT_TRUE(table_of(tab)->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(table_of(tab)->horizontalHeader()->sortIndicatorSection(), 0);
+    emit table_of(tab)->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(shown_ids(table_of(tab)), (QList<qint64>{y, a}));
     // The export keeps the built order whatever the header sort shows.
-    emit tab.table->horizontalHeader()->sectionClicked(0);
+    emit table_of(tab)->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(tab.shown_registry_rows().first().id, y);
 }
 
@@ -429,7 +442,7 @@ TEST_F(EmployeesTabTest, RegisterCellsCarryTheirTextsTipsTonesAndCentring) {
                                                        {QStringLiteral("inn"), QStringLiteral("7707083893")}});
     employ(id, alpha, location(QStringLiteral("Склад")));
     EmployeesTab tab;
-    ASSERT_EQ(row_count(tab.table), 1);
+    ASSERT_EQ(row_count(table_of(tab)), 1);
     const RegistryRow &row = tab.registry_rows().first();
     struct Expected {
         QString text;
@@ -467,7 +480,7 @@ TEST_F(EmployeesTabTest, RegisterCellsCarryTheirTextsTipsTonesAndCentring) {
         cells.append({columns[c].text, columns[c].tip, color, c >= 6 && c <= 13});
     }
     EXPECT_GE(painted, 3);
-    expect_line(tab.table, 0, id, cells);
+    expect_line(table_of(tab), 0, id, cells);
 }
 
 TEST_F(EmployeesTabTest, ProblemCellsCarryTheirTextsTipsTonesAndCentring) {
@@ -477,8 +490,8 @@ TEST_F(EmployeesTabTest, ProblemCellsCarryTheirTextsTipsTonesAndCentring) {
                                                        {QStringLiteral("patent_expiry_date"), QStringLiteral("2025-01-20")}});
     employ(id, alpha, location(QStringLiteral("Склад")));
     EmployeesTab tab;
-    tab.view_mode_combo->setCurrentText(QStringLiteral("Проблемные сотрудники"));
-    ASSERT_EQ(row_count(tab.table), 1);
+    combo(tab, "view_mode_combo")->setCurrentText(QStringLiteral("Проблемные сотрудники"));
+    ASSERT_EQ(row_count(table_of(tab)), 1);
     const ProblemRow row = tab.shown_problem_rows().first();
     const employee_register::ProblemCells cells = employee_register::problem_cells(row);
     const QString name_tip = cells.reason_tip + QStringLiteral("\n") + cells.context_tip;
@@ -504,7 +517,7 @@ TEST_F(EmployeesTabTest, ProblemCellsCarryTheirTextsTipsTonesAndCentring) {
     for (int c = 0; c < 7; ++c)
         expected.append({columns[c].text, columns[c].tip, employee_register::tone_color(columns[c].tone),
                          c == 2 || c == 4 || c == 5});
-    expect_line(tab.table, 0, id, expected);
+    expect_line(table_of(tab), 0, id, expected);
 }
 
 TEST_F(EmployeesTabTest, AHeaderClickOrdersRowsAsTheFormerItemTableDid) {
@@ -519,10 +532,10 @@ TEST_F(EmployeesTabTest, AHeaderClickOrdersRowsAsTheFormerItemTableDid) {
             SCOPED_TRACE(column * 10 + int(order));
             EmployeesTab tab;
             // What a QTableWidget of the same texts in the same built order gives.
-            QTableWidget former(row_count(tab.table), 1);
-            for (int r = 0; r < row_count(tab.table); ++r) {
-                auto *item = new QTableWidgetItem(cell_text(tab.table, r, column));
-                item->setData(Qt::UserRole, view_row_id(tab.table, r).value_or(0));
+            QTableWidget former(row_count(table_of(tab)), 1);
+            for (int r = 0; r < row_count(table_of(tab)); ++r) {
+                auto *item = new QTableWidgetItem(cell_text(table_of(tab), r, column));
+                item->setData(Qt::UserRole, view_row_id(table_of(tab), r).value_or(0));
                 former.setItem(r, 0, item);
             }
             former.sortItems(0, order);
@@ -530,14 +543,14 @@ TEST_F(EmployeesTabTest, AHeaderClickOrdersRowsAsTheFormerItemTableDid) {
             for (int r = 0; r < former.rowCount(); ++r)
                 expected.append(table_row_id(&former, r).value_or(0));
 
-            emit tab.table->horizontalHeader()->sectionClicked(column); // ascending first
+            emit table_of(tab)->horizontalHeader()->sectionClicked(column); // ascending first
             if (order == Qt::DescendingOrder)
-                emit tab.table->horizontalHeader()->sectionClicked(column);
-            EXPECT_EQ(tab.table->horizontalHeader()->sortIndicatorOrder(), order);
-            EXPECT_EQ(shown_ids(tab.table), expected);
+                emit table_of(tab)->horizontalHeader()->sectionClicked(column);
+            EXPECT_EQ(table_of(tab)->horizontalHeader()->sortIndicatorOrder(), order);
+            EXPECT_EQ(shown_ids(table_of(tab)), expected);
             // A later fill keeps the chosen column and order.
             tab.refresh_data();
-            EXPECT_EQ(shown_ids(tab.table), expected);
+            EXPECT_EQ(shown_ids(table_of(tab)), expected);
         }
     }
 }
@@ -549,13 +562,13 @@ TEST_F(EmployeesTabTest, SelectionAndTheSingleRecordActions) {
     select_ids(tab, {a, b});
     const QList<qint64> selected = tab.selected_employee_ids();
     EXPECT_EQ(std::set<qint64>(selected.begin(), selected.end()), (std::set<qint64>{a, b}));
-    EXPECT_TRUE(tab.info_label->text().contains(QStringLiteral("Выбрано: 2.")));
+    EXPECT_TRUE(widget<QLabel>(&tab, "info_label")->text().contains(QStringLiteral("Выбрано: 2.")));
     // Ids come in the order the selection lists the rows, not the order on screen.
-    const int row_a = shown_ids(tab.table).indexOf(a);
-    const int row_b = shown_ids(tab.table).indexOf(b);
-    tab.table->clearSelection();
+    const int row_a = shown_ids(table_of(tab)).indexOf(a);
+    const int row_b = shown_ids(table_of(tab)).indexOf(b);
+    table_of(tab)->clearSelection();
     for (const int r : {row_b, row_a})
-        tab.table->selectionModel()->select(tab.table->model()->index(r, 0),
+        table_of(tab)->selectionModel()->select(table_of(tab)->model()->index(r, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(tab.selected_employee_ids(), (QList<qint64>{b, a}));
     select_ids(tab, {a, b});
@@ -571,12 +584,12 @@ TEST_F(EmployeesTabTest, SelectionAndTheSingleRecordActions) {
     select_ids(tab, {b});
     answer = QMessageBox::No;
     tab.delete_employee();
-    EXPECT_EQ(row_count(tab.table), 2);
+    EXPECT_EQ(row_count(table_of(tab)), 2);
     answer = QMessageBox::Yes;
     tab.delete_employee();
     EXPECT_EQ(box_texts(), (QStringList{"Удаление работника | Удалить запись «Бобров Иван»?",
                                         "Удаление работника | Удалить запись «Бобров Иван»?"}));
-    EXPECT_EQ(shown_ids(tab.table), QList<qint64>{a});
+    EXPECT_EQ(shown_ids(table_of(tab)), QList<qint64>{a});
     EXPECT_FALSE(EmployeeRepository().get_by_id(b).has_value());
 }
 
@@ -594,7 +607,7 @@ TEST_F(EmployeesTabTest, EditStoresTheCardAndAGoneRowOpensNoCard) {
     tab.edit_employee();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(EmployeeRepository().get_by_id(a)->value(QStringLiteral("last_name")).toString(), QStringLiteral("Алиева"));
-    EXPECT_EQ(cell_text(tab.table, 0, 0), QStringLiteral("Алиева Иван")); // refreshed without a window
+    EXPECT_EQ(cell_text(table_of(tab), 0, 0), QStringLiteral("Алиева Иван")); // refreshed without a window
 
     // Deleted elsewhere after the tab drew it.
     select_ids(tab, {b});
@@ -605,7 +618,7 @@ TEST_F(EmployeesTabTest, EditStoresTheCardAndAGoneRowOpensNoCard) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].kind, MessageBox::Kind::Warning);
     EXPECT_EQ(box_texts(), QStringList{"Работники | Карточка работника не найдена."});
-    EXPECT_EQ(shown_ids(tab.table), QList<qint64>{a});
+    EXPECT_EQ(shown_ids(table_of(tab)), QList<qint64>{a});
 }
 
 TEST_F(EmployeesTabTest, ArchiveRestoreAndRecalculateReportWhatTheyDid) {
@@ -684,7 +697,7 @@ TEST_F(EmployeesTabTest, RegisterExportBytesNameAndAFolderThatCannotBeWritten) {
 TEST_F(EmployeesTabTest, ProblemExportIsNamedAfterTheProblemListAndEmptyExportsSaySo) {
     EmployeesTab empty;
     empty.export_current_view();
-    empty.view_mode_combo->setCurrentText(QStringLiteral("Проблемные сотрудники"));
+    combo(empty, "view_mode_combo")->setCurrentText(QStringLiteral("Проблемные сотрудники"));
     empty.export_current_view();
     EXPECT_EQ(box_texts(), (QStringList{"Экспорт | Нет данных для экспорта.",
                                         "Экспорт | Нет проблемных сотрудников для экспорта."}));
@@ -694,8 +707,8 @@ TEST_F(EmployeesTabTest, ProblemExportIsNamedAfterTheProblemListAndEmptyExportsS
     employ(employee(QStringLiteral("Алиев")), alpha);
     employ(employee(QStringLiteral("Бобров")), beta);
     EmployeesTab tab;
-    tab.view_mode_combo->setCurrentText(QStringLiteral("Проблемные сотрудники"));
-    tab.problem_filter->setCurrentText(QStringLiteral("Без вложений"));
+    combo(tab, "view_mode_combo")->setCurrentText(QStringLiteral("Проблемные сотрудники"));
+    combo(tab, "problem_filter")->setCurrentText(QStringLiteral("Без вложений"));
     boxes.clear();
     tab.export_current_view();
     ASSERT_EQ(boxes.size(), 1);
@@ -707,7 +720,7 @@ TEST_F(EmployeesTabTest, ProblemExportIsNamedAfterTheProblemListAndEmptyExportsS
                     .startsWith(QByteArray("\xEF\xBB\xBF") +
                                 QStringLiteral("ФИО;Работодатель;Точка;Проблемы;Сроки;Проверки;Последняя активность\r\n")
                                     .toUtf8()));
-    tab.problem_filter->setCurrentIndex(0);
+    combo(tab, "problem_filter")->setCurrentIndex(0);
     boxes.clear();
     tab.export_current_view();
     EXPECT_TRUE(QFileInfo(saved_path()).fileName().startsWith(QStringLiteral("Проблемные сотрудники")));
@@ -825,8 +838,8 @@ TEST_F(EmployeesTabTest, EvidenceFromTheContextMenuOpensTheFileOrSaysWhyNot) {
     for (const QString &view : {EmployeesTab::REGISTER_VIEW, EmployeesTab::PROBLEM_VIEW}) {
         SCOPED_TRACE(view.toStdString());
         EmployeesTab tab;
-        tab.view_mode_combo->setCurrentText(view);
-        ASSERT_EQ(shown_ids(tab.table), QList<qint64>{id});
+        combo(tab, "view_mode_combo")->setCurrentText(view);
+        ASSERT_EQ(shown_ids(table_of(tab)), QList<qint64>{id});
         std::unique_ptr<QMenu> menu = tab.build_context_menu(id);
         ASSERT_NE(menu, nullptr);
         QAction *patent = find_action(menu.get(), QStringLiteral("Открыть доказательство патента"));
@@ -883,7 +896,7 @@ TEST_F(EmployeesTabTest, ALockedDatabaseDuringABulkActionIsAWarningAndNothingIsR
     EXPECT_EQ(boxes[1].text, QStringLiteral("Не удалось изменить статус сотрудников.\ndatabase is locked"));
     EXPECT_EQ(status_of(a), QStringLiteral("Активный"));
     EXPECT_EQ(status_of(b), QStringLiteral("Активный"));
-    EXPECT_EQ(row_count(tab.table), 2);
+    EXPECT_EQ(row_count(table_of(tab)), 2);
     execute(QStringLiteral("DROP TRIGGER locked_employees"));
 
     // Recalculating: the second employee's deadlines are refused after the first one's were
@@ -898,7 +911,7 @@ TEST_F(EmployeesTabTest, ALockedDatabaseDuringABulkActionIsAWarningAndNothingIsR
     EXPECT_EQ(boxes[0].title, QStringLiteral("Работники"));
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Не удалось пересчитать сроки.\n"))) << boxes[0].text.toStdString();
     EXPECT_FALSE(box_texts().join(QString()).contains(QStringLiteral("Пересчитано сотрудников")));
-    EXPECT_EQ(row_count(tab.table), 2); // refreshed and drawn as usual
+    EXPECT_EQ(row_count(table_of(tab)), 2); // refreshed and drawn as usual
 
     // Packets whose history cannot be written count as done with warnings, never as successes.
     set_migration_summary_generator([](qint64, const std::optional<QString> &folder) -> QString {
@@ -930,6 +943,128 @@ TEST_F(EmployeesTabTest, ALockedDatabaseDuringABulkActionIsAWarningAndNothingIsR
     tab.archive_selected();
     EXPECT_EQ(box_texts().last(), QStringLiteral("Работники | Обновлено сотрудников: 2. Новый статус: Архив."));
     EXPECT_EQ(status_of(b), QStringLiteral("Архив"));
+}
+
+// The screen at the sizes users have. At 1366 × 768 (the window filling the available area)
+// the register shows at least 15 rows; at 1024 × 768 the screen fits the window and every
+// button shows its whole text, in both views and with a jump's narrowing shown.
+TEST_F(EmployeesTabTest, TheRegisterKeepsMostOfTheHeightAndEveryButtonFitsAtCommonScreenSizes) {
+    QList<qint64> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.append(employee(QStringLiteral("Работник%1").arg(i, 2, 10, QLatin1Char('0'))));
+    EmployeesTab tab;
+    QTableView *table = table_of(tab);
+    {
+        ScreenFrame frame(tab, QSize(1366, 738));
+        RecordProperty("table_height_1366", table->height());
+        EXPECT_GE(table->height(), 360);
+        ASSERT_GT(table->rowHeight(0), 0);
+        EXPECT_GE(table->viewport()->height() / table->rowHeight(0), 15);
+        expect_every_button_whole(tab);
+    }
+    ScreenFrame frame(tab, QSize(1024, 738));
+    const struct {
+        const char *name;
+        EmployeesJump jump;
+    } cases[] = {
+        {"register", {}},
+        {"problems", {EmployeesTab::PROBLEM_VIEW, {}, {}, 0}},
+        {"narrowed", {EmployeesTab::REGISTER_VIEW, {}, {}, ids[3]}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab.show(c.jump);
+        ScreenFrame::settle();
+        EXPECT_LE(tab.width(), frame.window().width());
+        EXPECT_LE(tab.minimumSizeHint().width(), frame.window().width());
+        expect_every_button_whole(tab);
+        EXPECT_GE(table->height(), 250);
+    }
+    EXPECT_TRUE(widget<QPushButton>(&tab, "clear_narrowing_button")->isVisibleTo(&tab));
+}
+
+// A 10,000-character name (nothing limits its length) keeps its column at the cap, cut short
+// with its whole text in the tool tip, in both views; a long employer in the employer list
+// widens neither the list nor the screen.
+TEST_F(EmployeesTabTest, AVeryLongNameIsCutShortInItsColumnAndShownWholeInItsToolTip) {
+    const QString long_name = QString(10000, QChar(u'Ж'));
+    const QString long_employer = QString(10000, QChar(u'Щ'));
+    employ(employee(long_name), employer(long_employer));
+    EmployeesTab tab;
+    ScreenFrame frame(tab, QSize(1366, 738));
+    QTableView *table = table_of(tab);
+    const auto tool_tip_at = [table](int column) {
+        const QRect cell = table->visualRect(table->model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+        QToolTip::hideText();
+        QApplication::sendEvent(table->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (const QString &view : {EmployeesTab::REGISTER_VIEW, EmployeesTab::PROBLEM_VIEW}) {
+        SCOPED_TRACE(view.toStdString());
+        tab.show({view, {}, {}, 0});
+        ScreenFrame::settle();
+        ASSERT_EQ(row_count(table), 1);
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            EXPECT_LE(table->columnWidth(column), EmployeesTab::MAX_COLUMN_WIDTH) << column;
+        EXPECT_GT(table->columnWidth(0), 100);
+        EXPECT_TRUE(tool_tip_at(0).contains(long_name));
+        EXPECT_TRUE(tool_tip_at(1).contains(long_employer));
+    }
+    EXPECT_LE(combo(tab, "employer_filter")->width(), 400);
+    EXPECT_LE(tab.minimumSizeHint().width(), 1366);
+}
+
+// A jump with an employee id shows that employee alone, namesakes apart, and says so above
+// the table; the narrowing ends with its button, with "Сбросить фильтры" and with a jump
+// without an employee.
+TEST_F(EmployeesTabTest, AJumpWithAnEmployeeShowsThatEmployeeAloneUntilTheNarrowingIsCleared) {
+    const QVariantMap bakhtiyor{{QStringLiteral("first_name"), QStringLiteral("Бахтиёр")}};
+    const qint64 first = employee(QStringLiteral("Иванов"), bakhtiyor);
+    const qint64 second = employee(QStringLiteral("Иванов"), bakhtiyor);
+    const qint64 other = employee(QStringLiteral("Петров"));
+    EmployeesTab tab;
+    QTableView *table = table_of(tab);
+    auto *bar = widget<QWidget>(&tab, "narrowing_bar");
+    const auto all = [&] {
+        QList<qint64> ids = shown_ids(table);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<qint64> everyone = {first, second, other};
+    EXPECT_FALSE(bar->isVisibleTo(&tab));
+
+    const struct {
+        const char *name;
+        std::function<void()> clear;
+    } clearings[] = {
+        {"its button", [&] { widget<QPushButton>(&tab, "clear_narrowing_button")->click(); }},
+        {"reset", [&] { widget<QPushButton>(&tab, "reset_filters_button")->click(); }},
+        {"another jump", [&] { tab.show({EmployeesTab::REGISTER_VIEW, {}, {}, 0}); }},
+    };
+    for (const auto &c : clearings) {
+        SCOPED_TRACE(c.name);
+        search_of(tab)->setText(QStringLiteral("Петров")); // set back by the jump
+        tab.show({EmployeesTab::REGISTER_VIEW, {}, {}, second});
+        EXPECT_EQ(shown_ids(table), QList<qint64>{second});
+        EXPECT_TRUE(search_of(tab)->text().isEmpty());
+        ASSERT_TRUE(bar->isVisibleTo(&tab));
+        EXPECT_EQ(widget<QLabel>(&tab, "narrowing_label")->text(),
+                  QStringLiteral("Показан только работник «Иванов Бахтиёр»."));
+        // Other filters still apply to the one employee.
+        combo(tab, "view_mode_combo")->setCurrentText(EmployeesTab::PROBLEM_VIEW);
+        EXPECT_EQ(shown_ids(table), QList<qint64>{second});
+        combo(tab, "view_mode_combo")->setCurrentText(EmployeesTab::REGISTER_VIEW);
+        c.clear();
+        EXPECT_EQ(all(), everyone);
+        EXPECT_FALSE(bar->isVisibleTo(&tab));
+    }
+
+    // An employee gone since the jump's list leaves the view empty, the narrowing still named.
+    tab.show({EmployeesTab::REGISTER_VIEW, {}, {}, other + 100});
+    EXPECT_TRUE(shown_ids(table).isEmpty());
+    EXPECT_EQ(widget<QLabel>(&tab, "narrowing_label")->text(),
+              QStringLiteral("Показан только работник «ID %1».").arg(other + 100));
 }
 
 } // namespace

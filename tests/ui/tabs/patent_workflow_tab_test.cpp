@@ -891,8 +891,8 @@ TEST_F(PatentWorkflowTabTest, JumpsInTheRealWindowMakeTheTargetCurrent) {
     EXPECT_TRUE(menu->actions().last()->isEnabled());
     menu->actions().last()->trigger();
     EXPECT_EQ(window.current_tab(), window.employees_tab());
-    EXPECT_EQ(window.employees_tab()->view_mode_combo->currentText(), u"Реестр сотрудников"_s);
-    EXPECT_EQ(window.employees_tab()->preset_filter->currentText(), u"Патент истёк"_s);
-    EXPECT_EQ(window.employees_tab()->search_edit->text(), QString());
+    EXPECT_EQ(widget<QComboBox>(window.employees_tab(), "view_mode_combo")->currentText(), u"Реестр сотрудников"_s);
+    EXPECT_EQ(widget<QComboBox>(window.employees_tab(), "preset_filter")->currentText(), u"Патент истёк"_s);
+    EXPECT_EQ(widget<QLineEdit>(window.employees_tab(), "search_edit")->text(), QString());
     EXPECT_TRUE(boxes.isEmpty());
 }

@@ -7,6 +7,8 @@
 #include "repositories/employee_repository.h"
 #include "services/date_utils.h"
 #include "support/database_write_lock.h"
+#include "support/find_widget.h"
+#include "support/screen_frame.h"
 #include "support/test_env.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/employer_dialog.h"
@@ -17,6 +19,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +30,9 @@
 #include <memory>
 
 namespace {
+
+QTableView *table_of(const QWidget &tab) { return widget<QTableView>(&tab, "table"); }
+QPushButton *button_of(const QWidget &tab, const char *name) { return widget<QPushButton>(&tab, name); }
 
 QStringList headers_of(const QTableView *table) {
     QStringList out;
@@ -117,27 +123,28 @@ TEST_F(RegistryListTabsTest, EmployersTabColumnsAndCells) {
     employers.create({{"short_name", QString()}, {"status", QStringLiteral("архив")}});
 
     EmployersTab tab;
-    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Работодатели"));
-    EXPECT_EQ(tab.title_label->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
-    EXPECT_EQ(tab.refresh_button, nullptr);
-    EXPECT_EQ(headers_of(tab.table), (QStringList{"Краткое наименование", "Тип", "ИНН", "Телефон", "Email", "Статус"}));
+    EXPECT_EQ(widget<QLabel>(&tab, "title_label")->text(), QStringLiteral("Работодатели"));
+    EXPECT_EQ(widget<QLabel>(&tab, "title_label")->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
+    EXPECT_EQ(tab.findChild<QPushButton *>(QStringLiteral("refresh_button")), nullptr);
+    EXPECT_EQ(headers_of(table_of(tab)), (QStringList{"Краткое наименование", "Тип", "ИНН", "Телефон", "Email", "Статус"}));
     // In the repository's order: a NULL short name before an empty one.
-    EXPECT_EQ(cells_of(tab.table), (QList<QStringList>{{"ИП Петров", "ИП", "", "", "", ""},
+    EXPECT_EQ(cells_of(table_of(tab)), (QList<QStringList>{{"ИП Петров", "ИП", "", "", "", ""},
                                                        {"", "", "", "", "", "архив"},
                                                        {"Ромашка", "ООО", " 7707083893 ", "+7 900", "a@b.ru", "активен"}}));
-    EXPECT_FALSE(tab.table->isSortingEnabled());
-    EXPECT_FALSE(tab.table->verticalHeader()->isVisible());
+    EXPECT_FALSE(table_of(tab)->isSortingEnabled());
+    EXPECT_FALSE(table_of(tab)->verticalHeader()->isVisible());
 }
 
 TEST_F(RegistryListTabsTest, LongTextsAreCutShortInTheirCellsAndWholeInTheirToolTips) {
     const QString long_name = QStringLiteral("Общество с ограниченной ответственностью ").repeated(4).trimmed();
     EmployerRepository().create({{"full_name", long_name}, {"status", long_name}});
     EmployersTab tab;
-    EXPECT_LE(tab.table->columnWidth(0), ListTab::MAX_COLUMN_WIDTH);
-    EXPECT_EQ(cell_of(tab.table, 0, 0), long_name);
-    EXPECT_EQ(cell_of(tab.table, 0, 0, Qt::ToolTipRole), long_name);
-    EXPECT_FALSE(tab.table->wordWrap());
-    EXPECT_GT(tab.table->columnWidth(0), 100);  // still sized to its contents up to the cap
+    ScreenFrame frame(tab, QSize(1366, 738));  // the columns are fitted to the table's width
+    EXPECT_LE(table_of(tab)->columnWidth(0), ListTab::MAX_COLUMN_WIDTH);
+    EXPECT_EQ(cell_of(table_of(tab), 0, 0), long_name);
+    EXPECT_EQ(cell_of(table_of(tab), 0, 0, Qt::ToolTipRole), long_name);
+    EXPECT_FALSE(table_of(tab)->wordWrap());
+    EXPECT_GT(table_of(tab)->columnWidth(0), 100);  // still sized to its contents up to the cap
 }
 
 TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
@@ -149,22 +156,22 @@ TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
         card->line_edits.value("full_name")->setText(QStringLiteral(" ООО «Лютик» "));
         card->accept();
     };
-    tab.add_button->click();
-    ASSERT_EQ(row_count(tab.table), 1);
-    EXPECT_EQ(cell_of(tab.table, 0, 0), QStringLiteral("ООО «Лютик»"));
+    button_of(tab, "add_button")->click();
+    ASSERT_EQ(row_count(table_of(tab)), 1);
+    EXPECT_EQ(cell_of(table_of(tab), 0, 0), QStringLiteral("ООО «Лютик»"));
     const qint64 id = tab.rows().at(0).id;
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("status"), QStringLiteral("активен"));
 
     // A cancelled card writes nothing and does not reload.
     EmployerRepository().create({{"short_name", QStringLiteral("Тайком")}});
     respond = [](QDialog &dialog) { dialog.reject(); };
-    tab.add_button->click();
-    EXPECT_EQ(row_count(tab.table), 1);
+    button_of(tab, "add_button")->click();
+    EXPECT_EQ(row_count(table_of(tab)), 1);
     EXPECT_EQ(count_rows("employers"), 2);
 
     tab.refresh_data();
-    const int row = row_of(tab.table, 0, QStringLiteral("ООО «Лютик»"));
-    select_row(tab.table, row);
+    const int row = row_of(table_of(tab), 0, QStringLiteral("ООО «Лютик»"));
+    select_row(table_of(tab), row);
     respond = [id](QDialog &dialog) {
         auto *card = qobject_cast<EmployerDialog *>(&dialog);
         ASSERT_NE(card, nullptr);
@@ -173,10 +180,10 @@ TEST_F(RegistryListTabsTest, EmployersAddEditAndCancel) {
         card->accept();
     };
     // A double-click on any cell of the row acts as "Редактировать".
-    emit tab.table->doubleClicked(tab.table->model()->index(row, 3));
+    emit table_of(tab)->doubleClicked(table_of(tab)->model()->index(row, 3));
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("phone"), QStringLiteral("8 800"));
     EXPECT_EQ(EmployerRepository().get_by_id(id)->value("full_name"), QStringLiteral("ООО «Лютик»"));
-    EXPECT_EQ(cell_of(tab.table, row_of(tab.table, 0, QStringLiteral("ООО «Лютик»")), 3), QStringLiteral("8 800"));
+    EXPECT_EQ(cell_of(table_of(tab), row_of(table_of(tab), 0, QStringLiteral("ООО «Лютик»")), 3), QStringLiteral("8 800"));
 }
 
 TEST_F(RegistryListTabsTest, NoSelectionInformsInEachTab) {
@@ -186,9 +193,9 @@ TEST_F(RegistryListTabsTest, NoSelectionInformsInEachTab) {
     EmploymentsTab employments;
     for (ListTab *tab : {static_cast<ListTab *>(&employers), static_cast<ListTab *>(&locations),
                          static_cast<ListTab *>(&employments)}) {
-        tab->table->setCurrentIndex(QModelIndex());
-        tab->edit_button->click();
-        tab->delete_button->click();
+        table_of(*tab)->setCurrentIndex(QModelIndex());
+        button_of(*tab, "edit_button")->click();
+        button_of(*tab, "delete_button")->click();
     }
     EXPECT_EQ(boxes(), (QStringList{"Работодатели | Выберите работодателя для редактирования.",
                                     "Работодатели | Выберите работодателя для удаления.",
@@ -213,7 +220,7 @@ TEST_F(RegistryListTabsTest, EmployerDeletePaths) {
                              {employee, in_workflow});
 
     EmployersTab tab;
-    const auto select = [&](const QString &name) { select_row(tab.table, row_of(tab.table, 0, name)); };
+    const auto select = [&](const QString &name) { select_row(table_of(tab), row_of(table_of(tab), 0, name)); };
     struct Case {
         const char *name;
         QString row;
@@ -236,13 +243,13 @@ TEST_F(RegistryListTabsTest, EmployerDeletePaths) {
         SCOPED_TRACE(c.name);
         reinstall_boxes();
         answer = c.answer;
-        const int rows_before = row_count(tab.table);
+        const int rows_before = row_count(table_of(tab));
         EmployerRepository().create({{"short_name", QStringLiteral("Новый %1").arg(rows_before)}});  // behind the tab's back
         select(c.row);
-        tab.delete_button->click();
+        button_of(tab, "delete_button")->click();
         EXPECT_EQ(boxes(), c.boxes);
         // Reloaded only after a delete.
-        EXPECT_EQ(row_of(tab.table, 0, QStringLiteral("Новый %1").arg(rows_before)) >= 0, c.deleted);
+        EXPECT_EQ(row_of(table_of(tab), 0, QStringLiteral("Новый %1").arg(rows_before)) >= 0, c.deleted);
     }
     EXPECT_TRUE(employers.get_by_id(used).has_value());
     EXPECT_TRUE(employers.get_by_id(in_workflow).has_value());
@@ -262,24 +269,24 @@ TEST_F(RegistryListTabsTest, DatabaseFailuresAreWarningsTitledAfterTheTab) {
     get_connection().execute(QStringLiteral("DROP TABLE employment_records"));
 
     reinstall_boxes();
-    select_row(employers.table, 0);
-    employers.delete_button->click();
-    employments.refresh_button->click();
+    select_row(table_of(employers), 0);
+    button_of(employers, "delete_button")->click();
+    button_of(employments, "refresh_button")->click();
     ASSERT_EQ(boxes().size(), 2);
     EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Работодатели | Не удалось удалить работодателя.\n")));
     EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Трудоустройства | Не удалось загрузить список трудоустройств.\n")));
-    EXPECT_EQ(row_count(employers.table), 1);
+    EXPECT_EQ(row_count(table_of(employers)), 1);
 
     // A card whose lists cannot be read does not open; the tab stays usable.
     get_connection().execute(QStringLiteral("DROP TABLE employers"));
     reinstall_boxes();
-    employments.add_button->click();
-    locations.add_button->click();
+    button_of(employments, "add_button")->click();
+    button_of(locations, "add_button")->click();
     ASSERT_EQ(boxes().size(), 2);
     EXPECT_TRUE(boxes().at(0).startsWith(QStringLiteral("Трудоустройства | Не удалось открыть карточку трудоустройства.\n")));
     EXPECT_TRUE(boxes().at(1).startsWith(QStringLiteral("Точки | Не удалось открыть карточку точки.\n")));
     EXPECT_TRUE(DialogRunner::shown_for_tests().isEmpty());
-    EXPECT_EQ(row_count(locations.table), 1);
+    EXPECT_EQ(row_count(table_of(locations)), 1);
 }
 
 // ----- locations -----
@@ -296,9 +303,9 @@ TEST_F(RegistryListTabsTest, LocationsTabCellsAddAndDelete) {
     EmploymentRepository().create({{"employee_id", employee}, {"employer_id", romashka}, {"location_id", shop}});
 
     LocationsTab tab;
-    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Точки"));
-    EXPECT_EQ(headers_of(tab.table), (QStringList{"Наименование точки", "Адрес точки", "Работодатель по умолчанию", "Статус"}));
-    EXPECT_EQ(cells_of(tab.table), (QList<QStringList>{{"", "пустырь", "", ""},
+    EXPECT_EQ(widget<QLabel>(&tab, "title_label")->text(), QStringLiteral("Точки"));
+    EXPECT_EQ(headers_of(table_of(tab)), (QStringList{"Наименование точки", "Адрес точки", "Работодатель по умолчанию", "Статус"}));
+    EXPECT_EQ(cells_of(table_of(tab)), (QList<QStringList>{{"", "пустырь", "", ""},
                                                        {"Магазин", "ул. Ленина, 1", "Ромашка", "Активный"},
                                                        {"Склад", "", "ООО «Лютик»", ""}}));
 
@@ -309,26 +316,77 @@ TEST_F(RegistryListTabsTest, LocationsTabCellsAddAndDelete) {
         card->default_employer_combo->setCurrentIndex(card->default_employer_combo->findText(QStringLiteral("ООО «Лютик»")));
         card->accept();
     };
-    tab.add_button->click();
-    const int kiosk_row = row_of(tab.table, 0, QStringLiteral("Киоск"));
+    button_of(tab, "add_button")->click();
+    const int kiosk_row = row_of(table_of(tab), 0, QStringLiteral("Киоск"));
     ASSERT_GE(kiosk_row, 0);
-    EXPECT_EQ(cell_of(tab.table, kiosk_row, 2), QStringLiteral("ООО «Лютик»"));
+    EXPECT_EQ(cell_of(table_of(tab), kiosk_row, 2), QStringLiteral("ООО «Лютик»"));
     EXPECT_EQ(LocationRepository().get_by_id(tab.rows().at(kiosk_row).id)->value("default_employer_id"), lutik);
 
     reinstall_boxes();
-    select_row(tab.table, row_of(tab.table, 0, QStringLiteral("Магазин")));
-    tab.delete_button->click();
-    select_row(tab.table, row_of(tab.table, 1, QStringLiteral("пустырь")));
+    select_row(table_of(tab), row_of(table_of(tab), 0, QStringLiteral("Магазин")));
+    button_of(tab, "delete_button")->click();
+    select_row(table_of(tab), row_of(table_of(tab), 1, QStringLiteral("пустырь")));
     answer = QMessageBox::No;
-    tab.delete_button->click();
+    button_of(tab, "delete_button")->click();
     answer = QMessageBox::Yes;
-    tab.delete_button->click();
+    button_of(tab, "delete_button")->click();
     EXPECT_EQ(boxes(), (QStringList{"Удаление точки | Удалить точку «Магазин»?",
                                     "Удаление невозможно | Не удалось удалить точку из-за связанных записей.",
                                     "Удаление точки | Удалить точку «»?", "Удаление точки | Удалить точку «»?"}));
     EXPECT_TRUE(locations.get_by_id(shop).has_value());
     EXPECT_FALSE(locations.get_by_id(unnamed).has_value());
-    EXPECT_EQ(row_count(tab.table), 3);
+    EXPECT_EQ(row_count(table_of(tab)), 3);
+}
+
+// ----- layout -----
+
+// At 1366 × 768 (the window filling the available area) each tab gives its table most of the
+// height; at 1024 × 768 each fits the window and every button shows its whole text.
+TEST_F(RegistryListTabsTest, EachTableTakesMostOfTheHeightAndEveryButtonFitsAtCommonScreenSizes) {
+    EmployersTab employers;
+    LocationsTab locations;
+    EmploymentsTab employments;
+    const struct {
+        const char *name;
+        ListTab *tab;
+    } tabs[] = {{"employers", &employers}, {"locations", &locations}, {"employments", &employments}};
+    for (const auto &[name, tab] : tabs) {
+        SCOPED_TRACE(name);
+        {
+            ScreenFrame frame(*tab, QSize(1366, 738));
+            RecordProperty(std::string("table_height_1366_") + name, table_of(*tab)->height());
+            EXPECT_GE(table_of(*tab)->height(), tab->height() * 85 / 100);
+        }
+        ScreenFrame frame(*tab, QSize(1024, 738));
+        EXPECT_LE(tab->width(), frame.window().width());
+        expect_every_button_whole(*tab);
+    }
+}
+
+// The eleven employment columns fit the default window (1286 px wide on a 1366 px screen)
+// without a horizontal scroll bar: the long texts give way, cut short and whole in their
+// tool tips; the short columns keep their whole texts.
+TEST_F(RegistryListTabsTest, EmploymentColumnsFitTheDefaultWindowWithoutScrollingSideways) {
+    const qint64 employer = EmployerRepository().create({{"short_name", QStringLiteral("ООО «Северная строительная компания»")}});
+    const qint64 location =
+        LocationRepository().create({{"name", QStringLiteral("Склад №1, ул. Промышленная, д. 12, корп. 3")}});
+    const qint64 employee = EmployeeRepository().create({{"last_name", QStringLiteral("Абдурахмонов")},
+                                                         {"first_name", QStringLiteral("Бахтиёржон")},
+                                                         {"middle_name", QStringLiteral("Илхомжонович")}});
+    EmploymentRepository().create({{"employee_id", employee}, {"employer_id", employer}, {"location_id", location},
+                                   {"position", QStringLiteral("Подсобный рабочий на строительной площадке")},
+                                   {"contract_type", QStringLiteral("трудовой договор")},
+                                   {"hire_date", "2024-03-01"}, {"termination_date", "2024-12-31"},
+                                   {"status", QStringLiteral("прекращено")}, {"need_hire_notification", 1}});
+    EmploymentsTab tab;
+    ScreenFrame frame(tab, QSize(1286, 720));
+    QTableView *table = table_of(tab);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    // The id, dates, status and flags stay whole.
+    for (int column : {0, 6, 7, 8, 9, 10})
+        EXPECT_GE(table->columnWidth(column), static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column)) << column;
+    EXPECT_EQ(cell_of(table, 0, 1, Qt::ToolTipRole), QStringLiteral("Абдурахмонов Бахтиёржон Илхомжонович"));
 }
 
 // ----- employments -----
@@ -349,10 +407,10 @@ TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
                                            {"need_hire_notification", 0}});
 
     EmploymentsTab tab;
-    EXPECT_EQ(tab.title_label->text(), QStringLiteral("Трудоустройства"));
-    ASSERT_NE(tab.refresh_button, nullptr);
-    EXPECT_EQ(tab.refresh_button->text(), QStringLiteral("Обновить"));
-    EXPECT_EQ(headers_of(tab.table),
+    EXPECT_EQ(widget<QLabel>(&tab, "title_label")->text(), QStringLiteral("Трудоустройства"));
+    ASSERT_NE(button_of(tab, "refresh_button"), nullptr);
+    EXPECT_EQ(button_of(tab, "refresh_button")->text(), QStringLiteral("Обновить"));
+    EXPECT_EQ(headers_of(table_of(tab)),
               (QStringList{"ID", "Работник", "Работодатель", "Точка", "Должность", "Вид договора", "Дата приема",
                            "Дата увольнения", "Статус", "Уведомление о приеме", "Уведомление о прекращении"}));
     const QList<QStringList> expected = {
@@ -361,7 +419,7 @@ TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
         {QString::number(bare), "", "", "", "", "", "", "", "", "Нет", "Нет"},
     };
     // Ordered by hire date: the unreadable one sorts as text after the ISO date.
-    QList<QStringList> shown = cells_of(tab.table);
+    QList<QStringList> shown = cells_of(table_of(tab));
     std::sort(shown.begin(), shown.end());
     QList<QStringList> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
@@ -369,8 +427,8 @@ TEST_F(RegistryListTabsTest, EmploymentsTabCells) {
 
     // "Обновить" reads the list anew.
     repository.create({{"employee_id", ivanov}, {"hire_date", "2023-01-01"}});
-    tab.refresh_button->click();
-    EXPECT_EQ(row_count(tab.table), 3);
+    button_of(tab, "refresh_button")->click();
+    EXPECT_EQ(row_count(table_of(tab)), 3);
 }
 
 // The list reads only its columns; what it shows is what the whole records of get_all give
@@ -414,8 +472,8 @@ TEST_F(RegistryListTabsTest, EmploymentsListShowsWhatTheWholeRecordsGive) {
                          flag(r.value("need_hire_notification")), flag(r.value("need_termination_notification"))});
     ASSERT_EQ(expected.size(), 6);
     EmploymentsTab tab;
-    EXPECT_EQ(cells_of(tab.table), expected);
-    EXPECT_EQ(cell_of(tab.table, row_of(tab.table, 0, QString::number(orphan)), 3), QString());
+    EXPECT_EQ(cells_of(table_of(tab)), expected);
+    EXPECT_EQ(cell_of(table_of(tab), row_of(table_of(tab), 0, QString::number(orphan)), 3), QString());
 }
 
 TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
@@ -434,7 +492,7 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
         card->accept();
     };
     tab.add_record();  // the dashboard's quick action
-    ASSERT_EQ(row_count(tab.table), 1);
+    ASSERT_EQ(row_count(table_of(tab)), 1);
     const qint64 id = tab.rows().at(0).id;
     const QVariantMap stored = *EmploymentRepository().get_by_id(id);
     EXPECT_EQ(stored.value("salary").toDouble(), 850.5);
@@ -443,7 +501,7 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
     EXPECT_EQ(stored.value("need_hire_notification"), 1);
     EXPECT_FALSE(stored.value("location_id").isValid());
 
-    select_row(tab.table, 0);
+    select_row(table_of(tab), 0);
     respond = [](QDialog &dialog) {
         auto *card = qobject_cast<EmploymentDialog *>(&dialog);
         ASSERT_NE(card, nullptr);
@@ -451,7 +509,7 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
         card->salary_edit->setText(QStringLiteral("12500"));
         card->accept();
     };
-    tab.edit_button->click();
+    button_of(tab, "edit_button")->click();
     EXPECT_EQ(EmploymentRepository().get_by_id(id)->value("salary").toDouble(), 12500.0);
 
     const qint64 other = EmploymentRepository().create({{"employee_id", nameless}, {"hire_date", "2020-01-01"}});
@@ -459,20 +517,20 @@ TEST_F(RegistryListTabsTest, EmploymentsAddEditAndDelete) {
                              {ivanov, id});
     tab.refresh_data();
     reinstall_boxes();
-    select_row(tab.table, row_of(tab.table, 0, QString::number(id)));
-    tab.delete_button->click();
-    select_row(tab.table, row_of(tab.table, 0, QString::number(other)));
+    select_row(table_of(tab), row_of(table_of(tab), 0, QString::number(id)));
+    button_of(tab, "delete_button")->click();
+    select_row(table_of(tab), row_of(table_of(tab), 0, QString::number(other)));
     answer = QMessageBox::No;
-    tab.delete_button->click();
+    button_of(tab, "delete_button")->click();
     answer = QMessageBox::Yes;
-    tab.delete_button->click();
+    button_of(tab, "delete_button")->click();
     EXPECT_EQ(boxes(), (QStringList{"Удаление трудоустройства | Удалить запись трудоустройства для «Иванов»?",
                                     "Удаление невозможно | Не удалось удалить запись из-за связанных данных.",
                                     QStringLiteral("Удаление трудоустройства | Удалить запись трудоустройства для «ID %1»?").arg(other),
                                     QStringLiteral("Удаление трудоустройства | Удалить запись трудоустройства для «ID %1»?").arg(other)}));
     EXPECT_TRUE(EmploymentRepository().get_by_id(id).has_value());
     EXPECT_FALSE(EmploymentRepository().get_by_id(other).has_value());
-    EXPECT_EQ(row_count(tab.table), 1);
+    EXPECT_EQ(row_count(table_of(tab)), 1);
 }
 
 // ----- a list older than its records -----
@@ -510,7 +568,7 @@ TEST_F(RegistryListTabsTest, CardsOpenTheRecordAsStoredNowAndAGoneRowOpensNothin
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ListTab> tab = c.make_tab();
-        ASSERT_EQ(row_count(tab->table), 1);
+        ASSERT_EQ(row_count(table_of(*tab)), 1);
         get_connection().execute(QStringLiteral("UPDATE %1 SET %2 = 'сейчас' WHERE id = ?").arg(c.table, c.column),
                                  {c.id});
         QString opened_with;
@@ -518,18 +576,18 @@ TEST_F(RegistryListTabsTest, CardsOpenTheRecordAsStoredNowAndAGoneRowOpensNothin
             opened_with = c.card_text(dialog);
             dialog.reject();
         };
-        select_row(tab->table, 0);
-        tab->edit_button->click();
+        select_row(table_of(*tab), 0);
+        button_of(*tab, "edit_button")->click();
         EXPECT_EQ(opened_with, QStringLiteral("сейчас"));
 
         // Gone: no card; the list is read anew and the user told to choose a row.
         get_connection().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(c.table), {c.id});
         reinstall_boxes();
         opened_with.clear();
-        select_row(tab->table, 0);
-        tab->edit_button->click();
+        select_row(table_of(*tab), 0);
+        button_of(*tab, "edit_button")->click();
         EXPECT_TRUE(opened_with.isEmpty());
-        EXPECT_EQ(row_count(tab->table), 0);
+        EXPECT_EQ(row_count(table_of(*tab)), 0);
         EXPECT_EQ(boxes(), QStringList{c.no_selection});
     }
 }
@@ -597,10 +655,10 @@ TEST_F(RegistryListTabsTest, ACardWhoseSaveFailsStaysOpenWithWhatWasTyped) {
             dialog.accept();
         };
         if (c.edit) {
-            select_row(tab->table, row_of(tab->table, 0, QStringLiteral("Ромашка")));
-            tab->edit_button->click();
+            select_row(table_of(*tab), row_of(table_of(*tab), 0, QStringLiteral("Ромашка")));
+            button_of(*tab, "edit_button")->click();
         } else {
-            tab->add_button->click();
+            button_of(*tab, "add_button")->click();
         }
         EXPECT_TRUE(stayed_open);
         EXPECT_EQ(kept, c.typed);

@@ -3,12 +3,13 @@
 #include "errors.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/storing_dialog.h"
+#include "support/find_widget.h"
 #include "ui/message_box.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,9 @@
 #include <stdexcept>
 
 namespace {
+
+QTableView *table_of(const QWidget &tab) { return widget<QTableView>(&tab, "table"); }
+QPushButton *button_of(const QWidget &tab, const char *name) { return widget<QPushButton>(&tab, name); }
 
 // A card in miniature: one name field, handed back by get_data.
 class FakeCard : public StoringDialog {
@@ -199,22 +203,22 @@ TEST_F(ListTabTest, FrameOfHeadingButtonsAndAReadOnlyTable) {
         auto *layout = qobject_cast<QVBoxLayout *>(tab.layout());
         ASSERT_NE(layout, nullptr);
         ASSERT_EQ(layout->count(), 3);
-        EXPECT_EQ(layout->itemAt(0)->widget(), tab.title_label);
-        EXPECT_EQ(tab.title_label->text(), QStringLiteral("Точки"));
-        EXPECT_EQ(tab.title_label->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
-        EXPECT_EQ(layout->itemAt(2)->widget(), tab.table);
+        EXPECT_EQ(layout->itemAt(0)->widget(), widget<QLabel>(&tab, "title_label"));
+        EXPECT_EQ(widget<QLabel>(&tab, "title_label")->text(), QStringLiteral("Точки"));
+        EXPECT_EQ(widget<QLabel>(&tab, "title_label")->styleSheet(), QStringLiteral("font-size: 20px; font-weight: 600;"));
+        EXPECT_EQ(layout->itemAt(2)->widget(), table_of(tab));
 
-        // Buttons left-aligned: the free space comes after them.
-        auto *row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
+        // Buttons left-aligned in a row that wraps on a narrow window.
+        auto *row = dynamic_cast<FlowLayout *>(layout->itemAt(1)->layout());
         ASSERT_NE(row, nullptr);
         QStringList texts;
-        for (int i = 0; i < row->count() - 1; ++i)
+        for (int i = 0; i < row->count(); ++i)
             texts.append(qobject_cast<QPushButton *>(row->itemAt(i)->widget())->text());
         EXPECT_EQ(texts, c.buttons);
-        EXPECT_NE(row->itemAt(row->count() - 1)->spacerItem(), nullptr);
-        EXPECT_EQ(tab.refresh_button != nullptr, c.with_refresh);
+        EXPECT_EQ(tab.findChild<QPushButton *>(QStringLiteral("refresh_button")) != nullptr, c.with_refresh);
+        EXPECT_EQ(layout->stretch(2), 1); // the table takes the height left
 
-        QTableView *table = tab.table;
+        QTableView *table = table_of(tab);
         EXPECT_EQ(table->model()->columnCount(), 2);
         EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
         EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Статус"));
@@ -230,28 +234,28 @@ TEST_F(ListTabTest, FrameOfHeadingButtonsAndAReadOnlyTable) {
 
 TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
     auto tab = tab_with_two();
-    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Склад"), QStringLiteral("Офис")}));
-    EXPECT_EQ(column_texts(tab->table, 1), QStringList({QStringLiteral("Активна"), QString()}));  // missing: empty cell
+    EXPECT_EQ(column_texts(table_of(*tab), 0), QStringList({QStringLiteral("Склад"), QStringLiteral("Офис")}));
+    EXPECT_EQ(column_texts(table_of(*tab), 1), QStringList({QStringLiteral("Активна"), QString()}));  // missing: empty cell
     EXPECT_EQ(row_ids(*tab), QList<qint64>({7, 3}));
 
     tab->stored = {location(9, QStringLiteral("Новая"))};
     tab->refresh_data();
-    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(column_texts(table_of(*tab), 0), QStringList({QStringLiteral("Новая")}));
     EXPECT_EQ(row_ids(*tab), ids_of(tab->stored));
 
     // A failed read keeps what was drawn, and says so under the tab's name.
     tab->on_load = [] { throw DatabaseError(QStringLiteral("database is locked"), 5); };
     tab->refresh_data();
-    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(column_texts(table_of(*tab), 0), QStringList({QStringLiteral("Новая")}));
     EXPECT_EQ(row_ids(*tab), ids_of(tab->stored));
     // So does a record whose cell cannot be drawn; the table is not left half drawn or frozen.
     tab->on_load = nullptr;
     const RecordList before = tab->stored;
     tab->stored = {location(1, QStringLiteral("Первая")), location(2, QStringLiteral("Вторая"), QStringLiteral("сбой"))};
     tab->refresh_data();
-    EXPECT_EQ(column_texts(tab->table, 0), QStringList({QStringLiteral("Новая")}));
+    EXPECT_EQ(column_texts(table_of(*tab), 0), QStringList({QStringLiteral("Новая")}));
     EXPECT_EQ(row_ids(*tab), ids_of(before));
-    EXPECT_TRUE(tab->table->updatesEnabled());
+    EXPECT_TRUE(table_of(*tab)->updatesEnabled());
     EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Не удалось загрузить список.\ndatabase is locked"),
                                     QStringLiteral("Точки | Не удалось загрузить список.\nunreadable status")}));
 }
@@ -259,7 +263,7 @@ TEST_F(ListTabTest, RefreshShowsTheRecordsInTheirOrder) {
 TEST_F(ListTabTest, SelectedRecordIsTheOneAtTheCurrentRow) {
     auto tab = tab_with_two();
     EXPECT_EQ(tab->selected_record(), std::nullopt);
-    set_current_cell(tab->table, 1, 1);
+    set_current_cell(table_of(*tab), 1, 1);
     EXPECT_EQ(tab->selected_record(), location(3, QStringLiteral("Офис")));
     tab->stored.clear();
     tab->refresh_data();
@@ -273,8 +277,8 @@ TEST_F(ListTabTest, WithoutASelectionEditAndDeleteOnlyInform) {
         ++cards;
         dialog.reject();
     });
-    tab->edit_button->click();
-    tab->delete_button->click();
+    button_of(*tab, "edit_button")->click();
+    button_of(*tab, "delete_button")->click();
     EXPECT_EQ(boxes(), QStringList({QStringLiteral("Точки | Выберите точку для редактирования."),
                                     QStringLiteral("Точки | Выберите точку для удаления.")}));
     EXPECT_EQ(cards, 0);
@@ -315,7 +319,7 @@ TEST_F(ListTabTest, CardsStoreOnlyWhenAccepted) {
             open_after = dialog.isVisible();
             kept = static_cast<FakeCard &>(dialog).name->text();
         });
-        tab->add_button->click();
+        button_of(*tab, "add_button")->click();
         EXPECT_EQ(parent, tab.get());
         EXPECT_EQ(tab->created.size(), c.created);
         if (c.created)
@@ -339,9 +343,9 @@ TEST_F(ListTabTest, DoubleClickEditsTheRowWithTheRecordAsLoaded) {
         card.name->setText(QStringLiteral("Офис 2"));
         card.accept();
     });
-    const QPoint centre = tab->table->visualRect(tab->table->model()->index(1, 1)).center();
-    QTest::mouseClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(tab->table->viewport(), Qt::LeftButton, {}, centre);
+    const QPoint centre = table_of(*tab)->visualRect(table_of(*tab)->model()->index(1, 1)).center();
+    QTest::mouseClick(table_of(*tab)->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(table_of(*tab)->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(tab->actions, QStringList({QStringLiteral("edit")}));
     EXPECT_EQ(opened_with, location(3, QStringLiteral("Офис")));
     ASSERT_EQ(tab->updated.size(), 1);
@@ -375,8 +379,8 @@ TEST_F(ListTabTest, DeleteAsksFirstAndReportsARefusal) {
         SetUp();
         auto tab = tab_with_two();
         tab->on_remove = c.remove;
-        set_current_cell(tab->table, 0, 0);
-        tab->delete_button->click();
+        set_current_cell(table_of(*tab), 0, 0);
+        button_of(*tab, "delete_button")->click();
         EXPECT_EQ(tab->removed == QList<qint64>({7}), c.removed);
         EXPECT_EQ(tab->loads, c.loads_after);
         EXPECT_EQ(boxes(), QStringList({question}) + c.boxes);
@@ -386,9 +390,9 @@ TEST_F(ListTabTest, DeleteAsksFirstAndReportsARefusal) {
 TEST_F(ListTabTest, RefreshButtonReloads) {
     FakeListTab tab(/*with_refresh=*/true);
     tab.stored = {location(1, QStringLiteral("Первая"))};
-    tab.refresh_button->click();
+    button_of(tab, "refresh_button")->click();
     EXPECT_EQ(tab.loads, 2);
-    EXPECT_EQ(column_texts(tab.table, 0), QStringList({QStringLiteral("Первая")}));
+    EXPECT_EQ(column_texts(table_of(tab), 0), QStringList({QStringLiteral("Первая")}));
 }
 
 TEST_F(ListTabTest, LastColumnStillFillsTheTableAfterARefresh) {
@@ -396,15 +400,15 @@ TEST_F(ListTabTest, LastColumnStillFillsTheTableAfterARefresh) {
     tab.resize(900, 500);
     tab.show();
     QCoreApplication::processEvents();
-    const QHeaderView *header = tab.table->horizontalHeader();
-    EXPECT_EQ(header->length(), tab.table->viewport()->width());
+    const QHeaderView *header = table_of(tab)->horizontalHeader();
+    EXPECT_EQ(header->length(), table_of(tab)->viewport()->width());
     tab.stored = {location(1, QStringLiteral("Склад"), QStringLiteral("Активна"))};
     tab.refresh_data();
     QCoreApplication::processEvents();
-    EXPECT_EQ(header->length(), tab.table->viewport()->width());
+    EXPECT_EQ(header->length(), table_of(tab)->viewport()->width());
     tab.resize(1100, 500);  // a wider window widens the last column again
     QCoreApplication::processEvents();
-    EXPECT_EQ(header->length(), tab.table->viewport()->width());
+    EXPECT_EQ(header->length(), table_of(tab)->viewport()->width());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/employee_card_protocol.h"
 #include "ui/item_data_id.h"
 #include "ui/message_box.h"
+#include "ui/record_card_protocol.h"
 #include "ui/tone_palette.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
@@ -740,13 +741,9 @@ bool DocumentsTab::edit_employer(OptionalId employer_id) {
         MessageBox::warning(this, TITLE, u"Карточка работодателя не найдена."_s);
         return false;
     }
-    EmployerDialog card(this, *record);
-    const qint64 id = *employer_id;
-    if (!run_and_store(card, TITLE, u"Не удалось сохранить работодателя."_s,
-                       [&] { m_employer_repository.update(id, card.get_data()); }))
-        return false;
-    refresh_data();
-    return true;
+    return open_record_card<EmployerDialog>(this, {record, TITLE, u"Не удалось сохранить работодателя."_s,
+                                                   create_or_update(m_employer_repository, record),
+                                                   [this] { refresh_data(); }, {}});
 }
 
 // ---- folders and catalogue ------------------------------------------------------------------

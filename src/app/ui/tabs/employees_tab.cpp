@@ -12,6 +12,8 @@
 #include "ui/tabs/employee_register_rules.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
 #include "ui/widgets/text_size_delegate.h"
@@ -23,7 +25,9 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,8 +37,10 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -46,11 +52,39 @@ const QString ALL = QStringLiteral("Все");
 const QString ALL_DEADLINES = QStringLiteral("Все сроки");
 const QString ALL_PROBLEMS = QStringLiteral("Все проблемные");
 
-QComboBox *fixed_list(QWidget *parent, const QStringList &items) {
-    auto *combo = new QComboBox(parent);
-    combo->addItems(items);
-    return combo;
-}
+// The lists filled from the data are this many characters wide, whatever names they hold.
+constexpr int DATA_LIST_CHARACTERS = 18;
+// The summary's title and counters share one height, so that they line up.
+constexpr int COUNTER_HEIGHT = 26;
+// The narrowing bar cuts a long name short to keep within this width.
+constexpr int NARROWING_TEXT_WIDTH = 480;
+
+// Where a cell with a tool tip of its own is cut short, its whole text leads the tip.
+class WholeTextTips : public QObject {
+public:
+    explicit WholeTextTips(QAbstractItemView *view) : QObject(view), m_view(view) {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::ToolTip || watched != m_view->viewport())
+            return QObject::eventFilter(watched, event);
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = m_view->visualRect(index);
+        if (tip.isEmpty() || text.isEmpty() || tip.contains(text) ||
+            m_view->sizeHintForIndex(index).width() <= cell.width())
+            return QObject::eventFilter(watched, event);
+        QToolTip::showText(help->globalPos(), text + QLatin1Char('\n') + tip, m_view->viewport(), cell);
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_view;
+};
 
 // The counter palettes: frame, background, title, value.
 struct CounterPalette {
@@ -275,11 +309,14 @@ struct EmployeesTab::ProblemLines {
 EmployeesTab::EmployeesTab(QWidget *parent, FirstFill first_fill) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(TITLE, this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     layout->addWidget(title_label);
     build_filters(layout);
     build_summary(layout);
     build_buttons(layout);
+    build_narrowing_bar(layout);
     info_label = new QLabel(this);
+    info_label->setObjectName(QStringLiteral("info_label"));
     info_label->setWordWrap(true);
     layout->addWidget(info_label);
     build_table(layout);
@@ -291,45 +328,68 @@ EmployeesTab::~EmployeesTab() = default;
 
 void EmployeesTab::build_filters(QVBoxLayout *layout) {
     auto *group = new QGroupBox(QStringLiteral("Фильтры и режимы"), this);
-    auto *grid = new QGridLayout(group);
-    view_mode_combo = fixed_list(group, {REGISTER_VIEW, PROBLEM_VIEW});
-    preset_filter = fixed_list(group, PRESET_ITEMS);
-    problem_filter = fixed_list(group, PROBLEM_ITEMS);
-    employer_filter = new QComboBox(group);
-    location_filter = new QComboBox(group);
-    status_filter = new QComboBox(group);
-    legal_status_filter = new QComboBox(group);
-    inn_verification_filter = fixed_list(group, CHECK_ITEMS);
-    patent_verification_filter = fixed_list(group, CHECK_ITEMS);
-    rkl_verification_filter = fixed_list(group, CHECK_ITEMS);
-    deadline_filter = fixed_list(group, DEADLINE_ITEMS);
+    group->setObjectName(QStringLiteral("filters_group"));
+    auto *flow = new FlowLayout(group);
+    flow->setContentsMargins(8, 4, 8, 6);
+    const auto list = [&](QComboBox *&target, const char *name, const QStringList &items) {
+        target = new QComboBox(group);
+        target->setObjectName(QString::fromLatin1(name));
+        target->addItems(items);
+        if (items.isEmpty()) {
+            // Filled from the data: a long employer or location name must not widen the row.
+            target->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            target->setMinimumContentsLength(DATA_LIST_CHARACTERS);
+        }
+    };
+    list(view_mode_combo, "view_mode_combo", {REGISTER_VIEW, PROBLEM_VIEW});
+    list(preset_filter, "preset_filter", PRESET_ITEMS);
+    list(problem_filter, "problem_filter", PROBLEM_ITEMS);
+    list(employer_filter, "employer_filter", {});
+    list(location_filter, "location_filter", {});
+    list(status_filter, "status_filter", {});
+    list(legal_status_filter, "legal_status_filter", {});
+    list(inn_verification_filter, "inn_verification_filter", CHECK_ITEMS);
+    list(patent_verification_filter, "patent_verification_filter", CHECK_ITEMS);
+    list(rkl_verification_filter, "rkl_verification_filter", CHECK_ITEMS);
+    list(deadline_filter, "deadline_filter", DEADLINE_ITEMS);
     search_edit = new QLineEdit(group);
+    search_edit->setObjectName(QStringLiteral("search_edit"));
     search_edit->setPlaceholderText(QStringLiteral("Поиск по ФИО, работодателю, точке, документу"));
+    search_edit->setMinimumWidth(search_edit->fontMetrics().horizontalAdvance(search_edit->placeholderText()) + 24);
     refill_choice_list(employer_filter, QStringLiteral("Все работодатели"), {}, RestoreChoice::ByData);
     refill_choice_list(location_filter, QStringLiteral("Все точки"), {}, RestoreChoice::ByData);
     refill_choice_list(status_filter, QStringLiteral("Все статусы"), {}, RestoreChoice::ByData);
     refill_choice_list(legal_status_filter, QStringLiteral("Все основания"), {}, RestoreChoice::ByData);
 
-    const auto place = [&](int row, int column, const QString &label_text, QWidget *field) {
-        auto *label = new QLabel(label_text, group);
-        grid->addWidget(label, row, column);
-        grid->addWidget(field, row, column + 1);
-        return label;
+    // Each list with its label beside it; the pairs wrap onto as many lines as the width needs.
+    const auto place = [&](const QString &label_text, QWidget *field) {
+        auto *pair = new QWidget(group);
+        auto *row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto *label = new QLabel(label_text, pair);
+        label->setBuddy(field);
+        row->addWidget(label);
+        row->addWidget(field);
+        flow->addWidget(pair);
+        return std::pair{pair, label};
     };
-    place(0, 0, QStringLiteral("Режим"), view_mode_combo);
-    register_only_labels.append(place(0, 2, QStringLiteral("Быстрый фильтр"), preset_filter));
-    problem_filter_label = place(0, 4, QStringLiteral("Проблемы"), problem_filter);
-    place(1, 0, QStringLiteral("Работодатель"), employer_filter);
-    place(1, 2, QStringLiteral("Точка"), location_filter);
-    place(1, 4, QStringLiteral("Статус"), status_filter);
-    place(2, 0, QStringLiteral("Основание"), legal_status_filter);
-    register_only_labels.append(place(2, 2, QStringLiteral("Проверка ИНН"), inn_verification_filter));
-    register_only_labels.append(place(2, 4, QStringLiteral("Проверка патента"), patent_verification_filter));
-    register_only_labels.append(place(3, 0, QStringLiteral("Проверка РКЛ"), rkl_verification_filter));
-    register_only_labels.append(place(3, 2, QStringLiteral("Сроки"), deadline_filter));
-    place(3, 4, QStringLiteral("Текстовый поиск"), search_edit);
+    place(QStringLiteral("Режим"), view_mode_combo);
+    register_only_labels.append(place(QStringLiteral("Быстрый фильтр"), preset_filter).second);
+    problem_filter_field = place(QStringLiteral("Проблемы"), problem_filter).first;
+    problem_filter_field->setObjectName(QStringLiteral("problem_filter_field"));
+    place(QStringLiteral("Работодатель"), employer_filter);
+    place(QStringLiteral("Точка"), location_filter);
+    place(QStringLiteral("Статус"), status_filter);
+    place(QStringLiteral("Основание"), legal_status_filter);
+    register_only_labels.append(place(QStringLiteral("Проверка ИНН"), inn_verification_filter).second);
+    register_only_labels.append(place(QStringLiteral("Проверка патента"), patent_verification_filter).second);
+    register_only_labels.append(place(QStringLiteral("Проверка РКЛ"), rkl_verification_filter).second);
+    register_only_labels.append(place(QStringLiteral("Сроки"), deadline_filter).second);
+    place(QStringLiteral("Текстовый поиск"), search_edit);
     reset_filters_button = new QPushButton(QStringLiteral("Сбросить фильтры"), group);
-    grid->addWidget(reset_filters_button, 4, 5);
+    reset_filters_button->setObjectName(QStringLiteral("reset_filters_button"));
+    flow->addWidget(reset_filters_button);
     layout->addWidget(group);
 
     for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
@@ -343,41 +403,47 @@ void EmployeesTab::build_filters(QVBoxLayout *layout) {
 }
 
 void EmployeesTab::build_summary(QVBoxLayout *layout) {
-    summary_group = new QGroupBox(QStringLiteral("Сводка реестра"), this);
-    auto *grid = new QGridLayout(summary_group);
-    grid->setContentsMargins(8, 6, 8, 8);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
+    // The title leads the six counters on their one line (a title above them would cost the
+    // table a row), which wraps only where the window is too narrow for them.
+    summary_group = new QGroupBox(this);
+    summary_group->setObjectName(QStringLiteral("summary_group"));
+    auto *row = new FlowLayout(summary_group, 10);
+    row->setContentsMargins(8, 6, 8, 6);
+    auto *title = new QLabel(QStringLiteral("Сводка реестра"), summary_group);
+    title->setObjectName(QStringLiteral("summary_title"));
+    title->setMinimumHeight(COUNTER_HEIGHT);
+    row->addWidget(title);
     for (int i = 0; i < 6; ++i) {
         auto *label = new QLabel(summary_group);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setMinimumWidth(150);
+        label->setObjectName(QStringLiteral("counter_label"));
         label->setTextFormat(Qt::RichText);
-        grid->addWidget(label, i / 3, i % 3);
+        label->setMinimumHeight(COUNTER_HEIGHT);
+        row->addWidget(label);
         counter_labels.append(label);
     }
     layout->addWidget(summary_group);
 }
 
 void EmployeesTab::build_buttons(QVBoxLayout *layout) {
-    const auto grid_of = [&](const QList<QPushButton **> &targets, const QStringList &texts) {
-        auto *grid = new QGridLayout;
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(8);
-        for (int i = 0; i < targets.size(); ++i) {
-            *targets[i] = new QPushButton(texts[i], this);
-            grid->addWidget(*targets[i], i / 3, i % 3);
-        }
-        layout->addLayout(grid);
+    // One row that wraps where the window is too narrow for every button's whole text.
+    auto *row = new FlowLayout;
+    row->setSpacing(8);
+    const auto add = [&](QPushButton *&target, const char *name, const QString &text) {
+        target = new QPushButton(text, this);
+        target->setObjectName(QString::fromLatin1(name));
+        row->addWidget(target);
     };
-    grid_of({&add_button, &open_card_button, &edit_button, &delete_button, &refresh_button},
-            {QStringLiteral("Добавить"), QStringLiteral("Открыть карточку"), QStringLiteral("Редактировать"),
-             QStringLiteral("Удалить"), QStringLiteral("Обновить")});
-    grid_of({&recalculate_button, &packets_button, &export_button, &archive_button, &restore_button},
-            {QStringLiteral("Пересчитать сроки по выбранным"),
-             QStringLiteral("Сформировать пакеты миграционного контроля"), QStringLiteral("Экспорт реестра"),
-             QStringLiteral("Архивировать выбранных"), QStringLiteral("Восстановить выбранных")});
+    add(add_button, "add_button", QStringLiteral("Добавить"));
+    add(open_card_button, "open_card_button", QStringLiteral("Открыть карточку"));
+    add(edit_button, "edit_button", QStringLiteral("Редактировать"));
+    add(delete_button, "delete_button", QStringLiteral("Удалить"));
+    add(refresh_button, "refresh_button", QStringLiteral("Обновить"));
+    add(recalculate_button, "recalculate_button", QStringLiteral("Пересчитать сроки по выбранным"));
+    add(packets_button, "packets_button", QStringLiteral("Сформировать пакеты миграционного контроля"));
+    add(export_button, "export_button", QStringLiteral("Экспорт реестра"));
+    add(archive_button, "archive_button", QStringLiteral("Архивировать выбранных"));
+    add(restore_button, "restore_button", QStringLiteral("Восстановить выбранных"));
+    layout->addLayout(row);
     connect(add_button, &QPushButton::clicked, this, [this] { add_employee(); });
     connect(open_card_button, &QPushButton::clicked, this, [this] { open_selected_card(); });
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_employee(); });
@@ -391,10 +457,35 @@ void EmployeesTab::build_buttons(QVBoxLayout *layout) {
     connect(restore_button, &QPushButton::clicked, this, [this] { restore_selected(); });
 }
 
+void EmployeesTab::build_narrowing_bar(QVBoxLayout *layout) {
+    narrowing_bar = new QWidget(this);
+    narrowing_bar->setObjectName(QStringLiteral("narrowing_bar"));
+    auto *row = new QHBoxLayout(narrowing_bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    narrowing_label = new QLabel(narrowing_bar);
+    narrowing_label->setObjectName(QStringLiteral("narrowing_label"));
+    narrowing_label->setTextFormat(Qt::PlainText);
+    narrowing_label->setStyleSheet(QStringLiteral("color: #b26a00;"));
+    row->addWidget(narrowing_label);
+    clear_narrowing_button = new QPushButton(QStringLiteral("Показать всех"), narrowing_bar);
+    clear_narrowing_button->setObjectName(QStringLiteral("clear_narrowing_button"));
+    row->addWidget(clear_narrowing_button);
+    row->addStretch(1);
+    narrowing_bar->setVisible(false);
+    layout->addWidget(narrowing_bar);
+    connect(clear_narrowing_button, &QPushButton::clicked, this, [this] {
+        guard(this, TITLE, QStringLiteral("Не удалось обновить список работников."), [this] {
+            clear_narrowing();
+            refresh_filtered_table();
+        });
+    });
+}
+
 void EmployeesTab::build_table(QVBoxLayout *layout) {
     m_register_model = new RowTableModel(REGISTER_HEADERS, this);
     m_problem_model = new RowTableModel(PROBLEM_HEADERS, this);
     table = new QTableView(this);
+    table->setObjectName(QStringLiteral("table"));
     table->setModel(m_register_model);
     m_sizes = new TextSizeDelegate(table);
     table->setItemDelegate(m_sizes);
@@ -412,6 +503,14 @@ void EmployeesTab::build_table(QVBoxLayout *layout) {
     // at once by the header's initial indicator and lose the built order.
     table->setSortingEnabled(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setWordWrap(false);
+    // Rows as high as one line of text needs, so that the register shows as many as it can.
+    const int row_height = table->fontMetrics().height() + 8;
+    table->verticalHeader()->setMinimumSectionSize(row_height);
+    table->verticalHeader()->setDefaultSectionSize(row_height);
+    // A long name is cut short in its cell (whole in the tool tip) rather than widening its column.
+    ColumnLimits::apply(table, MAX_COLUMN_WIDTH);
+    new WholeTextTips(table);
     layout->addWidget(table, 1);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { header_clicked(column); });
@@ -453,6 +552,7 @@ void EmployeesTab::refresh_data() {
 }
 
 void EmployeesTab::reset_filters() {
+    m_narrowed_employee_id = 0;
     m_updating_filters = true;
     for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
                              status_filter, legal_status_filter, inn_verification_filter, patent_verification_filter,
@@ -483,9 +583,12 @@ void EmployeesTab::show(const EmployeesJump &jump) {
     choose(view_mode_combo, jump.view);
     choose(preset_filter, jump.preset);
     choose(problem_filter, jump.problem_filter);
+    m_narrowed_employee_id = std::max<qint64>(0, jump.employee_id);
     m_updating_filters = false;
     refresh_filtered_table();
 }
+
+void EmployeesTab::clear_narrowing() { m_narrowed_employee_id = 0; }
 
 bool EmployeesTab::is_problem_view() const { return view_mode_combo->currentText() == PROBLEM_VIEW; }
 
@@ -509,8 +612,7 @@ RegistryFilters EmployeesTab::current_filters(bool problem_view) const {
 }
 
 void EmployeesTab::update_view_state(bool problem_view) {
-    problem_filter_label->setVisible(problem_view);
-    problem_filter->setVisible(problem_view);
+    problem_filter_field->setVisible(problem_view);
     summary_group->setVisible(!problem_view);
     export_button->setText(problem_view ? QStringLiteral("Экспорт списка проблемных")
                                         : QStringLiteral("Экспорт реестра"));
@@ -532,6 +634,24 @@ void EmployeesTab::refresh_filtered_table() {
         draw_problems();
     else
         draw_register();
+    update_narrowing_bar();
+}
+
+void EmployeesTab::update_narrowing_bar() {
+    if (m_narrowed_employee_id <= 0) {
+        narrowing_bar->setVisible(false);
+        return;
+    }
+    QString name;
+    if (const auto it = m_row_index.constFind(m_narrowed_employee_id); it != m_row_index.constEnd())
+        name = m_registry_rows.at(*it).full_name.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("ID %1").arg(m_narrowed_employee_id);
+    const QString text = QStringLiteral("Показан только работник «%1».").arg(name);
+    // A long name is cut short here too, whole in the tool tip.
+    narrowing_label->setText(narrowing_label->fontMetrics().elidedText(text, Qt::ElideMiddle, NARROWING_TEXT_WIDTH));
+    narrowing_label->setToolTip(text);
+    narrowing_bar->setVisible(true);
 }
 
 void EmployeesTab::redraw_guarded() {
@@ -586,6 +706,8 @@ void EmployeesTab::draw_register() {
                                            [this](const QList<RegistryRow> &rows, const RegistryFilters &filters) {
                                                return m_registry_service.apply_filters(rows, filters);
                                            });
+    if (m_narrowed_employee_id > 0)
+        kept.removeIf([&](qsizetype i) { return m_registry_rows.at(i).id != m_narrowed_employee_id; });
     update_counters(m_registry_rows, kept);
     const QString preset = preset_filter->currentText();
     if (preset != ALL)
@@ -603,10 +725,12 @@ void EmployeesTab::draw_register() {
 
 void EmployeesTab::draw_problems() {
     const QList<ProblemRow> &problems = problem_rows();
-    const QList<qsizetype> kept = kept_positions(problems, m_problem_index, current_filters(true),
-                                                 [this](const QList<ProblemRow> &rows, const RegistryFilters &filters) {
-                                                     return m_registry_service.apply_problem_filters(rows, filters);
-                                                 });
+    QList<qsizetype> kept = kept_positions(problems, m_problem_index, current_filters(true),
+                                           [this](const QList<ProblemRow> &rows, const RegistryFilters &filters) {
+                                               return m_registry_service.apply_problem_filters(rows, filters);
+                                           });
+    if (m_narrowed_employee_id > 0)
+        kept.removeIf([&](qsizetype i) { return problems.at(i).id != m_narrowed_employee_id; });
 
     auto lines = std::make_shared<ProblemLines>();
     lines->rows = problems;
@@ -625,11 +749,12 @@ void EmployeesTab::update_counters(const QList<RegistryRow> &rows, const QList<q
         const Counter &counter = values[i];
         const CounterPalette palette = counter_palette(counter.tone, counter.value);
         QLabel *label = counter_labels[i];
-        label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; background: %2;"
-                                            " padding: 10px; }")
+        label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; background: %2;"
+                                            " padding: 3px 10px; }")
                                  .arg(QLatin1String(palette.frame), QLatin1String(palette.background)));
-        label->setText(QStringLiteral("<div style=\"font-size: 11px; color: %1;\">%2</div>"
-                                      "<div style=\"font-size: 22px; font-weight: 700; color: %3;\">%4</div>")
+        // Title and figure on one line, so the six counters take one row.
+        label->setText(QStringLiteral("<span style=\"font-size: 11px; color: %1;\">%2</span>&nbsp;&nbsp;"
+                                      "<span style=\"font-size: 16px; font-weight: 700; color: %3;\">%4</span>")
                            .arg(QLatin1String(palette.title), counter.title.toHtmlEscaped(),
                                 QLatin1String(palette.value), QString::number(counter.value)));
         label->setProperty("counter_title", counter.title);

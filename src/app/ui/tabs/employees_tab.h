@@ -32,9 +32,7 @@ class TextSizeDelegate;
 
 // The tab "Работники": the register of employees and the problem view, their filters,
 // counters, actions, bulk operations and CSV exports. It fills itself while it is built
-// and again on every refresh_data. Other screens steer it through the public lists (items
-// chosen by their exact texts with signals blocked), then reset_filters and
-// refresh_filtered_table.
+// and again on every refresh_data. Other screens steer it through show(EmployeesJump).
 class EmployeesTab : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +74,8 @@ public:
     };
 
     static constexpr int RESIZE_PRECISION_ROWS = 200;
+    // No column grows wider than this; a longer text is cut short, whole in its tool tip.
+    static constexpr int MAX_COLUMN_WIDTH = 360;
 
     explicit EmployeesTab(QWidget *parent = nullptr, FirstFill first_fill = FirstFill::WhileBuilt);
     ~EmployeesTab() override;
@@ -85,10 +85,12 @@ public:
     void refresh_data();
     // Redraws the current view from the rows held; nothing while the lists are being set.
     void refresh_filtered_table();
-    // Every list to its first item and the search emptied, then one redraw.
+    // Every list to its first item, the search emptied and a jump's narrowing ended, then one redraw.
     void reset_filters();
     // A jump from another screen: every list to the item the jump names (by its exact text)
-    // or else to its first item, the search emptied, then one redraw.
+    // or else to its first item, the search emptied, then one redraw. An employee id in the
+    // jump shows that employee alone until the narrowing is cleared (its button, "Сбросить
+    // фильтры" or another jump).
     void show(const EmployeesJump &jump);
 
     void add_employee();
@@ -119,6 +121,9 @@ public:
     QList<ProblemRow> shown_problem_rows() const;
     int draw_count_for_tests() const { return m_draw_count; }
 
+private:
+    // The tab's widgets, each named after its member (tests find them by that name); the
+    // counters are "counter_label" each.
     QLabel *title_label = nullptr;
     QComboBox *view_mode_combo = nullptr;
     QComboBox *preset_filter = nullptr;
@@ -133,8 +138,8 @@ public:
     QComboBox *deadline_filter = nullptr;
     QLineEdit *search_edit = nullptr;
     QPushButton *reset_filters_button = nullptr;
-    QLabel *problem_filter_label = nullptr;
-    QList<QLabel *> register_only_labels; // of the quick filter, the check lists and the deadline list
+    QWidget *problem_filter_field = nullptr; // the label "Проблемы" and its list
+    QList<QLabel *> register_only_labels;    // of the quick filter, the check lists and the deadline list
     QGroupBox *summary_group = nullptr;
     QList<QLabel *> counter_labels;
     QPushButton *add_button = nullptr;
@@ -147,11 +152,14 @@ public:
     QPushButton *export_button = nullptr;
     QPushButton *archive_button = nullptr;
     QPushButton *restore_button = nullptr;
+    // Says that a jump shows one employee alone, with the button that shows everyone again.
+    QWidget *narrowing_bar = nullptr;
+    QLabel *narrowing_label = nullptr;
+    QPushButton *clear_narrowing_button = nullptr;
     QLabel *info_label = nullptr;
     // Shows the register or the problem view through a model over the rows the tab holds.
     QTableView *table = nullptr;
 
-private:
     // After an accepted card: the window's related views (where the tab lies in the window),
     // else the tab itself.
     void refresh_after_card();
@@ -160,6 +168,7 @@ private:
     struct ProblemLines;
 
     void build_filters(QVBoxLayout *layout);
+    void build_narrowing_bar(QVBoxLayout *layout);
     void build_summary(QVBoxLayout *layout);
     void build_buttons(QVBoxLayout *layout);
     void build_table(QVBoxLayout *layout);
@@ -174,6 +183,9 @@ private:
     void show_lines(RowTableModel *model, int count, std::function<QVariant(int, int, int)> cell);
     void update_counters(const QList<RegistryRow> &rows, const QList<qsizetype> &positions);
     void update_info_line();
+    // The narrowing bar after a draw: shown with the employee's name while the view is narrowed.
+    void update_narrowing_bar();
+    void clear_narrowing();
     void header_clicked(int column);
     void show_context_menu(const QPoint &pos);
     // The problem rows of the rows loaded, built the first time a screen needs them.
@@ -207,6 +219,7 @@ private:
     // What the table shows now; the models' cells read these, so they live until the next fill.
     std::shared_ptr<const RegisterLines> m_register_lines;
     std::shared_ptr<const ProblemLines> m_problem_lines;
+    qint64 m_narrowed_employee_id = 0; // a jump's employee shown alone; 0: none
     bool m_updating_filters = false;
     bool m_drawn_problem_view = false;
     int m_draw_count = 0;

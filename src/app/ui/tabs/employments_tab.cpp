@@ -29,7 +29,9 @@ EmploymentsTab::EmploymentsTab(QWidget *parent, FirstFill first_fill)
                     true,
                     QStringLiteral("Не удалось загрузить список трудоустройств."),
                     QStringLiteral("Не удалось сохранить трудоустройство."),
-                    DELETE_FAILED},
+                    DELETE_FAILED,
+                    // The names and texts give way; the id, dates, status and flags stay whole.
+                    {1, 2, 3, 4, 5}},
               parent) {
     if (first_fill == FirstFill::WhileBuilt)
         refresh_data();

@@ -14,6 +14,7 @@
 #include "ui/item_data_id.h"
 #include "ui/message_box.h"
 #include "ui/navigator.h"
+#include "ui/record_card_protocol.h"
 #include "ui/refresh_hold.h"
 #include "ui/tabs/patent_queue_rules.h"
 #include "ui/tone_palette.h"
@@ -173,9 +174,8 @@ PatentWorkflowTab::PatentWorkflowTab(QWidget *parent, FirstFill first_fill) : QW
         return ::run_employee_card(parent, {employee, initial_action, TITLE, PERSIST_WARNING, {}}).accepted;
     };
     employer_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
-        EmployerDialog dialog(parent, record);
-        return run_and_store(dialog, TITLE, QStringLiteral("Не удалось сохранить работодателя."),
-                             [&] { store(dialog.get_data()); });
+        return open_record_card<EmployerDialog>(
+            parent, {record, TITLE, QStringLiteral("Не удалось сохранить работодателя."), store, {}, {}});
     };
     employment_card_runner = [](QWidget *parent, const QVariantMap &record, const RecordStore &store) {
         EmploymentDialog dialog(parent, record);

@@ -3,12 +3,14 @@
 #include "errors.h"
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/column_fitter.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
 #include "ui/widgets/text_size_delegate.h"
 
 #include <QAbstractItemView>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -23,20 +25,21 @@ ListTab::ListTab(Setup setup, QWidget *parent)
       m_delete_failure_text(std::move(setup.delete_failure_text)) {
     auto *layout = new QVBoxLayout(this);
     title_label = new TabHeadingLabel(m_title, this);
+    title_label->setObjectName(QStringLiteral("title_label"));
     layout->addWidget(title_label);
 
-    auto *buttons = new QHBoxLayout;
-    add_button = new QPushButton(QStringLiteral("Добавить"), this);
-    edit_button = new QPushButton(QStringLiteral("Редактировать"), this);
-    delete_button = new QPushButton(QStringLiteral("Удалить"), this);
-    buttons->addWidget(add_button);
-    buttons->addWidget(edit_button);
-    buttons->addWidget(delete_button);
-    if (setup.with_refresh_button) {
-        refresh_button = new QPushButton(QStringLiteral("Обновить"), this);
-        buttons->addWidget(refresh_button);
-    }
-    buttons->addStretch(1);
+    auto *buttons = new FlowLayout;
+    const auto button = [&](const char *name, const QString &text) {
+        auto *made = new QPushButton(text, this);
+        made->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(made);
+        return made;
+    };
+    add_button = button("add_button", QStringLiteral("Добавить"));
+    edit_button = button("edit_button", QStringLiteral("Редактировать"));
+    delete_button = button("delete_button", QStringLiteral("Удалить"));
+    if (setup.with_refresh_button)
+        refresh_button = button("refresh_button", QStringLiteral("Обновить"));
     layout->addLayout(buttons);
 
     QStringList headers;
@@ -44,6 +47,7 @@ ListTab::ListTab(Setup setup, QWidget *parent)
         headers.append(column.header);
     m_model = new RowTableModel(headers, this);
     table = new QTableView(this);
+    table->setObjectName(QStringLiteral("table"));
     table->setModel(m_model);
     m_sizes = new TextSizeDelegate(table);
     table->setItemDelegate(m_sizes);
@@ -55,7 +59,15 @@ ListTab::ListTab(Setup setup, QWidget *parent)
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
-    layout->addWidget(table);
+    // One long name (a full legal name, say) must not push the other columns out of sight.
+    ColumnLimits::apply(table, MAX_COLUMN_WIDTH);
+    QList<int> narrowable = setup.narrowable_columns;
+    if (narrowable.isEmpty()) {
+        for (int column = 0; column < m_columns.size(); ++column)
+            narrowable.append(column);
+    }
+    m_fitter = new ColumnFitter(table, narrowable);
+    layout->addWidget(table, 1);
 
     connect(add_button, &QPushButton::clicked, this, [this] { add_requested(); });
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_requested(); });
@@ -113,17 +125,7 @@ void ListTab::show_rows(Rows rows) {
 
 void ListTab::fit_columns() {
     m_sizes->clear_sizes();
-    table->resizeColumnsToContents();
-    // One long name (a full legal name, say) must not push the other columns out of sight.
-    int others = 0;
-    for (int column = 0; column + 1 < m_model->columnCount(); ++column) {
-        table->setColumnWidth(column, std::min(table->columnWidth(column), MAX_COLUMN_WIDTH));
-        others += table->columnWidth(column);
-    }
-    // Sized to its contents, the last column no longer stretches by itself: it gets the room left.
-    const int last = m_model->columnCount() - 1;
-    if (last >= 0)
-        table->setColumnWidth(last, std::max(table->columnWidth(last), table->viewport()->width() - others));
+    m_fitter->fit_to_contents();
 }
 
 ListTab::Column ListTab::text_column(const QString &header, const QString &key) {

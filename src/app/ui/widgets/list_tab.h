@@ -3,6 +3,7 @@
 #include "database/sqlite_db.h"
 #include "repositories/base_repository.h"
 #include "ui/dialogs/storing_dialog.h"
+#include "ui/record_card_protocol.h"
 #include "ui/ui_guard.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class ColumnFitter;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -22,8 +24,9 @@ class TextSizeDelegate;
 
 // The common frame of the simple list tabs (employers, locations, employments): the
 // heading, a left-aligned row of "Добавить", "Редактировать", "Удалить" (and "Обновить"
-// where asked), and a read-only table, one row per record in the order the tab loads
-// them, whole rows selected one at a time, no row numbers, the last column stretched.
+// where asked) that wraps on a narrow window, and a read-only table taking the rest of the
+// height, one row per record in the order the tab loads them, whole rows selected one at a
+// time, no row numbers, the last column stretched.
 // A double-click on a row acts as "Редактировать".
 //
 // A tab supplies its columns, the reading of its rows and of one record by id, and
@@ -37,8 +40,9 @@ class ListTab : public QWidget {
     Q_OBJECT
 public:
     static inline const QString DELETE_REFUSED_TITLE = QStringLiteral("Удаление невозможно");
-    // Columns are sized to their contents up to this width; a longer text is cut short
-    // in its cell and shown whole in its tool tip.
+    // Columns are sized to their contents up to this width, and narrower where the table
+    // cannot show them all; a longer text is cut short in its cell and shown whole in its
+    // tool tip.
     static constexpr int MAX_COLUMN_WIDTH = 300;
     // Columns are sized to the texts of this many rows (those in view first): measuring
     // every cell of thousands of rows costs more than the whole fill.
@@ -73,13 +77,6 @@ public:
     // when the record is gone.
     std::optional<QVariantMap> selected_record() const;
 
-    QLabel *title_label = nullptr;
-    QPushButton *add_button = nullptr;
-    QPushButton *edit_button = nullptr;
-    QPushButton *delete_button = nullptr;
-    QPushButton *refresh_button = nullptr;  // only where the setup asks for it
-    QTableView *table = nullptr;  // the row's id is the first cell's Qt::UserRole data
-
 protected:
     struct Setup {
         QString title;  // the heading, and the title of the tab's message boxes
@@ -89,6 +86,9 @@ protected:
         QString load_failure_text = QStringLiteral("Не удалось загрузить список.");
         QString save_failure_text = QStringLiteral("Не удалось сохранить запись.");
         QString delete_failure_text = QStringLiteral("Не удалось удалить запись.");
+        // The columns that give way, widest first, where the table is narrower than its
+        // contents (their cells cut short, whole in the tool tip); none: every column.
+        QList<int> narrowable_columns = {};
     };
 
     explicit ListTab(Setup setup, QWidget *parent = nullptr);
@@ -125,18 +125,8 @@ protected:
     template <class Card, class Repository>
     bool open_card_and_store(const std::optional<QVariantMap> &record, const Repository &repository,
                              const QString &open_failure_text) {
-        std::unique_ptr<Card> card;
-        if (!guard(this, m_title, open_failure_text, [&] {
-                card = record ? std::make_unique<Card>(this, *record) : std::make_unique<Card>(this);
-            }))
-            return false;
-        const qint64 id = record ? record_id(*record, QStringLiteral("id")).value_or(0) : 0;
-        return run_card(*card, [&] {
-            if (record)
-                repository.update(id, card->get_data());
-            else
-                repository.create(card->get_data());
-        });
+        return open_record_card<Card>(this, {record, m_title, m_save_failure_text, create_or_update(repository, record),
+                                             [this] { refresh_data(); }, open_failure_text});
     }
 
     // A column showing one field's text as stored.
@@ -152,6 +142,15 @@ protected:
 private:
     void show_rows(Rows rows);
     void fit_columns();
+
+    // Named after their members (tests find them by these names).
+    QLabel *title_label = nullptr;
+    QPushButton *add_button = nullptr;
+    QPushButton *edit_button = nullptr;
+    QPushButton *delete_button = nullptr;
+    QPushButton *refresh_button = nullptr; // only where the setup asks for it
+    QTableView *table = nullptr;           // the row's id is the first cell's Qt::UserRole data
+    ColumnFitter *m_fitter = nullptr;
 
     QString m_title;
     QList<Column> m_columns;
