@@ -1,6 +1,7 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "app_metadata.h"
+#include "platform/desktop_opener.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/product_contact_actions.h"
@@ -47,7 +48,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Разработчик"), plain_text_label(DEVELOPER_NAME));
     form->addRow(QStringLiteral("Поддержка"), plain_text_label(SUPPORT_EMAIL));
     form->addRow(QStringLiteral("Общий контакт"), plain_text_label(GENERAL_CONTACT_EMAIL));
-    form->addRow(QStringLiteral("Сайт"), plain_text_label(WEBSITE_URL));
+    form->addRow(QStringLiteral("Сайт"), plain_text_label(address_for_display(WEBSITE_URL)));
     form->addRow(QStringLiteral("Правообладатель"), plain_text_label(build_formatted_requisites()));
     form->addRow(QStringLiteral("Описание"), plain_text_label(APP_DESCRIPTION));
     m_update_status_label = plain_text_label(m_update_service.get_update_status().status_label);

@@ -142,7 +142,7 @@ void AssistedVerificationDialog::open_reference() {
     // The address may come from the check server: only a web address goes to the desktop.
     if (!is_web_url(address) || !desktop_opener()->open_url(QUrl(address)))
         MessageBox::warning(this, QStringLiteral("Официальный сервис"),
-                            QStringLiteral("Не удалось открыть ссылку:\n") + address);
+                            QStringLiteral("Не удалось открыть ссылку:\n") + address_for_display(address));
 }
 
 void AssistedVerificationDialog::copy_data() {

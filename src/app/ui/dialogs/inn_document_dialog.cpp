@@ -126,7 +126,8 @@ void InnDocumentDialog::accept() {
 
 void InnDocumentDialog::open_service() {
     if (!desktop_opener()->open_url(QUrl(FNS_INN_SERVICE_URL)))
-        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть ссылку:\n") + FNS_INN_SERVICE_URL);
+        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть ссылку:\n") +
+                                             address_for_display(FNS_INN_SERVICE_URL));
 }
 
 void InnDocumentDialog::choose_file() {

@@ -96,5 +96,6 @@ void UpdateAvailableDialog::open_page(const QString &url, const QString &failure
         return;
     }
     MessageBox::warning(this, TITLE,
-                        failure_text + QLatin1Char('\n') + (address.isEmpty() ? QStringLiteral("Адрес не указан.") : address));
+                        failure_text + QLatin1Char('\n') +
+                            (address.isEmpty() ? QStringLiteral("Адрес не указан.") : address_for_display(address)));
 }
