@@ -62,6 +62,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     notes->setObjectName(QStringLiteral("release_notes"));
     notes->setReadOnly(true);
     notes->setPlainText(CURRENT_RELEASE_NOTES);
+    notes->setTabChangesFocus(true);
     // Only a few lines at least: at 640 × 560 the editor's own minimum would squeeze the
     // facts above and cut the requisites off. It scrolls through the rest.
     notes->setMinimumHeight(notes->fontMetrics().lineSpacing() * 3 + 2 * notes->frameWidth() + 8);

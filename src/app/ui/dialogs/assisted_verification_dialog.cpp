@@ -55,6 +55,7 @@ AssistedVerificationDialog::AssistedVerificationDialog(const Options &options, Q
 
     copy_box = new QPlainTextEdit(this);
     copy_box->setReadOnly(true);
+    copy_box->setTabChangesFocus(true);
     copy_box->setFixedHeight(140);
     copy_box->setPlainText(options.copy_text);
     layout->addWidget(copy_box);
@@ -86,6 +87,7 @@ AssistedVerificationDialog::AssistedVerificationDialog(const Options &options, Q
     if (options.allow_comment) {
         comment_edit = new QPlainTextEdit;
         comment_edit->setObjectName(QStringLiteral("verification_comment"));
+        comment_edit->setTabChangesFocus(true);
         comment_edit->setFixedHeight(90);
         comment_edit->setPlainText(options.comment_value);
         comment_row = labelled_row(options.comment_label, comment_edit, this);

@@ -27,6 +27,7 @@ AttachmentDialog::AttachmentDialog(const QString &file_path, QWidget *parent) : 
     form->addRow(QStringLiteral("Тип вложения"), type_combo);
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setFixedHeight(90);
     form->addRow(QStringLiteral("Комментарий"), comment_edit);
     primary_photo_check = new QCheckBox(QStringLiteral("Сделать основным фото"), this);

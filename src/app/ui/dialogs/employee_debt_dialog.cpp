@@ -78,6 +78,7 @@ EmployeeDebtDialog::EmployeeDebtDialog(QWidget *parent, const QVariantMap &recor
     status_combo->addItems(DEBT_STATUSES);
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Работник"), employee_combo);
     form->addRow(QStringLiteral("Работодатель"), employer_combo);
     form->addRow(QStringLiteral("Наименование долга"), title_edit);

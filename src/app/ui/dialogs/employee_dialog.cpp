@@ -251,6 +251,8 @@ QWidget *EmployeeDialog::build_tab(const QList<QWidget *> &groups) {
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from field to field; the page scrolls to the field that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(scroll);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -287,6 +289,7 @@ ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &group_def) {
             break;
         case Kind::Multi: {
             auto *edit = new QPlainTextEdit;
+            edit->setTabChangesFocus(true);
             edit->setFixedHeight(90);
             input = edit;
             break;

@@ -170,6 +170,7 @@ void EmploymentDialog::build() {
 
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     m_form->addRow(QStringLiteral("Комментарий"), comment_edit);
     layout->addLayout(m_form, 1);
 

@@ -85,6 +85,7 @@ InnDocumentDialog::InnDocumentDialog(const Prefill &prefill, QWidget *parent) : 
 
     note_edit = new QPlainTextEdit(this);
     note_edit->setObjectName(QStringLiteral("note"));
+    note_edit->setTabChangesFocus(true);
     note_edit->setFixedHeight(90);
     note_edit->setPlainText(prefill.note);
     add_labelled(layout, QStringLiteral("Заметка"), note_edit, this);

@@ -33,6 +33,7 @@ LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap>
     form->addRow(QStringLiteral("Работодатель по умолчанию"), default_employer_combo);
     notes_edit = new QPlainTextEdit(this);
     notes_edit->setObjectName(QStringLiteral("notes"));
+    notes_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Примечание"), notes_edit);
     status_combo = new QComboBox(this);
     status_combo->setObjectName(QStringLiteral("status"));

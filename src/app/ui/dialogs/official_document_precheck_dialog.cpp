@@ -38,6 +38,7 @@ OfficialDocumentPrecheckDialog::OfficialDocumentPrecheckDialog(const PrecheckRep
     message_edit = new QPlainTextEdit(report.message);
     message_edit->setReadOnly(true);
     layout->addWidget(message_edit, 1);
+    message_edit->setTabChangesFocus(true);
 
     open_employee_button = new QPushButton(u"Открыть работника"_s);
     open_employer_button = new QPushButton(u"Открыть работодателя"_s);

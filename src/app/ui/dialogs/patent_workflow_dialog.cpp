@@ -45,6 +45,7 @@ PatentWorkflowDialog::PatentWorkflowDialog(QWidget *parent) : StoringDialog(pare
     employment_combo = new QComboBox(this);
     notes_edit = new QPlainTextEdit(this);
     notes_edit->setPlaceholderText(QStringLiteral("Примечание по процессу"));
+    notes_edit->setTabChangesFocus(true);
     notes_edit->setFixedHeight(90);
     form->addRow(QStringLiteral("Тип процесса"), type_combo);
     form->addRow(QStringLiteral("Работник"), employee_combo);

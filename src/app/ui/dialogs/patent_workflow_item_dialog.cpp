@@ -37,6 +37,7 @@ PatentWorkflowItemDialog::PatentWorkflowItemDialog(const QVariantMap &item, cons
     notes_edit = new QPlainTextEdit(item.value(QStringLiteral("notes")).toString(), this);
     notes_edit->setFixedHeight(120);
     form->addRow(QStringLiteral("Статус пункта"), status_combo);
+    notes_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Заметка"), notes_edit);
     layout->addLayout(form);
 

@@ -45,6 +45,7 @@ PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, con
     remaining_edit = read_only(QStringLiteral("remaining_unpaid_amount"), QString());
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Работник"), employee_edit);
     form->addRow(QStringLiteral("К выплате"), payable_edit);
     form->addRow(QStringLiteral("Выплачено"), paid_amount_input);

@@ -46,6 +46,7 @@ PayoutRegisterDialog::PayoutRegisterDialog(QWidget *parent, const QVariantMap &i
     title_edit->setObjectName(QStringLiteral("register_title"));
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Работодатель"), employer_combo);
     form->addRow(QStringLiteral("Период с"), period_start_input);
     form->addRow(QStringLiteral("Период по"), period_end_input);

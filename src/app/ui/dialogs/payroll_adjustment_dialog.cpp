@@ -75,6 +75,7 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     debt_combo = make_combo(this, QStringLiteral("linked_debt_id"));
     comment_edit = new QPlainTextEdit(this);
     comment_edit->setObjectName(QStringLiteral("comment"));
+    comment_edit->setTabChangesFocus(true);
     form->addRow(QStringLiteral("Работник"), employee_combo);
     form->addRow(QStringLiteral("Работодатель"), employer_combo);
     form->addRow(QStringLiteral("Трудоустройство"), employment_combo);

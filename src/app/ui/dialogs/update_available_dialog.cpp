@@ -59,6 +59,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(const UpdateCheckResult &update_inf
     auto *notes_layout = new QVBoxLayout(notes_group);
     auto *notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("release_notes"));
+    notes->setTabChangesFocus(true);
     notes->setReadOnly(true);
     notes->setPlainText(build_notes_text(m_update_info.release_notes));
     notes_layout->addWidget(notes);

@@ -28,6 +28,7 @@ WhatsNewDialog::WhatsNewDialog(QWidget *parent) : QDialog(parent) {
     auto *notes_layout = new QVBoxLayout(notes_group);
     auto *notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("release_notes"));
+    notes->setTabChangesFocus(true);
     notes->setReadOnly(true);
     notes->setPlainText(CURRENT_RELEASE_NOTES);
     notes_layout->addWidget(notes);
