@@ -31,6 +31,24 @@ TEST(DesktopOpenerTest, WebUrlAcceptsOnlyAbsoluteHttpAddressesWithAHost) {
         EXPECT_EQ(is_web_url(QString::fromUtf8(c.text)), c.web) << c.text;
 }
 
+TEST(DesktopOpenerTest, AddressesReadInTheirOwnLetters) {
+    struct Case {
+        const char *address;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"https://xn--b1aew.xn--p1ai/rkl", "https://мвд.рф/rkl"},
+        {"  https://xn--b1aew.xn--p1ai/  ", "https://мвд.рф/"},
+        {"https://service.nalog.ru/inn.do", "https://service.nalog.ru/inn.do"},
+        {"https://example.org/a%20b?q=%D0%B0", "https://example.org/a b?q=а"},
+        {"https://user:secret@example.org/", "https://user@example.org/"},
+        {"не адрес", "не адрес"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(address_for_display(QString::fromUtf8(c.address)), QString::fromUtf8(c.shown)) << c.address;
+}
+
 class DesktopOpenerSlotTest : public SandboxTest {
 protected:
     void TearDown() override {

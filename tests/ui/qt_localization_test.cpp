@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -201,6 +203,75 @@ TEST_F(TranslationFoldersTest, EachCatalogueComesFromTheFirstFolderThatHoldsIt) 
     EXPECT_TRUE(installed[0]->filePath().startsWith(first.path()));
     EXPECT_TRUE(installed[1]->filePath().startsWith(second.path()));
     EXPECT_TRUE(installed[1]->filePath().contains(QStringLiteral("qt_ru")));
+}
+
+// What install_russian_qt_translators put on the application goes again at the end.
+class StandardTextsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QTranslator *t : installed) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        delete qApp->findChild<RussianContextMenuEventFilter *>();
+    }
+    QList<QTranslator *> installed;
+};
+
+struct ButtonText {
+    QDialogButtonBox::StandardButton button;
+    const char *text;
+};
+const ButtonText BUTTON_TEXTS[] = {
+    {QDialogButtonBox::Ok, "ОК"},          {QDialogButtonBox::Cancel, "Отмена"},
+    {QDialogButtonBox::Save, "Сохранить"}, {QDialogButtonBox::Close, "Закрыть"},
+    {QDialogButtonBox::Yes, "&Да"},        {QDialogButtonBox::No, "&Нет"},
+    {QDialogButtonBox::Apply, "Применить"}, {QDialogButtonBox::Open, "Открыть"},
+};
+
+void expect_russian_buttons() {
+    for (const ButtonText &c : BUTTON_TEXTS) {
+        QDialogButtonBox box(c.button);
+        EXPECT_EQ(box.button(c.button)->text(), QString::fromUtf8(c.text));
+    }
+}
+
+// The program's own start: the toolkit's catalogues where this machine has them, the
+// standard texts beneath.
+TEST_F(StandardTextsTest, DialogButtonsReadRussianAsTheMessageBoxesDo) {
+    installed = install_russian_qt_translators(*qApp);
+    expect_russian_buttons();
+}
+
+// A machine without the toolkit's catalogues.
+TEST_F(StandardTextsTest, DialogButtonsReadRussianWithoutTheCatalogues) {
+    installed = {install_russian_standard_texts(*qApp)};
+    expect_russian_buttons();
+}
+
+TEST_F(StandardTextsTest, FileDialogCallsAFolderAFolderInRussian) {
+    installed = install_russian_qt_translators(*qApp);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Договоры")));
+    const std::unique_ptr<QFileDialog> dialog = FileDialog::make_dialog(
+        nullptr, QStringLiteral("Выберите папку"), dir.path(), QString(), FileDialog::Purpose::OpenFile);
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = view->model();
+    QModelIndex folder;
+    QDeadlineTimer deadline(5000);
+    while (!folder.isValid() && !deadline.hasExpired()) {
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QStringLiteral("Договоры"))
+                folder = index;
+        }
+        if (!folder.isValid())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(folder.isValid()) << "the folder never showed in the dialog";
+    EXPECT_EQ(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Папка"));
 }
 
 // The machine's locale here is not Russian; the file dialogs still show sizes and dates as

@@ -42,3 +42,14 @@ TEST(WindowSize, DialogAndItsMinimumFitTheScreen) {
     EXPECT_EQ(small.size(), QSize(300, 200));
     EXPECT_EQ(small.minimumSize(), QSize(250, 150));
 }
+
+// A card opened on a 1024 × 768 screen less a task bar, as tests pretend one.
+TEST(WindowSize, CardWithinAScreenTestsPretend) {
+    set_available_area_for_tests(QRect(0, 0, 1024, 728));
+    QDialog card;
+    resize_within_screen(&card, QSize(1040, 820), QSize(820, 680));
+    EXPECT_EQ(card.size(), QSize(1008, 680));
+    EXPECT_EQ(card.minimumSize(), QSize(820, 680));
+    set_available_area_for_tests(std::nullopt);
+    EXPECT_EQ(available_screen_area(&card), QGuiApplication::primaryScreen()->availableGeometry());
+}

@@ -79,3 +79,8 @@ bool is_web_url(const QString &text) {
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
+
+QString address_for_display(const QString &address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty() ? url.toDisplayString() : address;
+}

@@ -36,3 +36,8 @@ void set_desktop_opener_for_tests(std::shared_ptr<DesktopOpener> opener);
 // (a server's answer, a document) are opened only when this holds: a file: address,
 // a network path or a custom scheme handed to the desktop can start a local program.
 bool is_web_url(const QString &text);
+
+// An address as the user reads it: the host in its own letters ("https://мвд.рф/rkl" for
+// "https://xn--b1aew.xn--p1ai/rkl"), escapes decoded, no password. What is requested stays
+// the address itself; anything that is no address comes back unchanged.
+QString address_for_display(const QString &address);

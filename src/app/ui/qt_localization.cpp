@@ -203,9 +203,78 @@ void use_russian_file_columns(QFileDialog &dialog) {
     dialog.setProxyModel(new RussianFileColumnsModel(&dialog));
 }
 
+namespace {
+
+struct StandardText {
+    const char *context;
+    const char *source;
+    const char *russian;
+};
+
+// The wording of the toolkit's own catalogue where it has one.
+const StandardText STANDARD_TEXTS[] = {
+    // Dialog buttons, as the toolkit's default theme words them.
+    {"QPlatformTheme", "OK", "ОК"},
+    {"QPlatformTheme", "Save", "Сохранить"},
+    {"QPlatformTheme", "Save All", "Сохранить все"},
+    {"QPlatformTheme", "Open", "Открыть"},
+    {"QPlatformTheme", "&Yes", "&Да"},
+    {"QPlatformTheme", "Yes to &All", "Да для &всех"},
+    {"QPlatformTheme", "&No", "&Нет"},
+    {"QPlatformTheme", "N&o to All", "Н&ет для всех"},
+    {"QPlatformTheme", "Abort", "Прервать"},
+    {"QPlatformTheme", "Retry", "Повторить"},
+    {"QPlatformTheme", "Ignore", "Пропустить"},
+    {"QPlatformTheme", "Close", "Закрыть"},
+    {"QPlatformTheme", "Cancel", "Отмена"},
+    {"QPlatformTheme", "Discard", "Отклонить"},
+    {"QPlatformTheme", "Don't Save", "Не сохранять"},
+    {"QPlatformTheme", "Help", "Справка"},
+    {"QPlatformTheme", "Apply", "Применить"},
+    {"QPlatformTheme", "Reset", "Сбросить"},
+    {"QPlatformTheme", "Restore Defaults", "По умолчанию"},
+    // The same as a GNOME desktop's theme words them.
+    {"QGnomeTheme", "&OK", "&ОК"},
+    {"QGnomeTheme", "&Save", "&Сохранить"},
+    {"QGnomeTheme", "&Cancel", "От&мена"},
+    {"QGnomeTheme", "&Close", "&Закрыть"},
+    {"QGnomeTheme", "Close without Saving", "Закрыть без сохранения"},
+    // The file dialog's type column; a file of a known kind reads as the desktop names it.
+    {"QAbstractFileIconProvider", "Folder", "Папка"},
+    {"QAbstractFileIconProvider", "File Folder", "Папка с файлами"},
+    {"QAbstractFileIconProvider", "%1 File", "Файл %1"},
+    {"QAbstractFileIconProvider", "File", "Файл"},
+    {"QAbstractFileIconProvider", "Drive", "Диск"},
+    {"QAbstractFileIconProvider", "Unknown", "Неизвестно"},
+    {"QAbstractFileIconProvider", "Alias", "Псевдоним"},
+    {"QAbstractFileIconProvider", "Shortcut", "Ярлык"},
+};
+
+}  // namespace
+
+QString RussianStandardTextsTranslator::translate(const char *context, const char *source_text, const char *,
+                                                  int) const {
+    static const QHash<QPair<QByteArray, QByteArray>, QString> texts = [] {
+        QHash<QPair<QByteArray, QByteArray>, QString> table;
+        for (const StandardText &text : STANDARD_TEXTS)
+            table.insert({QByteArray(text.context), QByteArray(text.source)}, QString::fromUtf8(text.russian));
+        return table;
+    }();
+    if (!context || !source_text)
+        return QString();
+    return texts.value({QByteArray(context), QByteArray(source_text)});
+}
+
+QTranslator *install_russian_standard_texts(QApplication &app) {
+    auto *translator = new RussianStandardTextsTranslator(&app);
+    app.installTranslator(translator);
+    return translator;
+}
+
 QList<QTranslator *> install_russian_qt_translators(QApplication &app) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const QList<QTranslator *> installed = load_russian_translators(app, russian_translation_folders());
+    QList<QTranslator *> installed = load_russian_translators(app, russian_translation_folders());
+    installed.append(install_russian_standard_texts(app));
     app.installEventFilter(new RussianContextMenuEventFilter(&app));
     return installed;
 }

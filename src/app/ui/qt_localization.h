@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 class QApplication;
 class QFileDialog;
 class QMenu;
-class QTranslator;
 
 // The toolkit's own Russian catalogues, in loading order.
 inline const QStringList RUSSIAN_TRANSLATION_FILES = {QStringLiteral("qtbase_ru"), QStringLiteral("qt_ru")};
@@ -65,6 +65,23 @@ public:
 // Gives a file dialog of the toolkit the columns above.
 void use_russian_file_columns(QFileDialog &dialog);
 
-// Sets the default locale to Russian (Russia), installs the catalogues that are found and
-// the context-menu filter. Everything installed is owned by the application.
+// The toolkit's own texts that its Russian catalogues leave in Latin letters or lack, and
+// all of them where no catalogue is found: the standard buttons of dialogs ("OK" reads "ОК",
+// as in the message boxes) and the type column of the file dialog ("Folder" reads "Папка").
+// Elsewhere the wording is the catalogue's.
+class RussianStandardTextsTranslator : public QTranslator {
+    Q_OBJECT
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *source_text, const char *disambiguation = nullptr,
+                      int n = -1) const override;
+    bool isEmpty() const override { return false; }
+};
+// Installs it on the application, which owns it. The toolkit asks the translator installed
+// last first: install it after the catalogues, whose "OK" reads "OK".
+QTranslator *install_russian_standard_texts(QApplication &app);
+
+// Sets the default locale to Russian (Russia), installs the catalogues that are found, the
+// standard texts above, and the context-menu filter. Everything installed is owned by the
+// application; the translators are returned.
 QList<QTranslator *> install_russian_qt_translators(QApplication &app);

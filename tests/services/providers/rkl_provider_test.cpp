@@ -219,6 +219,8 @@ TEST_F(RklProviderTest, AssistanceShowsStorageDatesAndDashes) {
     EXPECT_EQ(provider.get_reference_url(), RKL_OFFICIAL_URL);
     EXPECT_TRUE(RKL_OFFICIAL_URL.startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(RKL_OFFICIAL_URL.endsWith(QStringLiteral("/rkl")));
+    // The page is requested at its ASCII address; the user reads it in its own letters.
+    EXPECT_EQ(RKL_OFFICIAL_URL, QStringLiteral("https://xn--b1aew.xn--p1ai/rkl"));
 
     const AssistancePayload payload = provider.build_assistance_payload(complete_employee());
     EXPECT_EQ(payload.title, QStringLiteral("Проверка РКЛ"));
@@ -233,8 +235,7 @@ TEST_F(RklProviderTest, AssistanceShowsStorageDatesAndDashes) {
                                                 "Дата рождения: 1990-01-31\n"
                                                 "Паспорт: 1234 567890\n"
                                                 "Дата выдачи паспорта: 2020-05-01\n"
-                                                "Ссылка: ")
-                                     + RKL_OFFICIAL_URL);
+                                                "Ссылка: https://мвд.рф/rkl"));
 
     QVariantMap sparse = complete_employee();
     sparse.remove(QStringLiteral("passport_series"));
@@ -243,8 +244,7 @@ TEST_F(RklProviderTest, AssistanceShowsStorageDatesAndDashes) {
     sparse.insert(QStringLiteral("middle_name"), QString());
     EXPECT_EQ(provider.build_assistance_payload(sparse).copy_text,
               QStringLiteral("Проверка РКЛ через официальный сервис МВД\nФИО: Иванов Иван\nДата рождения: 1990-01-31\n"
-                             "Паспорт: - -\nДата выдачи паспорта: -\nСсылка: ")
-                  + RKL_OFFICIAL_URL);
+                             "Паспорт: - -\nДата выдачи паспорта: -\nСсылка: https://мвд.рф/rkl"));
 }
 
 } // namespace

@@ -668,6 +668,17 @@ TEST_F(EmployeeDialogTest, AssistedDialogRowsPayloadAndOnlyWebAddressesOpen) {
     AssistedVerificationDialog web(options);
     web.open_service_button->click();
     EXPECT_EQ(opener->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/check"))});
+    // Shown in its own letters, requested as it is.
+    opener->answer = false;
+    boxes.clear();
+    options.reference_url = QStringLiteral("https://xn--b1aew.xn--p1ai/rkl");
+    AssistedVerificationDialog rkl(options);
+    rkl.open_service_button->click();
+    EXPECT_EQ(opener->urls.last(), QUrl(QStringLiteral("https://xn--b1aew.xn--p1ai/rkl")));
+    EXPECT_EQ(opener->urls.last().toString(QUrl::FullyEncoded), QStringLiteral("https://xn--b1aew.xn--p1ai/rkl"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Не удалось открыть ссылку:\nhttps://мвд.рф/rkl"));
+
     options.reference_url = QStringLiteral("  ");
     AssistedVerificationDialog none(options);
     EXPECT_FALSE(none.open_service_button->isEnabled());

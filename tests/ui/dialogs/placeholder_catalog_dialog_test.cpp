@@ -1,11 +1,13 @@
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 
 #include "ui/message_box.h"
+#include "ui/window_size.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -53,7 +55,8 @@ protected:
 TEST_F(PlaceholderCatalogDialogTest, GroupsEveryPlaceholderInGroupAndCatalogueOrder) {
     PlaceholderCatalogDialog dialog(nullptr, context());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Каталог плейсхолдеров"));
-    EXPECT_EQ(dialog.size(), QSize(820, 560));
+    // Within the screen (the test screen is 800 px wide).
+    EXPECT_EQ(dialog.size(), size_within(QSize(820, 560), QGuiApplication::primaryScreen()->availableGeometry()));
     EXPECT_EQ(dialog.search_edit->placeholderText(), QStringLiteral("Поиск по плейсхолдеру, описанию или значению..."));
     ASSERT_EQ(dialog.tree->columnCount(), 3);
     EXPECT_EQ(dialog.tree->headerItem()->text(0), QStringLiteral("Плейсхолдер"));

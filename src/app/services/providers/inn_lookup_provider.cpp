@@ -1,5 +1,6 @@
 #include "services/providers/inn_lookup_provider.h"
 
+#include "platform/desktop_opener.h"
 #include "services/field_verification_service_constants.h"
 #include "services/providers/provider_support.h"
 #include "services/time_utils.h"
@@ -125,7 +126,7 @@ AssistancePayload AssistedEmployeeInnLookupProvider::build_assistance_payload(co
         QStringLiteral("Дата рождения: ") + dash_if_empty(normalized_field_value(form_data, QStringLiteral("birth_date"))),
         QStringLiteral("Паспорт: ") + dash_if_empty(normalized_field_value(form_data, QStringLiteral("passport_series")))
             + QLatin1Char(' ') + dash_if_empty(normalized_field_value(form_data, QStringLiteral("passport_number"))),
-        QStringLiteral("Ссылка: ") + url,
+        QStringLiteral("Ссылка: ") + address_for_display(url),
     };
     AssistancePayload payload;
     payload.title = QStringLiteral("Поиск ИНН");

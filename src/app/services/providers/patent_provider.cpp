@@ -1,5 +1,6 @@
 #include "services/providers/patent_provider.h"
 
+#include "platform/desktop_opener.h"
 #include "services/field_verification_service_constants.h"
 #include "services/providers/provider_support.h"
 #include "services/time_utils.h"
@@ -82,7 +83,7 @@ AssistancePayload LocalPatentVerificationProvider::build_assistance_payload(cons
         QStringLiteral("Номер патента: ") + dash_if_empty(normalized_field_value(form_data, FIELD_PATENT_NUMBER)),
         QStringLiteral("Дата выдачи патента: ")
             + dash_if_empty(normalized_field_value(form_data, QStringLiteral("patent_issue_date"))),
-        QStringLiteral("Ссылка: ") + url,
+        QStringLiteral("Ссылка: ") + address_for_display(url),
     };
     AssistancePayload payload;
     payload.title = QStringLiteral("Проверка патента");

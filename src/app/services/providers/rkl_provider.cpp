@@ -1,5 +1,6 @@
 #include "services/providers/rkl_provider.h"
 
+#include "platform/desktop_opener.h"
 #include "services/field_verification_service_constants.h"
 #include "services/providers/provider_support.h"
 #include "services/time_utils.h"
@@ -92,7 +93,7 @@ AssistancePayload ManualRklProvider::build_assistance_payload(const QVariantMap 
             + QLatin1Char(' ') + dash_if_empty(normalized_field_value(form_data, QStringLiteral("passport_number"))),
         QStringLiteral("Дата выдачи паспорта: ")
             + dash_if_empty(normalized_field_value(form_data, QStringLiteral("passport_issue_date"))),
-        QStringLiteral("Ссылка: ") + url,
+        QStringLiteral("Ссылка: ") + address_for_display(url),
     };
     AssistancePayload payload;
     payload.title = QStringLiteral("Проверка РКЛ");

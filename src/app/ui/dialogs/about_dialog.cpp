@@ -1,11 +1,14 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "app_metadata.h"
+#include "platform/desktop_opener.h"
 #include "ui/dialog_runner.h"
 #include "ui/dialogs/whats_new_dialog.h"
 #include "ui/product_contact_actions.h"
 #include "ui/ui_guard.h"
+#include "ui/widgets/form_scroll_area.h"
 #include "ui/widgets/plain_text_label.h"
+#include "ui/window_size.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -34,9 +37,10 @@ QHBoxLayout *button_row(std::initializer_list<QPushButton *> buttons) {
 
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("О программе — ") + APP_NAME);
-    resize(640, 560);
-
     auto *layout = new QVBoxLayout(this);
+    // The facts scroll on a small screen; the notes scroll on their own and the buttons
+    // stay in view.
+    auto *facts = new QVBoxLayout;
 
     auto *product_group = new QGroupBox(QStringLiteral("Информация о продукте"));
     auto *form = new QFormLayout(product_group);
@@ -47,17 +51,18 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Разработчик"), plain_text_label(DEVELOPER_NAME));
     form->addRow(QStringLiteral("Поддержка"), plain_text_label(SUPPORT_EMAIL));
     form->addRow(QStringLiteral("Общий контакт"), plain_text_label(GENERAL_CONTACT_EMAIL));
-    form->addRow(QStringLiteral("Сайт"), plain_text_label(WEBSITE_URL));
+    form->addRow(QStringLiteral("Сайт"), plain_text_label(address_for_display(WEBSITE_URL)));
     form->addRow(QStringLiteral("Правообладатель"), plain_text_label(build_formatted_requisites()));
     form->addRow(QStringLiteral("Описание"), plain_text_label(APP_DESCRIPTION));
     m_update_status_label = plain_text_label(m_update_service.get_update_status().status_label);
     m_update_status_label->setObjectName(QStringLiteral("update_status"));
     form->addRow(QStringLiteral("Обновления"), m_update_status_label);
-    layout->addWidget(product_group);
+    facts->addWidget(product_group);
 
     auto *notes_group = new QGroupBox(QStringLiteral("Заметки к релизу"));
     auto *notes_layout = new QVBoxLayout(notes_group);
     auto *notes = new QPlainTextEdit;
+    notes->setTabChangesFocus(true);
     notes->setObjectName(QStringLiteral("release_notes"));
     notes->setReadOnly(true);
     notes->setPlainText(CURRENT_RELEASE_NOTES);
@@ -65,6 +70,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     // facts above and cut the requisites off. It scrolls through the rest.
     notes->setMinimumHeight(notes->fontMetrics().lineSpacing() * 3 + 2 * notes->frameWidth() + 8);
     notes_layout->addWidget(notes);
+    layout->addWidget(new FormScrollArea(facts, this));
     layout->addWidget(notes_group, 1);
 
     auto action_button = [this](const QString &text, void (AboutDialog::*action)()) {
@@ -86,6 +92,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     QPushButton *close = buttons->button(QDialogButtonBox::Close);
     close->setDefault(true);
     close->setFocus();
+    resize_to_layout_within_screen(this, QSize(640, 560));
 }
 
 QString AboutDialog::update_status_text() const { return m_update_status_label->text(); }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop_opener.h"
 #include "ui/message_box.h"
+#include "ui/window_size.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,7 +37,7 @@ AssistedVerificationDialog::AssistedVerificationDialog(const Options &options, Q
     : QDialog(parent), m_reference_url(options.reference_url),
       m_evidence_attachment_type(options.evidence_attachment_type) {
     setWindowTitle(options.title);
-    resize(660, 560);
+    resize_within_screen(this, QSize(660, 560));
     auto *layout = new QVBoxLayout(this);
 
     instructions_label = new QLabel(options.instructions, this);
@@ -54,6 +55,7 @@ AssistedVerificationDialog::AssistedVerificationDialog(const Options &options, Q
     layout->addLayout(actions);
 
     copy_box = new QPlainTextEdit(this);
+    copy_box->setTabChangesFocus(true);
     copy_box->setReadOnly(true);
     copy_box->setFixedHeight(140);
     copy_box->setPlainText(options.copy_text);
@@ -85,6 +87,7 @@ AssistedVerificationDialog::AssistedVerificationDialog(const Options &options, Q
 
     if (options.allow_comment) {
         comment_edit = new QPlainTextEdit;
+        comment_edit->setTabChangesFocus(true);
         comment_edit->setObjectName(QStringLiteral("verification_comment"));
         comment_edit->setFixedHeight(90);
         comment_edit->setPlainText(options.comment_value);
@@ -142,7 +145,7 @@ void AssistedVerificationDialog::open_reference() {
     // The address may come from the check server: only a web address goes to the desktop.
     if (!is_web_url(address) || !desktop_opener()->open_url(QUrl(address)))
         MessageBox::warning(this, QStringLiteral("Официальный сервис"),
-                            QStringLiteral("Не удалось открыть ссылку:\n") + address);
+                            QStringLiteral("Не удалось открыть ссылку:\n") + address_for_display(address));
 }
 
 void AssistedVerificationDialog::copy_data() {

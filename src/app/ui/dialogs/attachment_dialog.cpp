@@ -1,6 +1,7 @@
 #include "ui/dialogs/attachment_dialog.h"
 
 #include "services/attachment_service.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,7 @@
 
 AttachmentDialog::AttachmentDialog(const QString &file_path, QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Добавить вложение"));
-    resize(420, 260);
+    resize_within_screen(this, QSize(420, 260));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     file_label = new QLabel(file_path, this);
@@ -26,6 +27,7 @@ AttachmentDialog::AttachmentDialog(const QString &file_path, QWidget *parent) : 
     type_combo->setCurrentIndex(0);
     form->addRow(QStringLiteral("Тип вложения"), type_combo);
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     comment_edit->setFixedHeight(90);
     form->addRow(QStringLiteral("Комментарий"), comment_edit);

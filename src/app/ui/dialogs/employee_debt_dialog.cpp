@@ -10,6 +10,7 @@
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -48,7 +49,7 @@ void choose_text(QComboBox *combo, const QString &text) {
 
 EmployeeDebtDialog::EmployeeDebtDialog(QWidget *parent, const QVariantMap &record) : PayrollDialog(parent) {
     setWindowTitle(QStringLiteral("Долг работника"));
-    resize(620, 420);
+    resize_within_screen(this, QSize(620, 420));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -77,6 +78,7 @@ EmployeeDebtDialog::EmployeeDebtDialog(QWidget *parent, const QVariantMap &recor
     status_combo = combo(QStringLiteral("status"));
     status_combo->addItems(DEBT_STATUSES);
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     form->addRow(QStringLiteral("Работник"), employee_combo);
     form->addRow(QStringLiteral("Работодатель"), employer_combo);

@@ -275,6 +275,7 @@ ResponsiveFieldGroup *EmployeeDialog::build_group(const GroupSpec &group_def) {
             break;
         case Kind::Multi: {
             auto *edit = new QPlainTextEdit;
+            edit->setTabChangesFocus(true);
             edit->setFixedHeight(90);
             input = edit;
             break;

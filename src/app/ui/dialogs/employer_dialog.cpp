@@ -164,6 +164,8 @@ void EmployerDialog::build() {
     scroll_area = new QScrollArea(this);
     scroll_area->setWidgetResizable(true);
     scroll_area->setFrameShape(QFrame::NoFrame);
+    // Tab goes from field to field; the form scrolls to the field that has the focus.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(scroll_area);
     auto *content_layout = new QVBoxLayout(content);
 
@@ -244,6 +246,7 @@ void EmployerDialog::build() {
     auto *notes_box = new QGroupBox(QStringLiteral("Примечание"), content);
     auto *notes_layout = new QVBoxLayout(notes_box);
     notes_edit = new QPlainTextEdit(notes_box);
+    notes_edit->setTabChangesFocus(true);
     notes_edit->setObjectName(NOTES_KEY);
     notes_edit->setFixedHeight(90);
     notes_layout->addWidget(notes_edit);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/employer_inn_lookup_texts.h"
 
+#include "platform/desktop_opener.h"
+
 #include <QStringList>
 
 InnReasonGroup inn_reason_group(const QString &fallback_reason) {
@@ -50,6 +52,6 @@ QString inn_result_tool_tip(const EmployerAutofillResult &result, const QString 
     if (!fallback_reason.isEmpty())
         lines.append(QStringLiteral("Причина fallback: ") + fallback_reason);
     if (!result.raw_reference.isEmpty())
-        lines.append(QStringLiteral("Диагностика: ") + result.raw_reference);
+        lines.append(QStringLiteral("Диагностика: ") + address_for_display(result.raw_reference));
     return lines.join(QLatin1Char('\n'));
 }

@@ -9,6 +9,7 @@
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/form_scroll_area.h"
 #include "ui/window_size.h"
 
 #include <QCheckBox>
@@ -96,12 +97,12 @@ QString EmploymentDialog::salary_text(const QVariant &stored) {
 
 EmploymentDialog::EmploymentDialog(QWidget *parent, const std::optional<QVariantMap> &record) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Трудоустройство"));
-    resize_within_screen(this, QSize(620, 620));
     build();
     load_employees();
     load_employers();
     fill(record.value_or(QVariantMap()));
     update_termination_row();
+    resize_to_layout_within_screen(this, QSize(620, 620));
     connect(employer_combo, &QComboBox::currentIndexChanged, this, [this] {
         guard(this, QStringLiteral("Трудоустройство"), QStringLiteral("Не удалось загрузить список точек."),
               [this] { rebuild_locations(); });
@@ -169,9 +170,10 @@ void EmploymentDialog::build() {
     add_date("termination_notification_sent_date", QStringLiteral("Дата отправки уведомления о прекращении"));
 
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     m_form->addRow(QStringLiteral("Комментарий"), comment_edit);
-    layout->addLayout(m_form, 1);
+    layout->addWidget(new FormScrollArea(m_form, this), 1);
 
     button_box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     connect(button_box, &QDialogButtonBox::accepted, this, &EmploymentDialog::accept);

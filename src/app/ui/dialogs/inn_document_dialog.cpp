@@ -5,6 +5,7 @@
 #include "services/attachment_service.h"
 #include "ui/message_box.h"
 #include "ui/widgets/date_input.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -42,7 +43,7 @@ void fill_choices(QComboBox *combo, const QList<AttachmentChoice> &choices, cons
 
 InnDocumentDialog::InnDocumentDialog(const Prefill &prefill, QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(TITLE);
-    resize(680, 520);
+    resize_within_screen(this, QSize(680, 520));
     auto *layout = new QVBoxLayout(this);
     auto *instructions = new QLabel(
         QStringLiteral("Приложите ранее выданное свидетельство или актуальную выписку ФНС. Программа не получает "
@@ -84,6 +85,7 @@ InnDocumentDialog::InnDocumentDialog(const Prefill &prefill, QWidget *parent) : 
     add_labelled(layout, QStringLiteral("Файл документа"), file_line, this);
 
     note_edit = new QPlainTextEdit(this);
+    note_edit->setTabChangesFocus(true);
     note_edit->setObjectName(QStringLiteral("note"));
     note_edit->setFixedHeight(90);
     note_edit->setPlainText(prefill.note);
@@ -126,7 +128,8 @@ void InnDocumentDialog::accept() {
 
 void InnDocumentDialog::open_service() {
     if (!desktop_opener()->open_url(QUrl(FNS_INN_SERVICE_URL)))
-        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть ссылку:\n") + FNS_INN_SERVICE_URL);
+        MessageBox::warning(this, TITLE, QStringLiteral("Не удалось открыть ссылку:\n") +
+                                             address_for_display(FNS_INN_SERVICE_URL));
 }
 
 void InnDocumentDialog::choose_file() {

@@ -4,6 +4,7 @@
 #include "ui/item_data_id.h"
 #include "ui/message_box.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,7 +15,7 @@
 
 LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap> &record) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Точка"));
-    resize(520, 320);
+    resize_within_screen(this, QSize(520, 320));
 
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -32,6 +33,7 @@ LocationDialog::LocationDialog(QWidget *parent, const std::optional<QVariantMap>
     default_employer_combo->setMinimumContentsLength(24);
     form->addRow(QStringLiteral("Работодатель по умолчанию"), default_employer_combo);
     notes_edit = new QPlainTextEdit(this);
+    notes_edit->setTabChangesFocus(true);
     notes_edit->setObjectName(QStringLiteral("notes"));
     form->addRow(QStringLiteral("Примечание"), notes_edit);
     status_combo = new QComboBox(this);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/official_document_precheck_dialog.h"
 
+#include "ui/window_size.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,7 +23,7 @@ OfficialDocumentPrecheckDialog::OfficialDocumentPrecheckDialog(const PrecheckRep
                                                                bool allow_open_employer, QWidget *parent)
     : QDialog(parent) {
     setWindowTitle(u"Проверка готовности документа"_s);
-    resize(700, 520);
+    resize_within_screen(this, QSize(700, 520));
 
     auto *layout = new QVBoxLayout(this);
 
@@ -36,6 +38,7 @@ OfficialDocumentPrecheckDialog::OfficialDocumentPrecheckDialog(const PrecheckRep
     layout->addWidget(intro_label);
 
     message_edit = new QPlainTextEdit(report.message);
+    message_edit->setTabChangesFocus(true);
     message_edit->setReadOnly(true);
     layout->addWidget(message_edit, 1);
 

@@ -5,6 +5,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -34,7 +35,7 @@ void choose_id(QComboBox *combo, const QVariant &value) {
 
 PatentWorkflowDialog::PatentWorkflowDialog(QWidget *parent) : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Создание процесса"));
-    resize(520, 320);
+    resize_within_screen(this, QSize(520, 320));
 
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout();
@@ -44,6 +45,7 @@ PatentWorkflowDialog::PatentWorkflowDialog(QWidget *parent) : StoringDialog(pare
     employer_combo = new QComboBox(this);
     employment_combo = new QComboBox(this);
     notes_edit = new QPlainTextEdit(this);
+    notes_edit->setTabChangesFocus(true);
     notes_edit->setPlaceholderText(QStringLiteral("Примечание по процессу"));
     notes_edit->setFixedHeight(90);
     form->addRow(QStringLiteral("Тип процесса"), type_combo);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/patent_workflow_item_dialog.h"
 
+#include "ui/window_size.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,7 +13,7 @@ PatentWorkflowItemDialog::PatentWorkflowItemDialog(const QVariantMap &item, cons
                                                    QWidget *parent)
     : StoringDialog(parent) {
     setWindowTitle(QStringLiteral("Статус пункта процесса"));
-    resize(500, 320);
+    resize_within_screen(this, QSize(500, 320));
 
     auto *layout = new QVBoxLayout(this);
     title_label = new QLabel(item.value(QStringLiteral("item_title")).toString(), this);
@@ -35,6 +37,7 @@ PatentWorkflowItemDialog::PatentWorkflowItemDialog(const QVariantMap &item, cons
     const int index = current.isEmpty() ? -1 : int(status_options.indexOf(current));
     status_combo->setCurrentIndex(index >= 0 ? index : 0);
     notes_edit = new QPlainTextEdit(item.value(QStringLiteral("notes")).toString(), this);
+    notes_edit->setTabChangesFocus(true);
     notes_edit->setFixedHeight(120);
     form->addRow(QStringLiteral("Статус пункта"), status_combo);
     form->addRow(QStringLiteral("Заметка"), notes_edit);

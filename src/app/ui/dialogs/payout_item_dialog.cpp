@@ -6,6 +6,7 @@
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,7 +21,7 @@ using namespace payroll_ui;
 PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, const QString &title)
     : PayrollDialog(parent) {
     setWindowTitle(title.isEmpty() ? QStringLiteral("Выплата") : title);
-    resize(560, 360);
+    resize_within_screen(this, QSize(560, 360));
     m_payable = read_money(item.value(QStringLiteral("payable_amount")));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -44,6 +45,7 @@ PayoutItemDialog::PayoutItemDialog(const QVariantMap &item, QWidget *parent, con
     status_edit = read_only(QStringLiteral("payment_status"), QString());
     remaining_edit = read_only(QStringLiteral("remaining_unpaid_amount"), QString());
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     form->addRow(QStringLiteral("Работник"), employee_edit);
     form->addRow(QStringLiteral("К выплате"), payable_edit);

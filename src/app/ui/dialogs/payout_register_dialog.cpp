@@ -7,6 +7,7 @@
 #include "ui/item_data_id.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -30,7 +31,7 @@ QString storage_date_or_empty(const DateInput *field) {
 
 PayoutRegisterDialog::PayoutRegisterDialog(QWidget *parent, const QVariantMap &initial) : PayrollDialog(parent) {
     setWindowTitle(QStringLiteral("Создать ведомость выплат"));
-    resize(560, 320);
+    resize_within_screen(this, QSize(560, 320));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -45,6 +46,7 @@ PayoutRegisterDialog::PayoutRegisterDialog(QWidget *parent, const QVariantMap &i
     title_edit = new QLineEdit(this);
     title_edit->setObjectName(QStringLiteral("register_title"));
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     form->addRow(QStringLiteral("Работодатель"), employer_combo);
     form->addRow(QStringLiteral("Период с"), period_start_input);

@@ -12,6 +12,7 @@
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
+#include "ui/window_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -56,7 +57,7 @@ QComboBox *make_combo(QWidget *parent, const QString &name) {
 PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariantMap &record, const QVariantMap &preset)
     : PayrollDialog(parent) {
     setWindowTitle(QStringLiteral("Начисление / удержание"));
-    resize(620, 420);
+    resize_within_screen(this, QSize(620, 420));
     for (const QVariantMap &debt : EmployeeDebtRepository().get_all())
         if (const auto id = item_data_id(debt.value(QStringLiteral("id"))))
             m_debts.insert(*id, debt);
@@ -74,6 +75,7 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     amount_input = make_number_field(QStringLiteral("Сумма"), 10000000.0, this, QStringLiteral("amount"));
     debt_combo = make_combo(this, QStringLiteral("linked_debt_id"));
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     form->addRow(QStringLiteral("Работник"), employee_combo);
     form->addRow(QStringLiteral("Работодатель"), employer_combo);

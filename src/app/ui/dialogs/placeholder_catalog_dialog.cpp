@@ -1,6 +1,7 @@
 #include "ui/dialogs/placeholder_catalog_dialog.h"
 
 #include "ui/message_box.h"
+#include "ui/window_size.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,7 +25,7 @@ constexpr int ROW_INDEX_ROLE = Qt::UserRole;
 PlaceholderCatalogDialog::PlaceholderCatalogDialog(QWidget *parent, const std::optional<DocumentContext> &context)
     : QDialog(parent), m_rows(PlaceholderCatalogService().build_rows(context)) {
     setWindowTitle(TITLE);
-    resize(820, 560);
+    resize_within_screen(this, QSize(820, 560));
 
     auto *layout = new QVBoxLayout(this);
     auto *intro = new QLabel(u"Справочник доступных плейсхолдеров для шаблонов Word."_s);

@@ -5,6 +5,8 @@
 #include "ui/dialogs/shift_entry_form.h"
 #include "ui/tabs/payroll_list_helpers.h"
 #include "ui/widgets/date_input.h"
+#include "ui/widgets/form_scroll_area.h"
+#include "ui/window_size.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -22,10 +24,10 @@ const QStringList ShiftBatchDialog::WEEKDAY_LABELS = {QStringLiteral("Пн"), QS
 
 ShiftBatchDialog::ShiftBatchDialog(QWidget *parent, const QVariantMap &record) : PayrollDialog(parent) {
     setWindowTitle(QStringLiteral("Добавить несколько смен"));
-    resize(780, 620);
     auto *layout = new QVBoxLayout(this);
+    auto *fields = new QVBoxLayout;
     form = new ShiftEntryForm(record, false, this);
-    layout->addWidget(form, 1);
+    fields->addWidget(form, 1);
 
     auto *repeat = new QGroupBox(QStringLiteral("Повторение"), this);
     auto *grid = new QGridLayout(repeat);
@@ -53,7 +55,8 @@ ShiftBatchDialog::ShiftBatchDialog(QWidget *parent, const QVariantMap &record) :
     preview_label->setWordWrap(true);
     preview_label->setStyleSheet(QStringLiteral("color: %1;").arg(payroll_ui::COLOR_MUTED));
     grid->addWidget(preview_label, 2, 0, 1, 4);
-    layout->addWidget(repeat);
+    fields->addWidget(repeat);
+    layout->addWidget(new FormScrollArea(fields, this), 1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Создать смены"));
@@ -61,6 +64,7 @@ ShiftBatchDialog::ShiftBatchDialog(QWidget *parent, const QVariantMap &record) :
     connect(buttons, &QDialogButtonBox::accepted, this, &ShiftBatchDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ShiftBatchDialog::reject);
     layout->addWidget(buttons);
+    resize_to_layout_within_screen(this, QSize(780, 620));
 
     const std::optional<QDate> date = parse_date_value(record.value(QStringLiteral("shift_date")));
     if (date) {

@@ -1,6 +1,7 @@
 #include "ui/dialogs/shift_entry_dialog.h"
 
 #include "ui/dialogs/shift_entry_form.h"
+#include "ui/window_size.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -8,7 +9,7 @@
 
 ShiftEntryDialog::ShiftEntryDialog(QWidget *parent, const QVariantMap &record) : PayrollDialog(parent) {
     setWindowTitle(QStringLiteral("Смена"));
-    resize(760, 420);
+    resize_within_screen(this, QSize(760, 420));
     auto *layout = new QVBoxLayout(this);
     form = new ShiftEntryForm(record, true, this);
     layout->addWidget(form, 1);

@@ -12,6 +12,7 @@
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/date_input.h"
 #include "ui/widgets/number_input.h"
+#include "ui/widgets/tab_order.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -92,6 +93,7 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
     total_amount_edit->setReadOnly(true);
     total_amount_edit->setStyleSheet(QStringLiteral("font-weight: 600;"));
     comment_edit = new QPlainTextEdit(this);
+    comment_edit->setTabChangesFocus(true);
     comment_edit->setObjectName(QStringLiteral("comment"));
     comment_edit->setPlaceholderText(QStringLiteral("Комментарий"));
     hint_label = new QLabel(this);
@@ -137,6 +139,15 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
         wide(6, QStringLiteral("Комментарий"), comment_edit, true);
         grid->setRowStretch(6, 1);
     }
+
+    // The grid reads row by row; the fields were made in another order.
+    if (with_date)
+        set_tab_order({employee_combo, employment_combo, employer_combo, location_combo, shift_date_input,
+                       pay_mode_combo, shift_count_input, hours_input, rate_input, manual_amount_input,
+                       total_amount_edit, comment_edit});
+    else
+        set_tab_order({employee_combo, employment_combo, employer_combo, location_combo, pay_mode_combo, rate_input,
+                       shift_count_input, hours_input, manual_amount_input, total_amount_edit, comment_edit});
 
     connect(employee_combo, &QComboBox::currentIndexChanged, this, [this] { on_employee_changed(); });
     connect(employment_combo, &QComboBox::currentIndexChanged, this, [this] { on_employment_changed(); });

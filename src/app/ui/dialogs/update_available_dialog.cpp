@@ -4,6 +4,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/plain_text_label.h"
+#include "ui/window_size.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -35,7 +36,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(const UpdateCheckResult &update_inf
     : QDialog(parent), m_update_info(update_info) {
     setWindowTitle(QStringLiteral("Доступна новая версия"));
     setModal(true);
-    resize(560, 420);
+    resize_within_screen(this, QSize(560, 420));
 
     auto *layout = new QVBoxLayout(this);
 
@@ -58,6 +59,7 @@ UpdateAvailableDialog::UpdateAvailableDialog(const UpdateCheckResult &update_inf
     auto *notes_group = new QGroupBox(QStringLiteral("Кратко об изменениях"));
     auto *notes_layout = new QVBoxLayout(notes_group);
     auto *notes = new QPlainTextEdit;
+    notes->setTabChangesFocus(true);
     notes->setObjectName(QStringLiteral("release_notes"));
     notes->setReadOnly(true);
     notes->setPlainText(build_notes_text(m_update_info.release_notes));
@@ -96,5 +98,6 @@ void UpdateAvailableDialog::open_page(const QString &url, const QString &failure
         return;
     }
     MessageBox::warning(this, TITLE,
-                        failure_text + QLatin1Char('\n') + (address.isEmpty() ? QStringLiteral("Адрес не указан.") : address));
+                        failure_text + QLatin1Char('\n') +
+                            (address.isEmpty() ? QStringLiteral("Адрес не указан.") : address_for_display(address)));
 }

@@ -2,6 +2,7 @@
 
 #include "app_metadata.h"
 #include "ui/widgets/plain_text_label.h"
+#include "ui/window_size.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,7 +13,7 @@
 
 WhatsNewDialog::WhatsNewDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Что нового — ") + APP_NAME);
-    resize(560, 380);
+    resize_within_screen(this, QSize(560, 380));
 
     auto *layout = new QVBoxLayout(this);
 
@@ -27,6 +28,7 @@ WhatsNewDialog::WhatsNewDialog(QWidget *parent) : QDialog(parent) {
     auto *notes_group = new QGroupBox(QStringLiteral("Что нового"));
     auto *notes_layout = new QVBoxLayout(notes_group);
     auto *notes = new QPlainTextEdit;
+    notes->setTabChangesFocus(true);
     notes->setObjectName(QStringLiteral("release_notes"));
     notes->setReadOnly(true);
     notes->setPlainText(CURRENT_RELEASE_NOTES);
