@@ -10,6 +10,8 @@
 #include "ui/tabs/patent_workflow_tab.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/summary_card.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -39,6 +41,7 @@ const QString kTabStyle = QStringLiteral(
     "QGroupBox::title { %2 color: #374151; }"
     "QGroupBox#warningGroup { border: 1px solid #f4c97b; background: #fffaf0; }"
     "QGroupBox#warningGroup::title { color: #9a3412; }"
+    "SummaryCard { border: 1px solid #d8dee9; border-radius: 8px; background: #ffffff; }"
     "QTableWidget { background: #ffffff; alternate-background-color: #f8fafc; border: none; }"
     "QHeaderView::section { background: #f8fafc; border: none; border-bottom: 1px solid #e5e7eb;"
     " padding: 4px 6px; font-weight: 600; }"
@@ -219,19 +222,16 @@ void DashboardTab::build_page() {
     layout->addLayout(header);
 
     auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), page);
-    auto *actions_grid = new QGridLayout(actions);
-    actions_grid->setContentsMargins(8, 8, 8, 8);
-    actions_grid->setSpacing(8);
+    auto *actions_row = new FlowLayout(actions, 8);
+    actions_row->setContentsMargins(8, 8, 8, 8);
     add_employee_button = new QPushButton(QStringLiteral("Добавить работника"), actions);
     add_employment_button = new QPushButton(QStringLiteral("Добавить трудоустройство"), actions);
     open_documents_button = new QPushButton(QStringLiteral("Перейти к документам"), actions);
     recalculate_button = new QPushButton(QStringLiteral("Пересчитать сроки"), actions);
     backup_button = new QPushButton(QStringLiteral("Создать резервную копию"), actions);
-    actions_grid->addWidget(add_employee_button, 0, 0);
-    actions_grid->addWidget(add_employment_button, 0, 1);
-    actions_grid->addWidget(open_documents_button, 0, 2);
-    actions_grid->addWidget(recalculate_button, 1, 0);
-    actions_grid->addWidget(backup_button, 1, 1);
+    for (QPushButton *button :
+         {add_employee_button, add_employment_button, open_documents_button, recalculate_button, backup_button})
+        actions_row->addWidget(button);
     layout->addWidget(actions);
 
     auto *figures = new QGroupBox(QStringLiteral("Ключевые показатели"), page);
@@ -283,8 +283,8 @@ void DashboardTab::build_page() {
 
     auto *deadlines_row = new QHBoxLayout;
     deadlines_row->setSpacing(8);
-    overdue_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
-    upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
+    overdue_table = make_table(kDeadlineHeaders, {0, 1, 2, 4}, page);
+    upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2, 4}, page);
     deadlines_row->addWidget(table_group(QStringLiteral("Просроченные сроки"), overdue_table, page), 1);
     deadlines_row->addWidget(table_group(QStringLiteral("Ближайшие сроки (до 15 дней)"), upcoming_table, page), 1);
     layout->addLayout(deadlines_row);
@@ -345,6 +345,7 @@ QTableWidget *DashboardTab::make_table(const QStringList &headers, const QList<i
     table->setWordWrap(false);
     table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setStretchLastSection(true);
+    ColumnLimits::apply(table);
     m_fitters.insert(table, new ColumnFitter(table, narrowable));
     return table;
 }
