@@ -26,6 +26,7 @@
 #include "ui/tabs/settings_tab.h"
 #include <QListWidget>
 #include "ui/tabs/shifts_settlements_tab.h"
+#include "ui/window_size.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -176,13 +177,16 @@ TEST_F(MainWindowTest, HoldsTheTenTabsInDisplayOrder) {
     EXPECT_EQ(tabs(w)->currentIndex(), 0);
     EXPECT_EQ(w.centralWidget(), tabs(w));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Ортавин Кадрион 0.9.5 - Учет иностранных работников"));
-    EXPECT_EQ(w.minimumSize(), QSize(1040, 720));
+    // 1040 × 720, cut to the offscreen screen's 800 × 800.
+    EXPECT_EQ(w.minimumSize(), size_within(QSize(1040, 720), QGuiApplication::primaryScreen()->availableGeometry()));
 }
 
 // At the window's smallest size every button of every settings page shows its whole text:
 // a page may scroll sideways or wrap its rows, but never squeezes or cuts a button.
 TEST_F(MainWindowTest, SettingsPagesShowEveryButtonWholeAtTheMinimumSize) {
     MainWindow &w = make_window();
+    // The minimum on a screen that holds it (the offscreen screen does not).
+    w.setMinimumSize(MainWindow::MIN_WIDTH, MainWindow::MIN_HEIGHT);
     w.resize(w.minimumSize());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -500,11 +504,12 @@ TEST(MainWindowGeometry, DefaultGeometryFitsTheAvailableArea) {
         QRect expected;
     };
     const Case cases[] = {
-        {"laptop screen", QRect(0, 0, 1366, 728), QRect(40, 4, 1286, 720)},
+        // The height and the place leave room for the window's frame on the screen.
+        {"laptop screen", QRect(0, 0, 1366, 728), QRect(40, 0, 1286, 680)},
         {"large screen", QRect(0, 0, 1920, 1080), QRect(270, 100, 1380, 880)},
-        {"area off the origin", QRect(1920, 30, 1366, 728), QRect(1960, 34, 1286, 720)},
-        {"odd remainder dropped", QRect(0, 0, 1461, 961), QRect(40, 40, 1380, 880)},
-        {"smaller than the minimum", QRect(10, 20, 800, 600), QRect(10, 20, 1040, 720)},
+        {"area off the origin", QRect(1920, 30, 1366, 728), QRect(1960, 30, 1286, 680)},
+        {"odd remainder dropped", QRect(0, 0, 1461, 961), QRect(40, 33, 1380, 880)},
+        {"smaller than the minimum", QRect(10, 20, 800, 600), QRect(10, 20, 784, 552)},
         {"no screen", std::nullopt, QRect(0, 0, 1380, 880)},
     };
     for (const Case &c : cases) {

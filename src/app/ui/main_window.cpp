@@ -19,6 +19,7 @@
 #include "ui/tabs/settings_tab.h"
 #include "ui/tabs/shifts_settlements_tab.h"
 #include "ui/ui_guard.h"
+#include "ui/window_size.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -45,7 +46,8 @@ const QString REFRESH_AFTER_EXTERNAL_CHANGE = QStringLiteral("refresh_after_exte
 
 MainWindow::MainWindow(StartFill start_fill) : QMainWindow(nullptr) {
     setWindowTitle(build_main_window_title());
-    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setMinimumSize(minimum_size(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
     build_tabs();
     restore_window_geometry();
     build_help_menu();
@@ -297,15 +299,23 @@ void MainWindow::open_documents_from_dashboard() { show_tab(documents_tab()); }
 
 // ----- geometry -----
 
+QSize MainWindow::minimum_size(const std::optional<QRect> &available_area) {
+    return size_within(QSize(MIN_WIDTH, MIN_HEIGHT), available_area);
+}
+
 QRect MainWindow::default_geometry(const std::optional<QRect> &available_area) {
     if (!available_area)
         return QRect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT);
     const QRect &area = *available_area;
-    const int width = std::max(MIN_WIDTH, std::min(DEFAULT_WIDTH, std::max(MIN_WIDTH, area.width() - SCREEN_MARGIN)));
-    const int height =
-        std::max(MIN_HEIGHT, std::min(DEFAULT_HEIGHT, std::max(MIN_HEIGHT, area.height() - SCREEN_MARGIN)));
-    const int x = area.left() + std::max(0, (area.width() - width) / 2);
-    const int y = area.top() + std::max(0, (area.height() - height) / 2);
+    const QSize largest = size_within(QSize(DEFAULT_WIDTH, DEFAULT_HEIGHT), area);
+    const QSize smallest = minimum_size(area);
+    const int width = std::max(smallest.width(), std::min(largest.width(), area.width() - SCREEN_MARGIN));
+    const int height = std::max(smallest.height(), std::min(largest.height(), area.height() - SCREEN_MARGIN));
+    // Centred, but never so far that the frame around the window leaves the area.
+    const QSize frame = area.size() - size_within(area.size(), area);
+    const int x = area.left() + std::max(0, std::min((area.width() - width) / 2, area.width() - width - frame.width()));
+    const int y =
+        area.top() + std::max(0, std::min((area.height() - height) / 2, area.height() - height - frame.height()));
     return QRect(x, y, width, height);
 }
 

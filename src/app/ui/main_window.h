@@ -50,8 +50,11 @@ public:
     explicit MainWindow(StartFill start_fill = StartFill::WhileBuilt);
     ~MainWindow() override;
 
-    // The default size and place in a screen's available area; without a screen, the
-    // default size at no particular place (the position is left to the window system).
+    // The smallest size, cut down to a screen's available area (less the window frame).
+    static QSize minimum_size(const std::optional<QRect> &available_area);
+    // The default size and place in a screen's available area, never larger than the area
+    // less the window frame; without a screen, the default size at no particular place (the
+    // position is left to the window system).
     static QRect default_geometry(const std::optional<QRect> &available_area);
 
     // Navigator. The jumps make their tab current (it refreshes by the tab rule), then hand

@@ -30,6 +30,44 @@ TEST(ColumnFitter, NarrowsTheChosenColumnsWidestFirst) {
         EXPECT_EQ(ColumnFitter::fitted_widths(c.contents, c.narrowable, c.available, 90), c.fitted);
 }
 
+TEST(ColumnFitter, ANarrowedColumnKeepsItsOwnMinimum) {
+    struct Case {
+        QList<int> contents;
+        QList<int> minimums;
+        int available;
+        QList<int> fitted;
+    };
+    const Case cases[] = {
+        // The second column may not go under 180: the first gives way the more.
+        {{300, 300, 50}, {90, 180, 0}, 400, {170, 180, 50}},
+        // Both at their minimums when even that is too wide.
+        {{300, 300, 50}, {90, 180, 0}, 200, {90, 180, 50}},
+        // A minimum above the contents leaves the contents.
+        {{100, 300, 50}, {150, 90, 0}, 300, {100, 150, 50}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ColumnFitter::fitted_widths(c.contents, {0, 1}, c.available, c.minimums), c.fitted);
+}
+
+// With KeepWhole, a narrowed column stays as wide as its header text.
+TEST(ColumnFitter, KeepsHeadersWholeWhenAsked) {
+    for (const ColumnFitter::Headers headers : {ColumnFitter::Headers::MayElide, ColumnFitter::Headers::KeepWhole}) {
+        QTableWidget table(1, 2);
+        table.setHorizontalHeaderLabels({QStringLiteral("Работодатель / точка"), QStringLiteral("Дата")});
+        table.setItem(0, 0, new QTableWidgetItem(QString(300, QLatin1Char('x'))));
+        table.setItem(0, 1, new QTableWidgetItem(QStringLiteral("01.01.2024")));
+        auto *fitter = new ColumnFitter(&table, {0}, 20, headers);
+        table.resize(200, 200);
+        table.show();
+        fitter->fit_to_contents();
+        QHeaderView *header = table.horizontalHeader();
+        if (headers == ColumnFitter::Headers::KeepWhole)
+            EXPECT_EQ(header->sectionSize(0), header->sectionSizeHint(0));
+        else
+            EXPECT_LT(header->sectionSize(0), header->sectionSizeHint(0));
+    }
+}
+
 TEST(ColumnFitter, KeepsEveryColumnInViewAfterAResize) {
     QTableWidget table(1, 3);
     table.setItem(0, 0, new QTableWidgetItem(QString(200, QLatin1Char('x'))));

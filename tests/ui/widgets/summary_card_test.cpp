@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,4 +38,31 @@ TEST(SummaryCard, ValueHintAndClicks) {
     EXPECT_EQ(card.cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(&card, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// A screen reader names the card by its own title and reads its figure as the description;
+// a long title wraps in a narrow card instead of being cut.
+TEST(SummaryCard, TitleNamesTheCardAndWrapsInANarrowOne) {
+    const QString title = QStringLiteral("Документы сгенерировано всего");
+    SummaryCard card(title);
+    card.set_value(50);
+    EXPECT_EQ(card.title(), title);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), title);
+    EXPECT_EQ(accessible->text(QAccessible::Description), "50");
+    card.set_value(QVariant());
+    EXPECT_EQ(accessible->text(QAccessible::Description), "нет");
+
+    auto *label = card.findChild<QLabel *>(QStringLiteral("title_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), title);
+    const int whole = label->fontMetrics().horizontalAdvance(title);
+    card.resize(whole / 2 + 30, 200);
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(card.minimumSizeHint().width(), whole);
+    EXPECT_LT(label->width(), whole);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height());
 }

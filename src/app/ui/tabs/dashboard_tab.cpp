@@ -7,6 +7,8 @@
 #include "ui/navigator.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/summary_card.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -31,6 +33,7 @@ const QString kTabStyle = QStringLiteral(
     "QGroupBox::title { %2 color: #374151; }"
     "QGroupBox#warningGroup { border: 1px solid #f4c97b; background: #fffaf0; }"
     "QGroupBox#warningGroup::title { color: #9a3412; }"
+    "SummaryCard { border: 1px solid #d8dee9; border-radius: 8px; background: #ffffff; }"
     "QTableWidget { background: #ffffff; alternate-background-color: #f8fafc; border: none; }"
     "QHeaderView::section { background: #f8fafc; border: none; border-bottom: 1px solid #e5e7eb;"
     " padding: 4px 6px; font-weight: 600; }"
@@ -177,9 +180,8 @@ void DashboardTab::build_page() {
     layout->addLayout(header);
 
     auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), page);
-    auto *actions_grid = new QGridLayout(actions);
-    actions_grid->setContentsMargins(8, 8, 8, 8);
-    actions_grid->setSpacing(8);
+    auto *actions_row = new FlowLayout(actions, 8);
+    actions_row->setContentsMargins(8, 8, 8, 8);
     add_employee_button = new QPushButton(QStringLiteral("Добавить работника"), actions);
     add_employment_button = new QPushButton(QStringLiteral("Добавить трудоустройство"), actions);
     open_documents_button = new QPushButton(QStringLiteral("Перейти к документам"), actions);
@@ -190,11 +192,9 @@ void DashboardTab::build_page() {
     open_documents_button->setObjectName(QStringLiteral("open_documents_button"));
     recalculate_button->setObjectName(QStringLiteral("recalculate_button"));
     backup_button->setObjectName(QStringLiteral("backup_button"));
-    actions_grid->addWidget(add_employee_button, 0, 0);
-    actions_grid->addWidget(add_employment_button, 0, 1);
-    actions_grid->addWidget(open_documents_button, 0, 2);
-    actions_grid->addWidget(recalculate_button, 1, 0);
-    actions_grid->addWidget(backup_button, 1, 1);
+    for (QPushButton *button :
+         {add_employee_button, add_employment_button, open_documents_button, recalculate_button, backup_button})
+        actions_row->addWidget(button);
     layout->addWidget(actions);
 
     auto *figures = new QGroupBox(QStringLiteral("Ключевые показатели"), page);
@@ -250,8 +250,8 @@ void DashboardTab::build_page() {
 
     auto *deadlines_row = new QHBoxLayout;
     deadlines_row->setSpacing(8);
-    overdue_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
-    upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2}, page);
+    overdue_table = make_table(kDeadlineHeaders, {0, 1, 2, 4}, page);
+    upcoming_table = make_table(kDeadlineHeaders, {0, 1, 2, 4}, page);
     overdue_table->setObjectName(QStringLiteral("overdue_table"));
     upcoming_table->setObjectName(QStringLiteral("upcoming_table"));
     deadlines_row->addWidget(table_group(QStringLiteral("Просроченные сроки"), overdue_table, page), 1);
@@ -321,6 +321,7 @@ QTableWidget *DashboardTab::make_table(const QStringList &headers, const QList<i
     table->setWordWrap(false);
     table->setFocusPolicy(Qt::NoFocus);
     table->horizontalHeader()->setStretchLastSection(true);
+    ColumnLimits::apply(table);
     m_fitters.insert(table, new ColumnFitter(table, narrowable));
     return table;
 }

@@ -10,6 +10,8 @@
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/row_table_model.h"
 #include "ui/widgets/tab_heading_label.h"
 #include "ui/widgets/text_size_delegate.h"
@@ -35,6 +37,8 @@
 
 namespace {
 
+// The letters a filter list is wide enough for; a longer choice is elided in the closed list.
+constexpr int FILTER_CONTENTS_LENGTH = 16;
 const QString kInitialPatentCheck = QStringLiteral("patent_check");
 const QString kInitialRklCheck = QStringLiteral("rkl_check");
 const QString kInitialPatentEvidence = QStringLiteral("patent_evidence");
@@ -164,7 +168,8 @@ void DeadlinesTab::build_screen() {
         filters->addWidget(new QLabel(label, this));
         auto *combo = new QComboBox(this);
         combo->setObjectName(QString::fromLatin1(name));
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(FILTER_CONTENTS_LENGTH);
         filters->addWidget(combo);
         return combo;
     };
@@ -183,7 +188,7 @@ void DeadlinesTab::build_screen() {
     filters->addWidget(search_edit, 1);
     layout->addLayout(filters);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = new FlowLayout;
     refresh_button = new QPushButton(QStringLiteral("Обновить"), this);
     recalculate_button = new QPushButton(QStringLiteral("Пересчитать сроки"), this);
     recalculate_all_button = new QPushButton(QStringLiteral("Пересчитать все"), this);
@@ -197,7 +202,6 @@ void DeadlinesTab::build_screen() {
     for (QPushButton *button :
          {refresh_button, recalculate_button, recalculate_all_button, mark_completed_button, delete_button})
         buttons->addWidget(button);
-    buttons->addStretch(1);
     layout->addLayout(buttons);
 
     narrowing_bar = new QWidget(this);
@@ -239,6 +243,7 @@ void DeadlinesTab::build_screen() {
     // Long owners and contexts give way, so urgency and the next step stay in view; their
     // cells carry the whole text as a tooltip.
     m_column_fitter = new ColumnFitter(table, {OwnerColumn, ContextColumn, EmployeeColumn, TypeColumn}, 120);
+    ColumnLimits::apply(table);
     layout->addWidget(table, 1);
 }
 

@@ -20,6 +20,9 @@
 #include "ui/tone_palette.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/choice_list.h"
+#include "ui/widgets/column_fitter.h"
+#include "ui/widgets/column_limits.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/generated_documents_history_widget.h"
 #include "ui/widgets/tab_heading_label.h"
 
@@ -39,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -46,6 +50,13 @@
 
 namespace {
 
+// The panels' widths in a tab of 1300 px (wider or narrower tabs keep the proportion), and
+// how narrow a narrowed queue column gets.
+constexpr int QUEUE_PANEL_WIDTH = 980;
+constexpr int DETAILS_PANEL_WIDTH = 320;
+constexpr int QUEUE_COLUMN_MINIMUM_WIDTH = 90;
+// The letters a filter list is wide enough for.
+constexpr int FILTER_CONTENTS_LENGTH = 14;
 const QString MUTED_TEXT_STYLE = QStringLiteral("color: #5f6b7a;");
 const QString PLAIN_CELL_COLOR = QStringLiteral("#202020");
 
@@ -122,6 +133,10 @@ void paint(QTableWidgetItem *item, const QString &tone) {
 void prepare_table(QTableWidget *table, const QStringList &headers) {
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
+    // A narrowed column elides its header too; the whole header is its tool tip.
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->horizontalHeaderItem(column)->setToolTip(headers[column]);
+    table->setWordWrap(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -132,7 +147,7 @@ void prepare_table(QTableWidget *table, const QStringList &headers) {
 
 QString counter_style(const QString &tone) {
     const QString shown = palette().knows(tone) ? tone : TONE_NEUTRAL;
-    return QStringLiteral("border: 1px solid #d9dee5; border-radius: 8px; padding: 10px 12px; background: %1; "
+    return QStringLiteral("border: 1px solid #d9dee5; border-radius: 8px; padding: 6px 10px; background: %1; "
                           "color: %2; font-weight: 600;")
         .arg(palette().background(shown), palette().color(shown));
 }
@@ -212,14 +227,34 @@ void PatentWorkflowTab::build_screen() {
     info_label->setStyleSheet(MUTED_TEXT_STYLE);
     layout->addWidget(info_label);
 
+    auto *queue_group = new QGroupBox(QStringLiteral("Очередь по патентам"), this);
+    // Above both panels, so that the tiles have the tab's width; each keeps its title on one
+    // line, and the tiles wrap onto a further row only in a narrow window.
+    auto *tiles = new FlowLayout(queue_group, 8);
+    tiles->setContentsMargins(8, 6, 8, 8);
+    for (const QString &key : patent_queue::COUNTER_KEYS) {
+        auto *label = new QLabel(queue_group);
+        label->setObjectName(QStringLiteral("counter_") + key);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        counter_labels.insert(key, label);
+        tiles->addWidget(label);
+    }
+    layout->addWidget(queue_group);
+
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(build_left_panel());
     auto *scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(build_right_panel());
+    // The details scroll up and down, never sideways: the splitter leaves them their width.
+    scroll->setMinimumWidth(scroll->widget()->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
     splitter->addWidget(scroll);
-    splitter->setSizes({520, 920});
+    // The queue is what the tab is for: it takes the larger part, and the details scroll.
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({QUEUE_PANEL_WIDTH, DETAILS_PANEL_WIDTH});
     layout->addWidget(splitter, 1);
 }
 
@@ -228,21 +263,6 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *queue_group = new QGroupBox(QStringLiteral("Очередь по патентам"), panel);
-    auto *grid = new QGridLayout(queue_group);
-    grid->setContentsMargins(8, 6, 8, 8);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
-    for (int i = 0; i < patent_queue::COUNTER_KEYS.size(); ++i) {
-        auto *label = new QLabel(queue_group);
-        label->setObjectName(QStringLiteral("counter_") + patent_queue::COUNTER_KEYS[i]);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        counter_labels.insert(patent_queue::COUNTER_KEYS[i], label);
-        grid->addWidget(label, i / 3, i % 3);
-    }
-    layout->addWidget(queue_group);
 
     auto *hint = new QLabel(QStringLiteral("Список показывает, с кем по патентам нужно работать прямо сейчас: "
                                            "истёкшие, истекающие, без проверки и без доказательств поднимаются "
@@ -252,8 +272,11 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     hint->setStyleSheet(MUTED_TEXT_STYLE);
     layout->addWidget(hint);
 
+    // Two filters a row, each label beside its list.
     auto *filters = new QGroupBox(QStringLiteral("Фильтры очереди"), panel);
-    auto *form = new QFormLayout(filters);
+    auto *form = new QGridLayout(filters);
+    form->setContentsMargins(8, 6, 8, 6);
+    form->setVerticalSpacing(4);
     employee_filter = new QComboBox(filters);
     employer_filter = new QComboBox(filters);
     workflow_type_filter = new QComboBox(filters);
@@ -262,18 +285,26 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     employer_filter->setObjectName(QStringLiteral("employer_filter"));
     workflow_type_filter->setObjectName(QStringLiteral("workflow_type_filter"));
     workflow_status_filter->setObjectName(QStringLiteral("workflow_status_filter"));
-    form->addRow(QStringLiteral("Работник"), employee_filter);
-    form->addRow(QStringLiteral("Работодатель"), employer_filter);
-    form->addRow(QStringLiteral("Тип процесса"), workflow_type_filter);
-    form->addRow(QStringLiteral("Статус"), workflow_status_filter);
+    const QList<std::pair<QString, QComboBox *>> filter_rows = {{QStringLiteral("Работник"), employee_filter},
+                                                               {QStringLiteral("Работодатель"), employer_filter},
+                                                               {QStringLiteral("Тип процесса"), workflow_type_filter},
+                                                               {QStringLiteral("Статус"), workflow_status_filter}};
+    for (int i = 0; i < filter_rows.size(); ++i) {
+        QComboBox *combo = filter_rows[i].second;
+        // A long name is elided in the closed list rather than widening the panel.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(FILTER_CONTENTS_LENGTH);
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        form->addWidget(new QLabel(filter_rows[i].first, filters), i / 2, (i % 2) * 2);
+        form->addWidget(combo, i / 2, (i % 2) * 2 + 1);
+    }
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
     layout->addWidget(filters);
     for (QComboBox *filter : {employee_filter, employer_filter, workflow_type_filter, workflow_status_filter})
         connect(filter, &QComboBox::currentIndexChanged, this, [this] { refresh_data(); });
 
-    auto *buttons = new QGridLayout();
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setHorizontalSpacing(8);
-    buttons->setVerticalSpacing(8);
+    auto *buttons = new FlowLayout(nullptr, 8);
     create_button = new QPushButton(QStringLiteral("Создать процесс"), panel);
     open_button = new QPushButton(QStringLiteral("Открыть"), panel);
     refresh_button = new QPushButton(QStringLiteral("Обновить"), panel);
@@ -286,8 +317,8 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     refresh_readiness_button->setObjectName(QStringLiteral("refresh_readiness_button"));
     const QList<QPushButton *> queue_buttons = {create_button, open_button, refresh_button, archive_button,
                                                 refresh_readiness_button};
-    for (int i = 0; i < queue_buttons.size(); ++i)
-        buttons->addWidget(queue_buttons[i], i / 3, i % 3);
+    for (QPushButton *button : queue_buttons)
+        buttons->addWidget(button);
     layout->addLayout(buttons);
     connect(create_button, &QPushButton::clicked, this, &PatentWorkflowTab::create_workflow);
     connect(open_button, &QPushButton::clicked, this, &PatentWorkflowTab::open_selected_workflow);
@@ -298,6 +329,11 @@ QWidget *PatentWorkflowTab::build_left_panel() {
     queue_table = new QTableWidget(panel);
     queue_table->setObjectName(QStringLiteral("queue_table"));
     prepare_table(queue_table, WORKFLOW_HEADERS);
+    // The name, the owner, the next step and the patent status give way down to their
+    // headers; their cells elide, with the whole text in the tool tip. Dates stay whole.
+    m_queue_fitter =
+        new ColumnFitter(queue_table, {0, 1, 6, 2}, QUEUE_COLUMN_MINIMUM_WIDTH, ColumnFitter::Headers::KeepWhole);
+    ColumnLimits::apply(queue_table);
     queue_table->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = queue_table->horizontalHeader();
     header->setSectionsClickable(true);
@@ -350,15 +386,12 @@ QWidget *PatentWorkflowTab::build_right_panel() {
         patent_labels.value(PATENT_ROWS[i])->setObjectName(PATENT_NAMES[i]);
 
     auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), panel);
-    auto *grid = new QGridLayout(actions);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    auto *grid = new FlowLayout(actions, 8);
     for (int i = 0; i < ACTION_BUTTONS.size(); ++i) {
         auto *button = new QPushButton(ACTION_BUTTONS[i], actions);
         button->setObjectName(ACTION_BUTTON_NAMES[i]);
         action_buttons.insert(ACTION_BUTTONS[i], button);
-        grid->addWidget(button, i / 3, i % 3);
+        grid->addWidget(button);
     }
     layout->addWidget(actions);
     const QList<std::pair<QString, void (PatentWorkflowTab::*)()>> handlers = {
@@ -389,18 +422,18 @@ QWidget *PatentWorkflowTab::build_right_panel() {
 
     auto *items = new QGroupBox(QStringLiteral("Пункты оформления"), panel);
     auto *items_layout = new QVBoxLayout(items);
-    auto *item_buttons = new QHBoxLayout();
+    auto *item_buttons = new FlowLayout(nullptr, 8);
     edit_item_button = new QPushButton(QStringLiteral("Изменить статус пункта"), items);
     open_item_document_button = new QPushButton(QStringLiteral("Открыть документ"), items);
     edit_item_button->setObjectName(QStringLiteral("edit_item_button"));
     open_item_document_button->setObjectName(QStringLiteral("open_item_document_button"));
     item_buttons->addWidget(edit_item_button);
     item_buttons->addWidget(open_item_document_button);
-    item_buttons->addStretch(1);
     items_layout->addLayout(item_buttons);
     items_table = new QTableWidget(items);
     items_table->setObjectName(QStringLiteral("items_table"));
     prepare_table(items_table, ITEM_HEADERS);
+    ColumnLimits::apply(items_table);
     items_table->setMinimumHeight(220);
     items_layout->addWidget(items_table);
     layout->addWidget(items);
@@ -535,7 +568,7 @@ void PatentWorkflowTab::fill_queue() {
         }
         set_row_id(queue_table, row, id_of(snapshot, "id"));
     }
-    queue_table->resizeColumnsToContents();
+    m_queue_fitter->fit_to_contents();
     if (m_user_sorted)
         queue_table->setSortingEnabled(true);
 }

@@ -21,6 +21,7 @@
 #include "services/patent_workflow_service.h"
 #include "ui/employee_migration_launchers.h"
 
+class ColumnFitter;
 class GeneratedDocumentsHistoryWidget;
 class Navigator;
 class QComboBox;
@@ -199,4 +200,5 @@ private:
     EmployeeMigrationPacketLauncher m_packet_launcher;
     EmployeeMigrationSummaryLauncher m_summary_launcher;
     bool m_user_sorted = false;
+    ColumnFitter *m_queue_fitter = nullptr;
 };

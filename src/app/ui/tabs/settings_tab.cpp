@@ -186,7 +186,7 @@ void SettingsTab::build_ui() {
 
     section_stack = new QStackedWidget(this);
     section_stack->setObjectName(QStringLiteral("section_stack"));
-    section_stack->setMinimumWidth(760);
+    section_stack->setMinimumWidth(700);
     section_stack->addWidget(build_general_page());
     section_stack->addWidget(build_documents_page());
     section_stack->addWidget(build_verification_page());

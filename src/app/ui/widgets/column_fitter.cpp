@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
-ColumnFitter::ColumnFitter(QTableView *table, QList<int> narrowable_columns, int minimum_width)
-    : QObject(table), m_table(table), m_narrowable(std::move(narrowable_columns)), m_minimum_width(minimum_width) {
+ColumnFitter::ColumnFitter(QTableView *table, QList<int> narrowable_columns, int minimum_width, Headers headers)
+    : QObject(table), m_table(table), m_narrowable(std::move(narrowable_columns)), m_minimum_width(minimum_width),
+      m_headers(headers) {
     table->viewport()->installEventFilter(this);
 }
 
@@ -16,13 +17,24 @@ void ColumnFitter::fit_to_contents() {
     // The view's own measure, as resizeColumnsToContents takes it (public only on the base).
     const QAbstractItemView *view = m_table;
     m_content_widths.clear();
-    for (int column = 0; column < header->count(); ++column)
-        m_content_widths.append(std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column)));
+    m_minimum_widths.clear();
+    for (int column = 0; column < header->count(); ++column) {
+        const int header_width = header->sectionSizeHint(column);
+        m_content_widths.append(std::max(view->sizeHintForColumn(column), header_width));
+        m_minimum_widths.append(m_headers == Headers::KeepWhole ? std::max(m_minimum_width, header_width)
+                                                                : m_minimum_width);
+    }
     apply();
 }
 
 QList<int> ColumnFitter::fitted_widths(const QList<int> &content_widths, const QList<int> &narrowable_columns,
                                        int available_width, int minimum_width) {
+    return fitted_widths(content_widths, narrowable_columns, available_width,
+                         QList<int>(content_widths.size(), minimum_width));
+}
+
+QList<int> ColumnFitter::fitted_widths(const QList<int> &content_widths, const QList<int> &narrowable_columns,
+                                       int available_width, const QList<int> &minimum_widths) {
     QList<int> widths = content_widths;
     int total = 0;
     for (int width : widths)
@@ -32,16 +44,17 @@ QList<int> ColumnFitter::fitted_widths(const QList<int> &content_widths, const Q
 
     // The largest cap on the narrowable columns that removes the excess.
     const int excess = total - available_width;
+    const auto minimum_of = [&](int column) { return std::max(0, minimum_widths.value(column)); };
     const auto removed_under = [&](int cap) {
         int removed = 0;
         for (int column : narrowable_columns) {
             if (column >= 0 && column < widths.size())
-                removed += std::max(0, widths[column] - std::max(cap, minimum_width));
+                removed += std::max(0, widths[column] - std::max(cap, minimum_of(column)));
         }
         return removed;
     };
-    int low = minimum_width;
-    int high = minimum_width;
+    int low = 0;
+    int high = 0;
     for (int column : narrowable_columns) {
         if (column >= 0 && column < widths.size())
             high = std::max(high, widths[column]);
@@ -55,7 +68,7 @@ QList<int> ColumnFitter::fitted_widths(const QList<int> &content_widths, const Q
     }
     for (int column : narrowable_columns) {
         if (column >= 0 && column < widths.size())
-            widths[column] = std::min(widths[column], std::max(low, minimum_width));
+            widths[column] = std::min(widths[column], std::max(low, minimum_of(column)));
     }
     return widths;
 }
@@ -65,7 +78,7 @@ void ColumnFitter::apply() {
     if (m_content_widths.size() != header->count())
         return;
     const QList<int> widths =
-        fitted_widths(m_content_widths, m_narrowable, m_table->viewport()->width(), m_minimum_width);
+        fitted_widths(m_content_widths, m_narrowable, m_table->viewport()->width(), m_minimum_widths);
     for (int column = 0; column < widths.size(); ++column)
         header->resizeSection(column, widths[column]);
 }

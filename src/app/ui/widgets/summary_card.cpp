@@ -12,10 +12,19 @@ QString value_style(const QString &color) {
 
 } // namespace
 
-SummaryCard::SummaryCard(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
+SummaryCard::SummaryCard(const QString &title, QWidget *parent) : QFrame(parent) {
+    setFrameShape(QFrame::StyledPanel);
+    setAccessibleName(title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
+
+    m_title_label = new QLabel(title, this);
+    m_title_label->setObjectName(QStringLiteral("title_label"));
+    m_title_label->setWordWrap(true);
+    m_title_label->setTextFormat(Qt::PlainText);
+    m_title_label->setStyleSheet(QStringLiteral("font-weight: 600; color: #374151;"));
+    layout->addWidget(m_title_label);
 
     value_label = new QLabel(QStringLiteral("0"), this);
     value_label->setAlignment(Qt::AlignCenter);
@@ -33,11 +42,15 @@ SummaryCard::SummaryCard(const QString &title, QWidget *parent) : QGroupBox(titl
     layout->addWidget(hint_label);
 
     setMinimumHeight(MINIMUM_HEIGHT);
+    setAccessibleDescription(value_label->text());
 }
+
+QString SummaryCard::title() const { return m_title_label->text(); }
 
 void SummaryCard::set_value(const QVariant &value) {
     const QString text = value.isValid() && !value.isNull() ? value.toString().trimmed() : QString();
     value_label->setText(text.isEmpty() ? QStringLiteral("нет") : text);
+    setAccessibleDescription(value_label->text());
 }
 
 void SummaryCard::set_tone(const QString &color) {
@@ -63,5 +76,5 @@ void SummaryCard::mousePressEvent(QMouseEvent *event) {
         callback();
         return;
     }
-    QGroupBox::mousePressEvent(event);
+    QFrame::mousePressEvent(event);
 }

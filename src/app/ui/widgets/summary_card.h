@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QGroupBox>
+#include <QFrame>
 #include <QString>
 #include <QVariant>
 
@@ -9,9 +9,11 @@
 class QLabel;
 class QMouseEvent;
 
-// A framed figure: a title, a large value and an optional hint below it. A card with a
-// navigation callback shows a pointing hand and runs the callback on a left click.
-class SummaryCard : public QGroupBox {
+// A framed figure: a title (wrapping onto further lines where the card is narrow), a large
+// value and an optional hint below it. Accessibility tools read the title as the card's name
+// and the value as its description. A card with a navigation callback shows a pointing hand
+// and runs the callback on a left click.
+class SummaryCard : public QFrame {
     Q_OBJECT
 public:
     static inline const QString NEUTRAL_COLOR = QStringLiteral("#38598b");
@@ -19,6 +21,7 @@ public:
 
     explicit SummaryCard(const QString &title, QWidget *parent = nullptr);
 
+    QString title() const;
     // The value as trimmed text; no value or an empty text shows "нет" (0 shows "0").
     void set_value(const QVariant &value);
     // The value's colour as "#rrggbb"; its size and weight stay.
@@ -34,5 +37,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QLabel *m_title_label = nullptr;
     std::function<void()> m_callback;
 };
