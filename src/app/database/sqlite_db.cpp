@@ -18,30 +18,40 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+sqlite3_stmt *prepare_statement(sqlite3 *db, const QString &sql) {
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(db, rc);
+    return stmt;
+}
+
+void bind_params(sqlite3_stmt *stmt, const QVariantList &params) {
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw DatabaseError(QStringLiteral("Неверное число параметров запроса: ожидалось %1, передано %2.")
+                                .arg(expected)
+                                .arg(params.size()),
+                            SQLITE_MISUSE);
+    for (int i = 0; i < params.size(); ++i)
+        bind_value(stmt, i + 1, params.at(i));
+}
+
+} // namespace
+
 namespace sqlite_detail {
 
 class Statement {
 public:
-    Statement(sqlite3 *db, const QString &sql) : m_db(db) {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throw_sqlite_error(db, rc);
-    }
+    Statement(sqlite3 *db, const QString &sql) : m_db(db), m_stmt(prepare_statement(db, sql)) {}
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    void bind_all(const QVariantList &params) {
-        const int expected = sqlite3_bind_parameter_count(m_stmt);
-        if (expected != params.size())
-            throw DatabaseError(QStringLiteral("Неверное число параметров запроса: ожидалось %1, передано %2.")
-                                    .arg(expected)
-                                    .arg(params.size()),
-                                SQLITE_MISUSE);
-        for (int i = 0; i < params.size(); ++i)
-            bind_value(m_stmt, i + 1, params.at(i));
-    }
+    void bind_all(const QVariantList &params) { bind_params(m_stmt, params); }
 
     // true while a row is available
     bool step() {
@@ -351,26 +361,15 @@ bool SqliteConnection::table_exists(const QString &table) {
     return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isValid();
 }
 
-SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sql) : m_db(connection.handle()) {
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw_sqlite_error(m_db, rc);
-}
+SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sql)
+    : m_db(connection.handle()), m_stmt(prepare_statement(m_db, sql)) {}
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
 
 qint64 SqliteStatement::execute(const QVariantList &params) {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
-    const int expected = sqlite3_bind_parameter_count(m_stmt);
-    if (expected != params.size())
-        throw DatabaseError(QStringLiteral("Неверное число параметров запроса: ожидалось %1, передано %2.")
-                                .arg(expected)
-                                .arg(params.size()),
-                            SQLITE_MISUSE);
-    for (int i = 0; i < params.size(); ++i)
-        bind_value(m_stmt, i + 1, params.at(i));
+    bind_params(m_stmt, params);
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(m_stmt);

@@ -31,7 +31,31 @@ QString deadline_columns() {
 const QString kFullName = employee_full_name_sql(QStringLiteral("e"));
 const QString kEmployerName = employer_shown_name_sql(QStringLiteral("er"));
 
+// The generated deadlines of one type (of one employee when an id is given), oldest first.
+QString generated_of_type_sql(const QString &columns, const QString &deadline_type,
+                              std::optional<qint64> employee_id, QVariantList &params) {
+    QString sql = QStringLiteral("SELECT ") + columns +
+                  QStringLiteral(" FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
+                                 " AND trim(d.deadline_type) = ?");
+    params.append(deadline_type.trimmed());
+    if (employee_id) {
+        sql += QStringLiteral(" AND d.employee_id = ?");
+        params.append(*employee_id);
+    }
+    sql += QStringLiteral(" ORDER BY d.id");
+    return sql;
+}
+
 } // namespace
+
+StoredDeadlineValues StoredDeadlineValues::from_row(const SqliteRow &row, int count) {
+    StoredDeadlineValues stored;
+    stored.id = row.value(0).toLongLong();
+    stored.values.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        stored.values.append(row.value(i));
+    return stored;
+}
 
 bool DeadlineListFilter::narrows() const {
     return !status.isEmpty() || !deadline_type.isEmpty() || employer_id || !search_text.trimmed().isEmpty();
@@ -218,42 +242,25 @@ QList<StoredDeadlineValues> DeadlineRepository::get_generated_values(std::option
     SqliteConnection db = get_connection();
     const int count = int(FIELDS.size());
     db.for_each_row(sql, params, [&rows, count](const SqliteRow &row) {
-        StoredDeadlineValues stored;
-        stored.id = row.value(0).toLongLong();
-        stored.values.reserve(count);
-        for (int i = 1; i <= count; ++i)
-            stored.values.append(row.value(i));
-        rows.append(std::move(stored));
+        rows.append(StoredDeadlineValues::from_row(row, count));
     });
     return rows;
 }
 
 RecordList DeadlineRepository::get_generated_of_type(const QString &deadline_type,
                                                      std::optional<qint64> employee_id) const {
-    QString sql = QStringLiteral("SELECT ") + deadline_columns() +
-                  QStringLiteral(" FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
-                                 " AND trim(d.deadline_type) = ?");
-    QVariantList params{deadline_type.trimmed()};
-    if (employee_id) {
-        sql += QStringLiteral(" AND d.employee_id = ?");
-        params.append(*employee_id);
-    }
-    sql += QStringLiteral(" ORDER BY d.id");
+    QVariantList params;
+    const QString sql = generated_of_type_sql(deadline_columns(), deadline_type, employee_id, params);
     return _fetch_all(sql, params);
 }
 
 RecordList DeadlineRepository::get_generated_terms_of_type(const QString &deadline_type,
                                                            std::optional<qint64> employee_id) const {
-    QString sql = QStringLiteral("SELECT d.id AS id, d.employee_id AS employee_id, d.expiration_date AS expiration_date,"
-                                 " d.status AS status, d.priority AS priority"
-                                 " FROM deadlines d WHERE d.source_field IS NOT NULL AND d.source_field <> ''"
-                                 " AND trim(d.deadline_type) = ?");
-    QVariantList params{deadline_type.trimmed()};
-    if (employee_id) {
-        sql += QStringLiteral(" AND d.employee_id = ?");
-        params.append(*employee_id);
-    }
-    sql += QStringLiteral(" ORDER BY d.id");
+    QVariantList params;
+    const QString sql = generated_of_type_sql(QStringLiteral("d.id AS id, d.employee_id AS employee_id,"
+                                                             " d.expiration_date AS expiration_date,"
+                                                             " d.status AS status, d.priority AS priority"),
+                                              deadline_type, employee_id, params);
     return _fetch_all(sql, params);
 }
 

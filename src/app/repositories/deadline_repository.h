@@ -22,6 +22,9 @@ struct DeadlineSummary {
 struct StoredDeadlineValues {
     qint64 id = 0;
     QVariantList values;
+
+    // From a row that holds the id and then the count values.
+    static StoredDeadlineValues from_row(const SqliteRow &row, int count);
 };
 
 // The filters of the deadline control list: empty texts and no employer id filter nothing.

@@ -2,6 +2,7 @@
 
 #include "database/connection.h"
 #include "errors.h"
+#include "platform/variant_kinds.h"
 #include "services/employee_helpers.h"
 
 #include <QRegularExpression>
@@ -31,42 +32,29 @@ const QList<IntegerField> kIntegerFields = {
 std::optional<qint64> whole_number(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    if (value.typeId() == QMetaType::ULongLong && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    if (holds_integer(value))
         return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    if (holds_real(value)) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15)
             return std::nullopt;
         return qint64(d);
     }
-    case QMetaType::QString: {
-        static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString text = value.toString().trimmed();
-        if (!whole.match(text).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 n = text.toLongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return n;
-    }
-    default:
+    if (value.typeId() != QMetaType::QString)
         return std::nullopt;
-    }
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = value.toString().trimmed();
+    if (!whole.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
 }
 
 QVariantMap with_label(QVariantMap setting) {

@@ -63,6 +63,17 @@ QVariantMap FieldVerificationRepository::decode_details(const QVariant &details_
     return parsed->to_variant().toMap();
 }
 
+QVariantMap FieldVerificationRepository::decode_details_once(QHash<QString, QVariantMap> &known,
+                                                             const QVariant &details_json) {
+    if (details_json.typeId() != QMetaType::QString)
+        return decode_details(details_json);
+    const QString text = details_json.toString();
+    auto found = known.constFind(text);
+    if (found == known.constEnd())
+        found = known.insert(text, decode_details(details_json));
+    return *found;
+}
+
 RecordList FieldVerificationRepository::get_current_for_employee(qint64 employee_id) const {
     return decoded(_fetch_all(
         select_columns() + QStringLiteral(" WHERE employee_id = ? AND is_current = 1 ORDER BY field_name, id DESC"),
@@ -125,17 +136,7 @@ FieldVerificationRepository::get_current_states_for_employee_ids(const QList<qin
                            " verified_at, details_json FROM field_verifications"
                            " WHERE is_current = 1 AND employee_id IN (SELECT value FROM json_each(?)) ORDER BY id"),
             {json_list_param(employee_ids)}, [&](const SqliteRow &row) {
-                const QVariant details_json = row.value(11);
-                QVariantMap details;
-                if (details_json.typeId() == QMetaType::QString) {
-                    const QString text = details_json.toString();
-                    auto found = known_details.constFind(text);
-                    if (found == known_details.constEnd())
-                        found = known_details.insert(text, decode_details(details_json));
-                    details = *found;
-                } else {
-                    details = decode_details(details_json);
-                }
+                const QVariantMap details = decode_details_once(known_details, row.value(11));
                 Record record;
                 for (const auto &[key, column] : keys)
                     record.insert(record.cend(), key, column < 0 ? QVariant(details) : row.value(column));
@@ -177,16 +178,7 @@ FieldVerificationRepository::get_current_checks_for_employee_ids(const QList<qin
             .arg(filter),
         {json_list_param(employee_ids)}, [&](const SqliteRow &row) {
             CurrentCheck check;
-            const QVariant details_json = row.value(11);
-            if (details_json.typeId() == QMetaType::QString) {
-                const QString text = details_json.toString();
-                auto found = known_details.constFind(text);
-                if (found == known_details.constEnd())
-                    found = known_details.insert(text, decode_details(details_json));
-                check.details = *found;
-            } else {
-                check.details = decode_details(details_json);
-            }
+            check.details = decode_details_once(known_details, row.value(11));
             check.id = row.value(0);
             check.field_name = row.value(2);
             check.field_value = row.value(3);

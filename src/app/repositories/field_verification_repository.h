@@ -71,4 +71,6 @@ class FieldVerificationRepository : public BaseRepository {
     // The stored form of a details map: one compact JSON object, non-ASCII written as is.
     static QString encode_details(const QVariantMap &details);
     static QVariantMap decode_details(const QVariant &details_json);
+    // decode_details for a read of many rows: a text met before is decoded only once.
+    static QVariantMap decode_details_once(QHash<QString, QVariantMap> &known, const QVariant &details_json);
 };

@@ -168,16 +168,7 @@ Checks read_checks(SqliteConnection &db, const RegistrySnapshotOptions &options,
         if (!owner)
             return;
         CurrentCheck check;
-        const QVariant details_json = row.value(11);
-        if (details_json.typeId() == QMetaType::QString) {
-            const QString text = details_json.toString();
-            auto found = known_details.constFind(text);
-            if (found == known_details.constEnd())
-                found = known_details.insert(text, FieldVerificationRepository::decode_details(details_json));
-            check.details = *found;
-        } else {
-            check.details = FieldVerificationRepository::decode_details(details_json);
-        }
+        check.details = FieldVerificationRepository::decode_details_once(known_details, row.value(11));
         check.id = row.value(0);
         check.field_name = row.value(2);
         check.field_value = row.value(3);
@@ -258,12 +249,7 @@ Generated read_generated(SqliteConnection &db, const RegistrySnapshotOptions &op
     Generated rows;
     const int count = int(DeadlineRepository::FIELDS.size());
     db.for_each_row(sql, params, [&rows, count](const SqliteRow &row) {
-        StoredDeadlineValues stored;
-        stored.id = row.value(0).toLongLong();
-        stored.values.reserve(count);
-        for (int i = 1; i <= count; ++i)
-            stored.values.append(row.value(i));
-        rows.append(std::move(stored));
+        rows.append(StoredDeadlineValues::from_row(row, count));
     });
     return rows;
 }

@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "errors.h"
 #include "platform/secret_store.h"
+#include "platform/variant_kinds.h"
 #include "services/server_endpoint_resolver.h"
 
 #include <QRegularExpression>
@@ -121,41 +122,29 @@ QVariantMap SettingsRepository::read_values(const QStringList &keys) const {
 int SettingsRepository::_parse_int(const QVariant &value, int default_value) {
     if (!value.isValid() || value.isNull())
         return default_value;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return clamp_to_int(value.toLongLong());
-    case QMetaType::ULongLong:
+    if (value.typeId() == QMetaType::ULongLong)
         return value.toULongLong() > quint64(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                               : int(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    if (holds_integer(value))
+        return clamp_to_int(value.toLongLong());
+    if (holds_real(value)) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || d != std::trunc(d))
             return default_value;
         return int(std::clamp<double>(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        static const QRegularExpression whole(QStringLiteral("^([+-]?)0*([0-9]+)$"));
-        const QRegularExpressionMatch m = whole.match(value.toString().trimmed());
-        if (!m.hasMatch())
-            return default_value;
-        const bool negative = m.captured(1) == QLatin1String("-");
-        const QString digits = m.captured(2);
-        if (digits.size() > 10)
-            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-        const qint64 magnitude = digits.toLongLong();
-        return clamp_to_int(negative ? -magnitude : magnitude);
-    }
-    default:
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
         return default_value;
-    }
+    static const QRegularExpression whole(QStringLiteral("^([+-]?)0*([0-9]+)$"));
+    const QRegularExpressionMatch m = whole.match(value.toString().trimmed());
+    if (!m.hasMatch())
+        return default_value;
+    const bool negative = m.captured(1) == QLatin1String("-");
+    const QString digits = m.captured(2);
+    if (digits.size() > 10)
+        return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    const qint64 magnitude = digits.toLongLong();
+    return clamp_to_int(negative ? -magnitude : magnitude);
 }
 
 QString SettingsRepository::_normalize_backup_frequency_key(const QVariant &value) {

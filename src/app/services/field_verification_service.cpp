@@ -1,6 +1,7 @@
 #include "services/field_verification_service.h"
 
 #include "errors.h"
+#include "platform/variant_kinds.h"
 #include "services/date_utils.h"
 #include "services/deadline_service.h"
 #include "services/time_utils.h"
@@ -34,26 +35,14 @@ QString trimmed_value(const QVariantMap &record, const QString &key) { return te
 bool flag_value(const QVariant &value) {
     if (!value.isValid() || value.isNull())
         return false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    if (holds_integer(value))
         return value.toLongLong() != 0;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (holds_real(value))
         return value.toDouble() != 0.0;
-    default: {
-        const QString text = value.toString().trimmed().toLower();
-        return text == QLatin1String("1") || text == QLatin1String("true");
-    }
-    }
+    const QString text = value.toString().trimmed().toLower();
+    return text == QLatin1String("1") || text == QLatin1String("true");
 }
 
 bool has_nonzero_id(const QVariant &value) {

@@ -307,21 +307,22 @@ QStringList PatentWorkflowService::get_item_status_options() { return ITEM_STATU
 
 // --- the worker's deadlines and checks ---
 
-int PatentWorkflowService::recalculate_deadlines(qint64 workflow_id) const {
+std::optional<qint64> PatentWorkflowService::workflow_employee_id(qint64 workflow_id) const {
     const std::optional<Record> workflow = workflow_repository.get_by_id(workflow_id);
     if (!workflow)
-        return 0;
-    const std::optional<qint64> employee_id = record_id(*workflow, keys::EMPLOYEE_ID);
+        return std::nullopt;
+    return record_id(*workflow, keys::EMPLOYEE_ID);
+}
+
+int PatentWorkflowService::recalculate_deadlines(qint64 workflow_id) const {
+    const std::optional<qint64> employee_id = workflow_employee_id(workflow_id);
     if (!employee_id)
         return 0;
     return deadline_service.regenerate_for_employee(*employee_id);
 }
 
 int PatentWorkflowService::refresh_verifications(qint64 workflow_id) const {
-    const std::optional<Record> workflow = workflow_repository.get_by_id(workflow_id);
-    if (!workflow)
-        return 0;
-    const std::optional<qint64> employee_id = record_id(*workflow, keys::EMPLOYEE_ID);
+    const std::optional<qint64> employee_id = workflow_employee_id(workflow_id);
     if (!employee_id)
         return 0;
     const std::optional<Record> employee = evaluator.employee_repository.get_by_id(*employee_id);

@@ -116,6 +116,8 @@ private:
     Record require_workflow(qint64 workflow_id) const;
     // The workflow when it is a hire; refusal otherwise.
     Record require_hire_workflow(qint64 workflow_id, const QString &refusal) const;
+    // The worker of the workflow; none when the workflow or its worker's id is missing.
+    std::optional<qint64> workflow_employee_id(qint64 workflow_id) const;
     void sync_item_set(qint64 workflow_id, const QList<patent_workflow::WorkflowItemDefinition> &definitions) const;
     WorkflowSnapshot build_snapshot(const Record &workflow, const RecordList &items,
                                     const WorkflowBundle &bundle) const;

@@ -1,6 +1,7 @@
 #include "ui/item_data_id.h"
 
 #include "repositories/base_repository.h"
+#include "ui/widgets/choice_list.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,6 +10,16 @@
 #include <QTableWidget>
 
 std::optional<qint64> item_data_id(const QVariant &data) { return record_id(data); }
+
+QVariant id_item_data(const QVariant &value) {
+    const std::optional<qint64> id = item_data_id(value);
+    return id ? QVariant::fromValue<qint64>(*id) : QVariant();
+}
+
+void choose_id_or_first(QComboBox *combo, const QVariant &id) {
+    const int index = find_choice_by_data(combo, id_item_data(id));
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
 
 std::optional<qint64> combo_item_id(const QComboBox *combo, int index) {
     if (!combo || index < 0 || index >= combo->count())

@@ -13,6 +13,10 @@ class QTableWidget;
 // Ids kept as item data of lists and tables, read leniently: no data, an empty text, a
 // text or value that is not a whole number, and numbers below 1 are no id.
 std::optional<qint64> item_data_id(const QVariant &data);
+// The id as item data: a qint64, or no data where item_data_id finds no id.
+QVariant id_item_data(const QVariant &value);
+// Chooses the item with that id as its data (no id: the item without data), else the first.
+void choose_id_or_first(QComboBox *combo, const QVariant &id);
 
 // The id in the data of a list's item; no id for an index outside the list.
 std::optional<qint64> combo_item_id(const QComboBox *combo, int index);

@@ -32,17 +32,7 @@ const QStringList PayrollAdjustmentDialog::ADJUSTMENT_TYPES = {
 
 namespace {
 
-QVariant id_data(const QVariant &value) {
-    const std::optional<qint64> id = item_data_id(value);
-    return id ? QVariant::fromValue<qint64>(*id) : QVariant();
-}
-
-void choose_id(QComboBox *combo, const QVariant &id) {
-    const int index = find_choice_by_data(combo, id_data(id));
-    combo->setCurrentIndex(index >= 0 ? index : 0);
-}
-
-QVariant chosen_id(const QComboBox *combo) { return id_data(combo->currentData()); }
+QVariant chosen_id(const QComboBox *combo) { return id_item_data(combo->currentData()); }
 
 QComboBox *make_combo(QWidget *parent, const QString &name) {
     auto *combo = new QComboBox(parent);
@@ -106,10 +96,10 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     {
         const QSignalBlocker employee_blocker(employee_combo);
         const QSignalBlocker employer_blocker(employer_combo);
-        choose_id(employee_combo, values.value(QStringLiteral("employee_id")));
-        choose_id(employer_combo, values.value(QStringLiteral("employer_id")));
+        choose_id_or_first(employee_combo, values.value(QStringLiteral("employee_id")));
+        choose_id_or_first(employer_combo, values.value(QStringLiteral("employer_id")));
     }
-    choose_id(employment_combo, values.value(QStringLiteral("employment_record_id")));
+    choose_id_or_first(employment_combo, values.value(QStringLiteral("employment_record_id")));
     date_input->set_date_value(values.value(QStringLiteral("adjustment_date")));
     const int type_index = find_choice_by_text(type_combo, values.value(QStringLiteral("adjustment_type")).toString().trimmed());
     type_combo->setCurrentIndex(type_index >= 0 ? type_index : 0);
@@ -117,7 +107,7 @@ PayrollAdjustmentDialog::PayrollAdjustmentDialog(QWidget *parent, const QVariant
     reload_debts();
     {
         const QSignalBlocker blocker(debt_combo);
-        choose_id(debt_combo, values.value(QStringLiteral("linked_debt_id")));
+        choose_id_or_first(debt_combo, values.value(QStringLiteral("linked_debt_id")));
     }
     comment_edit->setPlainText(values.value(QStringLiteral("comment")).toString());
     update_debt_state();
@@ -136,7 +126,7 @@ void PayrollAdjustmentDialog::reload_debts() {
     const QSignalBlocker blocker(debt_combo);
     refill_choice_list(debt_combo, QStringLiteral("Не выбрано"), choice_items_from_options(options),
                        RestoreChoice::ByData);
-    choose_id(debt_combo, remembered);
+    choose_id_or_first(debt_combo, remembered);
 }
 
 void PayrollAdjustmentDialog::update_debt_state() {
@@ -154,12 +144,12 @@ void PayrollAdjustmentDialog::on_debt_chosen() {
     {
         const QSignalBlocker employee_blocker(employee_combo);
         const QSignalBlocker employer_blocker(employer_combo);
-        choose_id(employee_combo, found->value(QStringLiteral("employee_id")));
-        choose_id(employer_combo, found->value(QStringLiteral("employer_id")));
+        choose_id_or_first(employee_combo, found->value(QStringLiteral("employee_id")));
+        choose_id_or_first(employer_combo, found->value(QStringLiteral("employer_id")));
     }
     reload_debts();
     const QSignalBlocker blocker(debt_combo);
-    choose_id(debt_combo, debt);
+    choose_id_or_first(debt_combo, debt);
 }
 
 void PayrollAdjustmentDialog::validate_input() {

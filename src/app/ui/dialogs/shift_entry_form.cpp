@@ -44,16 +44,6 @@ private:
     bool m_was;
 };
 
-QVariant id_data(const QVariant &value) {
-    const std::optional<qint64> id = item_data_id(value);
-    return id ? QVariant::fromValue<qint64>(*id) : QVariant();
-}
-
-void choose_id(QComboBox *combo, const QVariant &id) {
-    const int index = find_choice_by_data(combo, id_data(id));
-    combo->setCurrentIndex(index >= 0 ? index : 0);
-}
-
 QVariant nonzero(double value) { return value == 0.0 ? QVariant() : QVariant(value); }
 
 }  // namespace
@@ -178,18 +168,18 @@ ShiftEntryForm::ShiftEntryForm(const QVariantMap &record, bool with_date, QWidge
 
 void ShiftEntryForm::fill_from_record() {
     const QVariantMap &r = m_record;
-    const QVariant employee = id_data(r.value(QStringLiteral("employee_id")));
-    const QVariant employment = id_data(r.value(QStringLiteral("employment_record_id")));
+    const QVariant employee = id_item_data(r.value(QStringLiteral("employee_id")));
+    const QVariant employment = id_item_data(r.value(QStringLiteral("employment_record_id")));
     if (employee.isValid()) {
-        choose_id(employee_combo, employee);
+        choose_id_or_first(employee_combo, employee);
         refill_employments(current_combo_id(employee_combo) ? employee : QVariant(), employment);
     } else {
         refill_employments(QVariant(), employment);
     }
-    choose_id(employment_combo, employment);
-    choose_id(employer_combo, r.value(QStringLiteral("employer_id")));
+    choose_id_or_first(employment_combo, employment);
+    choose_id_or_first(employer_combo, r.value(QStringLiteral("employer_id")));
     refill_locations(r.value(QStringLiteral("location_id")));
-    choose_id(location_combo, r.value(QStringLiteral("location_id")));
+    choose_id_or_first(location_combo, r.value(QStringLiteral("location_id")));
     if (shift_date_input)
         shift_date_input->set_date_value(r.value(QStringLiteral("shift_date")));
 
@@ -233,10 +223,10 @@ QString ShiftEntryForm::employment_text(const QVariantMap &employment) {
 void ShiftEntryForm::refill_employments(const QVariant &employee_id, const QVariant &keep) {
     ChoiceItems items;
     for (const QVariantMap &employment : employments_of(employee_id))
-        items.append({employment_text(employment), id_data(employment.value(QStringLiteral("id")))});
+        items.append({employment_text(employment), id_item_data(employment.value(QStringLiteral("id")))});
     const QSignalBlocker blocker(employment_combo);
     refill_choice_list(employment_combo, NO_EMPLOYMENT, items, RestoreChoice::ByData);
-    choose_id(employment_combo, keep);
+    choose_id_or_first(employment_combo, keep);
     widen_popup(employment_combo);
 }
 
@@ -245,7 +235,7 @@ void ShiftEntryForm::refill_locations(const QVariant &keep) {
     const OptionList options = employer ? LocationRepository().get_options(*employer) : LocationRepository().get_options();
     const QSignalBlocker blocker(location_combo);
     refill_choice_list(location_combo, NO_LOCATION, choice_items_from_options(options), RestoreChoice::ByData);
-    choose_id(location_combo, keep);
+    choose_id_or_first(location_combo, keep);
     widen_popup(location_combo);
 }
 
@@ -257,7 +247,7 @@ void ShiftEntryForm::on_employee_changed() {
     const RecordList own = employments_of(employee);
     if (current_combo_id(employee_combo) && !current_combo_id(employment_combo) && own.size() == 1) {
         const QSignalBlocker blocker(employment_combo);
-        choose_id(employment_combo, own.first().value(QStringLiteral("id")));
+        choose_id_or_first(employment_combo, own.first().value(QStringLiteral("id")));
     }
     if (current_combo_id(employment_combo)) {
         on_employment_changed();
@@ -284,16 +274,16 @@ void ShiftEntryForm::on_employment_changed() {
     const QVariantMap employment = found.value();
     {
         const LoadingScope loading(m_loading);
-        const QVariant employee = id_data(employment.value(QStringLiteral("employee_id")));
+        const QVariant employee = id_item_data(employment.value(QStringLiteral("employee_id")));
         if (!same_choice_data(employee_combo->currentData(), employee)) {
-            choose_id(employee_combo, employee);
+            choose_id_or_first(employee_combo, employee);
             refill_employments(employee_combo->currentData(), QVariant::fromValue<qint64>(*employment_id));
         }
-        choose_id(employer_combo, employment.value(QStringLiteral("employer_id")));
-        const QVariant location = id_data(employment.value(QStringLiteral("location_id")));
+        choose_id_or_first(employer_combo, employment.value(QStringLiteral("employer_id")));
+        const QVariant location = id_item_data(employment.value(QStringLiteral("location_id")));
         refill_locations(location.isValid() ? location : location_combo->currentData());
         if (location.isValid())
-            choose_id(location_combo, location);
+            choose_id_or_first(location_combo, location);
     }
     QString hint = EMPLOYMENT_HINT;
     const QString position = employment.value(QStringLiteral("position")).toString().trimmed();
@@ -315,7 +305,7 @@ void ShiftEntryForm::apply_employee_suggestions(qint64 employee_id) {
     if (own.size() == 1 && !current_combo_id(employment_combo)) {
         {
             const QSignalBlocker blocker(employment_combo);
-            choose_id(employment_combo, own.first().value(QStringLiteral("id")));
+            choose_id_or_first(employment_combo, own.first().value(QStringLiteral("id")));
         }
         on_employment_changed();
         return;
@@ -325,13 +315,13 @@ void ShiftEntryForm::apply_employee_suggestions(qint64 employee_id) {
     {
         const LoadingScope loading(m_loading);
         if (!current_combo_id(employment_combo))
-            choose_id(employment_combo, last->value(QStringLiteral("employment_record_id")));
+            choose_id_or_first(employment_combo, last->value(QStringLiteral("employment_record_id")));
         if (!current_combo_id(employer_combo))
-            choose_id(employer_combo, last->value(QStringLiteral("employer_id")));
+            choose_id_or_first(employer_combo, last->value(QStringLiteral("employer_id")));
         const QVariant current_location = location_combo->currentData();
         refill_locations(current_location.isValid() ? current_location : last->value(QStringLiteral("location_id")));
         if (!current_combo_id(location_combo))
-            choose_id(location_combo, last->value(QStringLiteral("location_id")));
+            choose_id_or_first(location_combo, last->value(QStringLiteral("location_id")));
         const QString last_mode = last->value(QStringLiteral("pay_mode")).toString().trimmed();
         if (pay_mode_combo->currentText().trimmed() == SettlementService::SHIFT_PAY_MODE_PER_SHIFT && !last_mode.isEmpty()) {
             const int index = find_choice_by_text(pay_mode_combo, last_mode);

@@ -551,14 +551,18 @@ void EmployeesTab::refresh_data() {
     refresh_filtered_table();
 }
 
-void EmployeesTab::reset_filters() {
-    m_narrowed_employee_id = 0;
-    m_updating_filters = true;
+void EmployeesTab::clear_filter_choices() {
     for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
                              status_filter, legal_status_filter, inn_verification_filter, patent_verification_filter,
                              rkl_verification_filter, deadline_filter})
         combo->setCurrentIndex(0);
     search_edit->clear();
+}
+
+void EmployeesTab::reset_filters() {
+    m_narrowed_employee_id = 0;
+    m_updating_filters = true;
+    clear_filter_choices();
     m_updating_filters = false;
     refresh_filtered_table();
 }
@@ -575,11 +579,7 @@ void EmployeesTab::show(const EmployeesJump &jump) {
         }
     };
     m_updating_filters = true;
-    for (QComboBox *combo : {view_mode_combo, preset_filter, problem_filter, employer_filter, location_filter,
-                             status_filter, legal_status_filter, inn_verification_filter, patent_verification_filter,
-                             rkl_verification_filter, deadline_filter})
-        combo->setCurrentIndex(0);
-    search_edit->clear();
+    clear_filter_choices();
     choose(view_mode_combo, jump.view);
     choose(preset_filter, jump.preset);
     choose(problem_filter, jump.problem_filter);

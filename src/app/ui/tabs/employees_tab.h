@@ -103,6 +103,8 @@ public:
     void archive_selected();
     void restore_selected();
 
+    // Every filter back to its first choice and the search emptied, without a refresh.
+    void clear_filter_choices();
     bool is_problem_view() const;
     // The ids in the selected rows' first cells, each once, in the order the selection lists the rows.
     QList<qint64> selected_employee_ids() const;
