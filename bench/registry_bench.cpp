@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/init_db.h"
 #include "repositories/field_verification_repository.h"
+#include "repositories/registry_snapshot_reader.h"
 #include "services/dashboard_snapshot_service.h"
 #include "services/deadline_service.h"
 #include "services/employee_registry_service.h"
@@ -109,6 +110,32 @@ void BM_PlainReadRegistrySources(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PlainReadRegistrySources)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The snapshot the register and the dashboard are built from, read as the screens read it
+// (beside each other, on connections and threads of their own) and read on one connection
+// in order, as a caller's transaction reads it: what the threads buy.
+RegistrySnapshotOptions register_and_dashboard_options() {
+    RegistrySnapshotOptions options;
+    options.dashboard = true;
+    options.generated_deadlines = true;
+    return options;
+}
+
+void BM_SnapshotReadBesideEachOther(benchmark::State &state) {
+    const RegistrySnapshotReader reader;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(register_and_dashboard_options()));
+}
+BENCHMARK(BM_SnapshotReadBesideEachOther)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SnapshotReadOnOneConnection(benchmark::State &state) {
+    const RegistrySnapshotReader reader;
+    for (auto _ : state) {
+        SqliteConnection db = get_connection();
+        benchmark::DoNotOptimize(on_connection(reader, db).read(register_and_dashboard_options()));
+    }
+}
+BENCHMARK(BM_SnapshotReadOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RegistryRows(benchmark::State &state) {
     const EmployeeRegistryService service;
