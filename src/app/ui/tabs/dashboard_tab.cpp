@@ -7,6 +7,7 @@
 #include "ui/navigator.h"
 #include "ui/ui_guard.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/panel_group_box.h"
 #include "ui/widgets/column_limits.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/summary_card.h"
@@ -27,18 +28,6 @@ namespace {
 
 const QString kFrameLook = QStringLiteral("border-radius: 8px; margin-top: 8px; padding-top: 8px; font-weight: 600;");
 const QString kTitleLook = QStringLiteral("subcontrol-origin: margin; left: 10px; padding: 0 4px;");
-
-const QString kTabStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid #d8dee9; %1 background: #ffffff; }"
-    "QGroupBox::title { %2 color: #374151; }"
-    "QGroupBox#warningGroup { border: 1px solid #f4c97b; background: #fffaf0; }"
-    "QGroupBox#warningGroup::title { color: #9a3412; }"
-    "SummaryCard { border: 1px solid #d8dee9; border-radius: 8px; background: #ffffff; }"
-    "QTableWidget { background: #ffffff; alternate-background-color: #f8fafc; border: none; }"
-    "QHeaderView::section { background: #f8fafc; border: none; border-bottom: 1px solid #e5e7eb;"
-    " padding: 4px 6px; font-weight: 600; }"
-    "QPushButton { padding: 6px 10px; }")
-                              .arg(kFrameLook, kTitleLook);
 
 struct WarningLook {
     QString border;
@@ -83,7 +72,7 @@ QString first_non_empty(const QVariantMap &record, const QString &key, const QSt
 }
 
 QGroupBox *table_group(const QString &title, QTableWidget *table, QWidget *parent) {
-    auto *group = new QGroupBox(title, parent);
+    auto *group = new PanelGroupBox(title, parent);
     auto *layout = new QVBoxLayout(group);
     table->setParent(group);
     layout->addWidget(table);
@@ -137,7 +126,6 @@ DashboardTab::DashboardTab(Callback add_employee, Callback add_employment, Callb
                            QWidget *parent, FirstFill first_fill)
     : QWidget(parent), on_add_employee(std::move(add_employee)), on_add_employment(std::move(add_employment)),
       on_open_documents(std::move(open_documents)) {
-    setStyleSheet(kTabStyle);
     build_page();
 
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_data(); });
@@ -179,7 +167,7 @@ void DashboardTab::build_page() {
     header->addWidget(refresh_button);
     layout->addLayout(header);
 
-    auto *actions = new QGroupBox(QStringLiteral("Быстрые действия"), page);
+    auto *actions = new PanelGroupBox(QStringLiteral("Быстрые действия"), page);
     auto *actions_row = new FlowLayout(actions, 8);
     actions_row->setContentsMargins(8, 8, 8, 8);
     add_employee_button = new QPushButton(QStringLiteral("Добавить работника"), actions);
@@ -197,7 +185,7 @@ void DashboardTab::build_page() {
         actions_row->addWidget(button);
     layout->addWidget(actions);
 
-    auto *figures = new QGroupBox(QStringLiteral("Ключевые показатели"), page);
+    auto *figures = new PanelGroupBox(QStringLiteral("Ключевые показатели"), page);
     auto *figures_grid = new QGridLayout(figures);
     figures_grid->setContentsMargins(8, 8, 8, 8);
     figures_grid->setHorizontalSpacing(8);
@@ -212,7 +200,7 @@ void DashboardTab::build_page() {
         figures_grid->setColumnStretch(column, 1);
     layout->addWidget(figures);
 
-    auto *migration = new QGroupBox(QStringLiteral("Миграционный контур"), page);
+    auto *migration = new PanelGroupBox(QStringLiteral("Миграционный контур"), page);
     auto *migration_layout = new QVBoxLayout(migration);
     auto *migration_text = new QLabel(QStringLiteral("Что сейчас требует внимания по работникам, срокам и проверкам. "
                                                      "Нажмите на карточку для перехода."),
@@ -278,7 +266,7 @@ void DashboardTab::build_page() {
     recent_row->addWidget(table_group(QStringLiteral("Изменения трудоустройств"), employments_table, page), 1);
     layout->addLayout(recent_row);
 
-    auto *backup = new QGroupBox(QStringLiteral("Резервное копирование"), page);
+    auto *backup = new PanelGroupBox(QStringLiteral("Резервное копирование"), page);
     auto *backup_layout = new QVBoxLayout(backup);
     auto *backup_grid = new QGridLayout;
     const QStringList backup_labels = {QStringLiteral("Резервное копирование"),
@@ -317,6 +305,14 @@ QTableWidget *DashboardTab::make_table(const QStringList &headers, const QList<i
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setAlternatingRowColors(true);
+    table->setFrameShape(QFrame::NoFrame);
+    QPalette colours = table->palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::AlternateBase, QColor(0xf8, 0xfa, 0xfc));
+    table->setPalette(colours);
+    QFont header_font = table->horizontalHeader()->font();
+    header_font.setWeight(QFont::DemiBold);
+    table->horizontalHeader()->setFont(header_font);
     table->setShowGrid(false);
     table->setWordWrap(false);
     table->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,7 @@
 #include "ui/widgets/summary_card.h"
 
+#include "ui/widgets/panel_group_box.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -13,7 +15,7 @@ QString value_style(const QString &color) {
 } // namespace
 
 SummaryCard::SummaryCard(const QString &title, QWidget *parent) : QFrame(parent) {
-    setFrameShape(QFrame::StyledPanel);
+    setFrameShape(QFrame::NoFrame);
     setAccessibleName(title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -67,6 +69,8 @@ void SummaryCard::set_navigation(const QString &hint, std::function<void()> call
     setToolTip(hint);
     setCursor(m_callback ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
+
+void SummaryCard::paintEvent(QPaintEvent *) { PanelGroupBox::paint_panel(this, rect(), PanelGroupBox::BORDER, Qt::white); }
 
 void SummaryCard::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && m_callback) {

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QMouseEvent;
+class QPaintEvent;
 
 // A framed figure: a title (wrapping onto further lines where the card is narrow), a large
 // value and an optional hint below it. Accessibility tools read the title as the card's name
@@ -35,6 +36,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_title_label = nullptr;
