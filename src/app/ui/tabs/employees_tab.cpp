@@ -27,7 +27,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +36,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,33 +56,6 @@ constexpr int DATA_LIST_CHARACTERS = 18;
 constexpr int COUNTER_HEIGHT = 26;
 // The narrowing bar cuts a long name short to keep within this width.
 constexpr int NARROWING_TEXT_WIDTH = 480;
-
-// Where a cell with a tool tip of its own is cut short, its whole text leads the tip.
-class WholeTextTips : public QObject {
-public:
-    explicit WholeTextTips(QAbstractItemView *view) : QObject(view), m_view(view) {
-        view->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::ToolTip || watched != m_view->viewport())
-            return QObject::eventFilter(watched, event);
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QModelIndex index = m_view->indexAt(help->pos());
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect cell = m_view->visualRect(index);
-        if (tip.isEmpty() || text.isEmpty() || tip.contains(text) ||
-            m_view->sizeHintForIndex(index).width() <= cell.width())
-            return QObject::eventFilter(watched, event);
-        QToolTip::showText(help->globalPos(), text + QLatin1Char('\n') + tip, m_view->viewport(), cell);
-        return true;
-    }
-
-private:
-    QAbstractItemView *m_view;
-};
 
 // The counter palettes: frame, background, title, value.
 struct CounterPalette {
@@ -510,7 +481,6 @@ void EmployeesTab::build_table(QVBoxLayout *layout) {
     table->verticalHeader()->setDefaultSectionSize(row_height);
     // A long name is cut short in its cell (whole in the tool tip) rather than widening its column.
     ColumnLimits::apply(table, MAX_COLUMN_WIDTH);
-    new WholeTextTips(table);
     layout->addWidget(table, 1);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { header_clicked(column); });

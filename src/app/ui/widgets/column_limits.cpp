@@ -34,15 +34,21 @@ bool ColumnLimits::eventFilter(QObject *watched, QEvent *event) {
         return QObject::eventFilter(watched, event);
     auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = m_view->indexAt(help->pos());
-    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+    if (!index.isValid())
         return QObject::eventFilter(watched, event);
+    const QString tip = index.data(Qt::ToolTipRole).toString();
     const QString text = index.data(Qt::DisplayRole).toString();
     const QRect cell = m_view->visualRect(index);
-    if (text.isEmpty() || m_view->sizeHintForIndex(index).width() <= cell.width()) {
+    const bool cut = !text.isEmpty() && m_view->sizeHintForIndex(index).width() > cell.width();
+    // A cell's own tip stands where it already holds the whole text or nothing is cut.
+    if (!tip.isEmpty() && (!cut || tip.contains(text)))
+        return QObject::eventFilter(watched, event);
+    if (!cut) {
         QToolTip::hideText();
         event->ignore();
         return true;
     }
-    QToolTip::showText(help->globalPos(), text, m_view->viewport(), cell);
+    QToolTip::showText(help->globalPos(), tip.isEmpty() ? text : text + QLatin1Char('\n') + tip, m_view->viewport(),
+                       cell);
     return true;
 }

@@ -6,7 +6,7 @@ class QAbstractItemView;
 
 // Keeps a long value from widening its column without end: every column of the table is
 // capped at a width (its contents elided at the right), and a cell whose text does not fit
-// shows its whole text in its tool tip (unless the cell has a tool tip of its own).
+// shows its whole text in its tool tip, above the cell's own tip where it has one.
 class ColumnLimits : public QObject {
     Q_OBJECT
 public:
