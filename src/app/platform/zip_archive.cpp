@@ -487,7 +487,11 @@ void ZipWriter::add_bytes(const QString &entry_name, const QByteArray &data, con
     if (!src)
         fail(archive_error(m_zip));
     const qint64 index = add_source(entry_name, src);
-    if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(m_compression_level)) != 0)
+    // Setting up a deflate stream costs zlib half a megabyte of tables, more than a part of
+    // a few hundred bytes could save.
+    const bool store = kept.size() < kStoredBelowBytes;
+    if (zip_set_file_compression(m_zip, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : zip_uint32_t(m_compression_level)) != 0)
         fail(archive_error(m_zip));
     if (modified.isValid() && zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0) != 0)
         fail(archive_error(m_zip));

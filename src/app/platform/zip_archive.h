@@ -100,7 +100,9 @@ public:
     // Without `modified` the entry takes the file's own modification time.
     void add_file(const QString &entry_name, const QString &source_path,
                   const std::optional<QDateTime> &modified = std::nullopt);
+    // Data under kStoredBelowBytes is stored as it is, larger data deflated.
     void add_bytes(const QString &entry_name, const QByteArray &data, const QDateTime &modified);
+    static constexpr qsizetype kStoredBelowBytes = 1024;
     // The entry of an open reader, copied without recompression (content, time). `source`
     // must stay open until commit() returns.
     void add_copy(const ZipReader &source, qsizetype index, const QString &entry_name = {});
