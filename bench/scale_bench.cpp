@@ -1,6 +1,6 @@
 // The program at the sizes of real registers: the time from starting the process to the
 // main window drawn on the screen and its peak memory, beside a bare Qt Widgets window
-// started the same way; the peak after visiting every tab; and every tab's refresh beside
+// started the same way and that window with a menu and ten empty tabs; the peak after visiting every tab; and every tab's refresh beside
 // the sqlite3 command-line shell reading and printing the rows the tab shows. The
 // populations have 1,000, 5,000 and 20,000 employees (each with an employment, 3 checks,
 // 6 deadlines and 3 attachments); "0" is a first start on an empty working data folder.
@@ -38,6 +38,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -112,11 +114,23 @@ private:
 };
 
 int run_child(int argc, char **argv, const QString &mode, bool visit) {
-    if (mode == QStringLiteral("bare")) {
+    if (mode == QStringLiteral("bare") || mode == QStringLiteral("shell")) {
         QApplication app(argc, argv);
         FirstPaintWatcher watcher(false, false);
         app.installEventFilter(&watcher);
         QMainWindow window;
+        if (mode == QStringLiteral("shell")) {
+            // What any window of ours has before a screen is in it: text, a menu, ten tabs.
+            QMenu *help = window.menuBar()->addMenu(QStringLiteral("Справка"));
+            help->addAction(QStringLiteral("Что нового"));
+            help->addAction(QStringLiteral("О программе"));
+            auto *tabs = new QTabWidget(&window);
+            for (const char *title : {"Дашборд", "Работодатели", "Точки", "Работники", "Трудоустройства",
+                                      "Патентный контур", "Документы", "Контроль сроков", "Настройки",
+                                      "Смены и расчеты"})
+                tabs->addTab(new QWidget, QString::fromUtf8(title));
+            window.setCentralWidget(tabs);
+        }
         window.resize(1286, 720);
         window.show();
         return app.exec();
@@ -226,11 +240,12 @@ void set_range_counters(benchmark::State &state, const std::string &name, const 
 void BM_StartInTurns(benchmark::State &state) {
     const int employees = int(state.range(0));
     const QString home = employees > 0 ? started_population(employees) : QString();
-    std::vector<double> bare, program, ratio, bare_peak, peak, visited_peak;
+    std::vector<double> bare, shell, program, ratio, shell_ratio, bare_peak, peak, visited_peak;
     int empty_folders = 0;
     for (auto _ : state) {
         for (int turn = 0; turn < kStartTurns; ++turn) {
             const Start b = start_once(QStringLiteral("bare"), QString(), false);
+            const Start s = start_once(QStringLiteral("shell"), QString(), false);
             QString folder = home;
             if (employees == 0) {
                 folder = g_sandbox + QStringLiteral("/empty-%1").arg(++empty_folders);
@@ -238,8 +253,10 @@ void BM_StartInTurns(benchmark::State &state) {
             }
             const Start p = start_once(QStringLiteral("program"), folder, false);
             bare.push_back(b.ms);
+            shell.push_back(s.ms);
             program.push_back(p.ms);
             ratio.push_back(p.ms / b.ms);
+            shell_ratio.push_back(s.ms / b.ms);
             bare_peak.push_back(b.peak_mib);
             peak.push_back(p.peak_mib);
         }
@@ -250,6 +267,8 @@ void BM_StartInTurns(benchmark::State &state) {
     set_range_counters(state, "bare_ms", bare);
     set_range_counters(state, "start_ms", program);
     set_range_counters(state, "start_x_bare", ratio);
+    set_range_counters(state, "shell_ms", shell);
+    set_range_counters(state, "shell_x_bare", shell_ratio);
     set_range_counters(state, "bare_peak_mib", bare_peak);
     set_range_counters(state, "peak_mib", peak);
     if (!visited_peak.empty())
