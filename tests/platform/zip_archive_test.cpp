@@ -246,6 +246,46 @@ TEST_F(ZipArchiveTest, CopiesEntriesOfAnotherArchive) {
     EXPECT_EQ(copy.entries()[1].modified, source.entries()[0].modified);
 }
 
+// Small parts are stored and large ones deflated; a copy keeps each in its own form instead of
+// deflating what was stored.
+TEST_F(ZipArchiveTest, ACopyKeepsEachEntryStoredOrDeflatedAsItWas) {
+    const QByteArray small = QByteArray("<Relationships/>").repeated(20);
+    const QByteArray big = QByteArray("compressible ").repeated(5000);
+    ZipWriter first(path(QStringLiteral("first.zip")));
+    first.set_compression_level(1);
+    first.add_bytes(QStringLiteral("small.xml"), small, QDateTime());
+    first.add_bytes(QStringLiteral("big.xml"), big, QDateTime());
+    first.commit();
+    ZipReader source(path(QStringLiteral("first.zip")));
+    ZipWriter second(path(QStringLiteral("second.zip")));
+    second.add_copy(source, 0);
+    second.add_copy(source, 1);
+    second.commit();
+
+    const auto methods = [](const QString &archive) {
+        int err = 0;
+        zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+        QList<std::pair<int, zip_uint64_t>> out;
+        for (zip_uint64_t i = 0; za && i < zip_uint64_t(zip_get_num_entries(za, 0)); ++i) {
+            zip_stat_t st;
+            zip_stat_index(za, i, 0, &st);
+            out.append({int(st.comp_method), st.comp_size});
+        }
+        if (za)
+            zip_discard(za);
+        return out;
+    };
+    const auto written = methods(path(QStringLiteral("first.zip")));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0].first, ZIP_CM_STORE);
+    EXPECT_EQ(written[1].first, ZIP_CM_DEFLATE);
+    EXPECT_LT(written[1].second, zip_uint64_t(big.size()) / 10);
+    EXPECT_EQ(methods(path(QStringLiteral("second.zip"))), written);
+    ZipReader copy(path(QStringLiteral("second.zip")));
+    EXPECT_EQ(copy.read(QStringLiteral("small.xml")), small);
+    EXPECT_EQ(copy.read(QStringLiteral("big.xml")), big);
+}
+
 // In memory the writer gives the archive it would have written, and writes no file at all.
 TEST_F(ZipArchiveTest, AnArchiveWrittenInMemoryReadsBackLikeAFile) {
     const QByteArray big = QByteArray("compressible ").repeated(5000);

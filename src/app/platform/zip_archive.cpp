@@ -507,7 +507,13 @@ void ZipWriter::add_copy(const ZipReader &source, qsizetype index, const QString
     zip_source_t *src = zip_source_zip(m_zip, source.m_zip, zip_uint64_t(index), 0, 0, -1);
     if (!src)
         fail(archive_error(m_zip));
-    add_source(name, src);
+    const qint64 added = add_source(name, src);
+    // The archive's default method would deflate a stored entry instead of copying it.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(source.m_zip, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_METHOD) &&
+        st.comp_method == ZIP_CM_STORE && zip_set_file_compression(m_zip, zip_uint64_t(added), ZIP_CM_STORE, 0) != 0)
+        fail(archive_error(m_zip));
 }
 
 void ZipWriter::commit() {
