@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "platform/ordered_json.h"
+#include "repositories/once_per_text.h"
 #include "services/time_utils.h"
 
 #include <QHash>
@@ -65,13 +66,7 @@ QVariantMap FieldVerificationRepository::decode_details(const QVariant &details_
 
 QVariantMap FieldVerificationRepository::decode_details_once(QHash<QString, QVariantMap> &known,
                                                              const QVariant &details_json) {
-    if (details_json.typeId() != QMetaType::QString)
-        return decode_details(details_json);
-    const QString text = details_json.toString();
-    auto found = known.constFind(text);
-    if (found == known.constEnd())
-        found = known.insert(text, decode_details(details_json));
-    return *found;
+    return once_per_text(known, details_json, [](const QVariant &json) { return decode_details(json); });
 }
 
 RecordList FieldVerificationRepository::get_current_for_employee(qint64 employee_id) const {

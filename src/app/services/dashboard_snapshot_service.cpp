@@ -1,5 +1,6 @@
 #include "services/dashboard_snapshot_service.h"
 
+#include "repositories/once_per_text.h"
 #include "services/date_utils.h"
 #include "services/deadline_status.h"
 #include "services/registry_row_builder.h"
@@ -234,27 +235,9 @@ void keep_first(QList<Item> &list, Item item, qsizetype limit, const Before &bef
         list.removeLast();
 }
 
-// What judge says of a value, each text judged once (texts repeat down a column).
-template <class Judge>
-bool judged(QHash<QString, bool> &known, const QVariant &value, const Judge &judge) {
-    if (value.typeId() != QMetaType::QString)
-        return judge(value);
-    const QString &text = *static_cast<const QString *>(value.constData());
-    auto found = known.constFind(text);
-    if (found == known.constEnd())
-        found = known.insert(text, judge(value));
-    return *found;
-}
-
 // The date a deadline's value reads as, each text read once.
 std::optional<QDate> date_of(QHash<QString, std::optional<QDate>> &dates, const QVariant &value) {
-    if (value.typeId() != QMetaType::QString)
-        return parse_date_value(value);
-    const QString &text = *static_cast<const QString *>(value.constData());
-    auto found = dates.constFind(text);
-    if (found == dates.constEnd())
-        found = dates.insert(text, parse_date_value(value));
-    return *found;
+    return once_per_text(dates, value, [](const QVariant &date) { return parse_date_value(date); });
 }
 
 // Counts one operational employee into the check figures (by the dashboard's own rules),
@@ -322,7 +305,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     operational.reserve(read.employees.size());
     QHash<QString, bool> operational_statuses;
     for (const SnapshotEmployee &employee : read.employees)
-        operational.insert(employee.id, judged(operational_statuses, employee.status, [](const QVariant &status) {
+        operational.insert(employee.id, once_per_text(operational_statuses, employee.status, [](const QVariant &status) {
                                return EmployeeRegistryService::is_operational_employee_status(status);
                            }));
 
@@ -336,13 +319,13 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
     QHash<QString, bool> operational_status;
     QHash<QString, bool> active_status;
     for (const SnapshotEmployment &employment : read.employments) {
-        if (!judged(operational_status, employment.employee_status, [](const QVariant &status) {
+        if (!once_per_text(operational_status, employment.employee_status, [](const QVariant &status) {
                 return EmployeeRegistryService::is_operational_employee_status(status);
             }))
             continue;
         const Listed item{employment.id.toLongLong(), employment.changed};
         keep_first(recent, item, RECENT_LIMIT, changed_before);
-        if (!judged(active_status, employment.status, [](const QVariant &status) {
+        if (!once_per_text(active_status, employment.status, [](const QVariant &status) {
                 return ACTIVE_EMPLOYMENT_STATUSES.contains(text_of(status).trimmed().toLower());
             }))
             continue;
@@ -395,7 +378,7 @@ DashboardSnapshot DashboardSnapshotService::get_dashboard_snapshot() const {
             }
             const QString status = text_of(deadline.status);
             Decoration decoration{deadline.id, deadline.expiration_date, QString(), QString(), QVariant()};
-            if (judged(completed, deadline.status, [](const QVariant &value) {
+            if (once_per_text(completed, deadline.status, [](const QVariant &value) {
                     return COMPLETED_STATUSES.contains(text_of(value).trimmed().toLower());
                 })) {
                 decoration.dashboard_status = STATUS_COMPLETED;

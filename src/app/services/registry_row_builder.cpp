@@ -1,5 +1,6 @@
 #include "services/registry_row_builder.h"
 
+#include "repositories/once_per_text.h"
 #include "services/date_utils.h"
 #include "services/deadline_status.h"
 
@@ -355,13 +356,9 @@ ProblemKeys problem_keys_of(const RegistryRow &row, const QVariantMap *employee 
 
 // Whether an employee of this status is operational, each status text judged once.
 bool is_operational(QHash<QString, bool> &known, const QVariant &status) {
-    if (status.typeId() != QMetaType::QString)
-        return EmployeeRegistryService::is_operational_employee_status(status);
-    const QString &text = *static_cast<const QString *>(status.constData());
-    auto found = known.constFind(text);
-    if (found == known.constEnd())
-        found = known.insert(text, EmployeeRegistryService::is_operational_employee_status(status));
-    return *found;
+    return once_per_text(known, status, [](const QVariant &value) {
+        return EmployeeRegistryService::is_operational_employee_status(value);
+    });
 }
 
 // The evidence column of a row whose check summaries are set.
