@@ -14,16 +14,6 @@
 
 namespace {
 
-const RegistryRow &row_of(const QList<RegistryRow> &rows, qint64 id) {
-    for (const RegistryRow &row : rows) {
-        if (row.id == id)
-            return row;
-    }
-    static const RegistryRow none;
-    ADD_FAILURE() << "no row for employee " << id;
-    return none;
-}
-
 QList<qint64> ids_of(const QList<RegistryRow> &rows) {
     QList<qint64> ids;
     for (const RegistryRow &row : rows)

@@ -2,6 +2,7 @@
 
 #include "services/field_verification_service_constants.h"
 #include "services/parallel_work.h"
+#include "services/registry_test_support.h"
 #include "services/time_utils.h"
 #include "support/test_env.h"
 
@@ -52,16 +53,6 @@ CurrentCheck check(const SnapshotEmployee &of, qint64 id, const QString &field, 
     made.verified_at = verified_at;
     made.details = details;
     return made;
-}
-
-const RegistryRow &row_of(const QList<RegistryRow> &rows, qint64 id) {
-    for (const RegistryRow &row : rows) {
-        if (row.id == id)
-            return row;
-    }
-    static const RegistryRow none;
-    ADD_FAILURE() << "no row for employee " << id;
-    return none;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "repositories/employee_repository.h"
 #include "repositories/employment_repository.h"
 #include "repositories/field_verification_repository.h"
+#include "services/employee_registry_service.h"
 #include "services/field_verification_service_constants.h"
 #include "services/time_utils.h"
 #include "support/test_env.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QVariantMap>
+#include <gtest/gtest.h>
 
 class RegistryDatabaseTest : public SandboxTest {
 protected:
@@ -107,3 +109,14 @@ protected:
         db.execute(sql, params);
     }
 };
+
+// The row of that employee; a test failure when there is none.
+inline const RegistryRow &row_of(const QList<RegistryRow> &rows, qint64 id) {
+    for (const RegistryRow &row : rows) {
+        if (row.id == id)
+            return row;
+    }
+    static const RegistryRow none;
+    ADD_FAILURE() << "no row for employee " << id;
+    return none;
+}
